@@ -1,0 +1,57 @@
+#pragma once
+// The three task lists of the main window and the flag of the task runner, behind one task-list lock.
+// The lock is never held while waiting for the window thread.
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "tasks/task_record.h"
+
+namespace quorbel {
+
+struct TaskListsData {
+    std::deque<TaskRecord> runningTasks;  // the runner takes from the front
+    std::vector<TaskRecord> finishedTasks;
+    std::vector<TaskRecord> failedTasks;
+    bool runnerBusy = false;  // while set, the front of runningTasks is the task in progress
+};
+
+// Where FindTaskByUrl found a record.
+enum class TaskFound : int { Nowhere = 0, Running = 1, Finished = 2, Failed = 3 };
+
+class TaskLists {
+public:
+    // Runs a compound step (find, copy out, remove, append) under the lock and returns what the step returns.
+    template <typename Step>
+    decltype(auto) WithLock(Step&& step) {
+        std::lock_guard lock(mutex_);
+        return step(data_);
+    }
+
+    // 1 running, else 2 finished, else 3 failed, else 0; lists searched in that order, front to back.
+    TaskFound FindTaskByUrl(const TaskRecord& record);
+    void AppendRunning(const TaskRecord& record);
+    void AppendFinished(const TaskRecord& record);
+    void AppendFailed(const TaskRecord& record);
+    // Removes the front of the running list; nothing when it is empty.
+    void TakeRunningFront();
+    bool RunnerBusy();
+    void SetRunnerBusy(bool busy);
+
+private:
+    std::mutex mutex_;
+    TaskListsData data_;
+};
+
+// Position of the first record of the list that is the same task, -1 when none. Call under the lock.
+template <typename List>
+int FindInList(const List& list, const TaskRecord& record) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].SameTask(record)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace quorbel

@@ -1,0 +1,41 @@
+#include "text/encoding.h"
+
+#include <gtest/gtest.h>
+
+namespace quorbel {
+namespace {
+
+TEST(Utf, RoundTripsAllPlanes) {
+    const std::string text = "a宋体\xF0\x9F\x98\x80z";
+    const std::u16string wide = Utf8ToUtf16(text);
+    EXPECT_EQ(wide, u"a宋体\U0001F600z");
+    EXPECT_EQ(wide.size(), 6u);  // the emoji is two UTF-16 units
+    EXPECT_EQ(Utf16ToUtf8(wide), text);
+}
+
+TEST(Utf, ReplacesInvalidSequences) {
+    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(Utf8ToUtf16("\xE5\xAE"), u"\uFFFD\uFFFD");  // cut in the middle
+    EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+    EXPECT_TRUE(IsValidUtf8("宋体\xEF\xBF\xBD"));
+    EXPECT_FALSE(IsValidUtf8("\xCB\xCE\xCC\xE5"));  // 宋体 in GBK
+}
+
+TEST(Gbk, DecodesAndReplacesBadBytes) {
+    EXPECT_EQ(DecodeToUtf8("\xD6\xF7\xD2\xB3</a>"), "主页</a>");
+    EXPECT_EQ(DecodeToUtf8("ok\xFF"), "ok\xEF\xBF\xBD");
+    EXPECT_EQ(DecodeToUtf8("plain"), "plain");
+    EXPECT_EQ(DecodeToUtf8("\xE4\xB8\xBB", "utf-8"), "主");
+    EXPECT_EQ(DecodeToUtf8("\xD6\xF7", "no-such-charset"), "主");
+    EXPECT_EQ(DecodeOwnFileLine("\xCB\xCE\xCC\xE5"), "宋体");
+    EXPECT_EQ(DecodeOwnFileLine("宋体"), "宋体");
+}
+
+TEST(TextMode, EveryLineFeedGetsACarriageReturn) {
+    EXPECT_EQ(WithCrLf("a\nb\n"), "a\r\nb\r\n");
+    EXPECT_EQ(WithCrLf("a\r\n"), "a\r\r\n");  // as Windows text mode writes it
+}
+
+}  // namespace
+}  // namespace quorbel

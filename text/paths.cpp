@@ -1,0 +1,83 @@
+#include "text/paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace quorbel {
+namespace {
+
+std::string EnvOr(const char* name, std::string fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : fallback;
+}
+
+std::string StripTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+std::filesystem::path ExecutablePath() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+}  // namespace
+
+std::string ExecutableFolder() {
+    const std::filesystem::path exe = ExecutablePath();
+    return exe.empty() ? std::string(".") : exe.parent_path().string();
+}
+
+std::string ApplicationName() {
+    const std::filesystem::path exe = ExecutablePath();
+    return exe.empty() ? std::string("quorbel") : exe.stem().string();
+}
+
+std::string ProgramFolder() {
+    const std::string folder = ExecutableFolder();
+    if (access(folder.c_str(), W_OK) == 0) {
+        return folder;
+    }
+    const std::string home = EnvOr("HOME", "/tmp");
+    const std::string data = EnvOr("XDG_DATA_HOME", home + "/.local/share");
+    const std::string own = StripTrailingSlash(data) + "/quorbel";
+    std::error_code error;
+    std::filesystem::create_directories(own, error);
+    return own;
+}
+
+std::string TempFolder() { return StripTrailingSlash(EnvOr("TEMP", EnvOr("TMPDIR", "/tmp"))); }
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+bool IsPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    for (char c : name) {
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace quorbel
