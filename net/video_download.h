@@ -1,0 +1,20 @@
+#pragma once
+// The video of a task: segments from the browser cache or the network, joined into one file.
+#include <string>
+#include <vector>
+
+#include "app/main_window_state.h"
+#include "net/transfer_result.h"
+#include "tasks/task_record.h"
+
+namespace quorbel {
+
+// The video step of DownloadTaskFiles, after the comment file was saved: downloads and joins, renaming on
+// collisions. 0 on success, -1 on failure (logged).
+int VideoDownloadStep(MainWindowState& window, TaskRecord& task);
+
+// Fetches every segment into the TEMP folder and joins them into the target. Adds every byte to bytesReceived.
+TransferResult DownloadVideo(MainWindowState& window, const std::string& targetPath, int useBrowserCache,
+                             const std::vector<std::string>& segmentUrls);
+
+}  // namespace quorbel
