@@ -19,7 +19,9 @@ struct CXmlCombine::State {
 
 CXmlCombine::CXmlCombine() : state_(new State) {}
 
-CXmlCombine::~CXmlCombine() { delete state_; }
+CXmlCombine::~CXmlCombine() {
+    delete state_;
+}
 
 long CXmlCombine::OpenSourceXml(const std::u16string& path) {
     entries.clear();

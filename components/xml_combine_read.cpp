@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xmlreader.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,11 +23,18 @@ enum Field { kPlayTime = 0, kText = 1, kId = 2, kSize = 3, kColour = 4, kMode = 
 
 // NONET and the absence of NOENT and DTDLOAD keep a hostile file from fetching anything or expanding entities.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+constexpr size_t kChunkSize = 256 << 10;
 
-struct ReaderDeleter {
-    void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
+struct ContextDeleter {
+    void operator()(xmlParserCtxtPtr context) const {
+        if (context->myDoc != nullptr) {
+            xmlFreeDoc(context->myDoc);
+            context->myDoc = nullptr;
+        }
+        xmlFreeParserCtxt(context);
+    }
 };
-using ReaderHandle = std::unique_ptr<xmlTextReader, ReaderDeleter>;
+using ContextHandle = std::unique_ptr<xmlParserCtxt, ContextDeleter>;
 
 struct FdCloser {
     int fd;
@@ -41,95 +50,148 @@ bool Tracing() {
     return tracing;
 }
 
-void OnParseError(void* path, xmlErrorPtr error) {
+void OnParseError(void*, xmlErrorPtr error) {
     if (Tracing() && error != nullptr && error->level >= XML_ERR_ERROR) {
-        std::printf("comment file %s: line %d: %s", static_cast<const char*>(path), error->line,
+        std::printf("comment file %s: line %d: %s", error->file != nullptr ? error->file : "?", error->line,
                     error->message != nullptr ? error->message : "parse error\n");
     }
 }
 
-// Errors outside the reader's own context (encoding conversion) go to the thread's structured handler; this keeps
-// them off standard error while a file is read.
+// Errors raised outside the parser's own context (encoding conversion) go to the thread's structured handler;
+// this keeps them off standard error while a file is read.
 class QuietErrors {
-public:
-    explicit QuietErrors(const char* path)
-        : handler_(xmlStructuredError), context_(xmlStructuredErrorContext) {
-        xmlSetStructuredErrorFunc(const_cast<char*>(path), OnParseError);
+  public:
+    QuietErrors() : handler_(xmlStructuredError), context_(xmlStructuredErrorContext) {
+        xmlSetStructuredErrorFunc(nullptr, OnParseError);
     }
     ~QuietErrors() { xmlSetStructuredErrorFunc(context_, handler_); }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
 
-private:
+  private:
     xmlStructuredErrorFunc handler_;
     void* context_;
 };
 
-std::string_view View(const xmlChar* text) {
-    return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
+std::string_view View(const xmlChar* begin, const xmlChar* end) {
+    return std::string_view(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
 }
 
-// Names come from the reader's dictionary, so a pointer comparison usually settles it.
+// Names come from the parser's dictionary, so a pointer comparison settles it.
 bool SameName(const xmlChar* name, const xmlChar* interned) {
-    return name == interned || (name != nullptr && std::strcmp(reinterpret_cast<const char*>(name),
-                                                               reinterpret_cast<const char*>(interned)) == 0);
+    return name == interned ||
+           (name != nullptr && name[0] == interned[0] &&
+            std::strcmp(reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(interned)) == 0);
 }
 
+// Event handler of libxml2's SAX2 parser. Events arrive strictly in document order and stop at the first fatal
+// error, so exactly the comments that closed before a fault are kept; no tree is built.
 class CommentReader {
-public:
-    CommentReader(xmlTextReaderPtr reader, std::vector<CommentEntry>& out) : reader_(reader), out_(out) {
-        d_ = xmlTextReaderConstString(reader, BAD_CAST "d");
-        p_ = xmlTextReaderConstString(reader, BAD_CAST "p");
-        id_ = xmlTextReaderConstString(reader, BAD_CAST "id");
-        playTime_ = xmlTextReaderConstString(reader, BAD_CAST "playTime");
-        message_ = xmlTextReaderConstString(reader, BAD_CAST "message");
-        times_ = xmlTextReaderConstString(reader, BAD_CAST "times");
-        fontsize_ = xmlTextReaderConstString(reader, BAD_CAST "fontsize");
-        color_ = xmlTextReaderConstString(reader, BAD_CAST "color");
-        mode_ = xmlTextReaderConstString(reader, BAD_CAST "mode");
+  public:
+    CommentReader(xmlParserCtxtPtr context, std::vector<CommentEntry>& out) : context_(context), out_(out) {
+        const auto intern = [context](const char* name) { return xmlDictLookup(context->dict, BAD_CAST name, -1); };
+        d_ = intern("d");
+        p_ = intern("p");
+        id_ = intern("id");
+        playTime_ = intern("playTime");
+        message_ = intern("message");
+        times_ = intern("times");
+        fontsize_ = intern("fontsize");
+        color_ = intern("color");
+        mode_ = intern("mode");
+        context->_private = this;
     }
 
-    std::optional<Layout> Run() {
-        while (xmlTextReaderRead(reader_) == 1) {
-            switch (xmlTextReaderNodeType(reader_)) {
-                case XML_READER_TYPE_ELEMENT:
-                    OnStart();
-                    break;
-                case XML_READER_TYPE_END_ELEMENT:
-                    OnEnd(xmlTextReaderDepth(reader_));
-                    break;
-                case XML_READER_TYPE_TEXT:
-                case XML_READER_TYPE_CDATA:
-                case XML_READER_TYPE_WHITESPACE:
-                case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-                    if (target_ != kNoField) {
-                        AppendUtf8AsUtf16(View(xmlTextReaderConstValue(reader_)), pending_.fields[target_]);
-                    }
-                    break;
-                default:
-                    break;  // entity references stay unexpanded: their text is left out
+    std::optional<Layout> First() const { return first_; }
+
+    static void InstallHandlers(xmlSAXHandler& sax) {
+        // The defaults stay for the document prolog and entity declarations; everything that would build a tree
+        // is ours or ignored.
+        xmlSAXVersion(&sax, 2);
+        sax.startElement = nullptr;
+        sax.endElement = nullptr;
+        sax.startElementNs = &CommentReader::StartElement;
+        sax.endElementNs = &CommentReader::EndElement;
+        sax.characters = &CommentReader::Characters;
+        sax.ignorableWhitespace = &CommentReader::Characters;
+        sax.cdataBlock = &CommentReader::Characters;
+        sax.reference = [](void*, const xmlChar*) {};
+        sax.comment = [](void*, const xmlChar*) {};
+        sax.processingInstruction = [](void*, const xmlChar*, const xmlChar*) {};
+        sax.serror = nullptr;
+    }
+
+  private:
+    // Events of the parser's first look into an entity's replacement text come from another context: the
+    // entity is not expanded, so they are dropped.
+    static CommentReader* Of(void* context) {
+        auto* parser = static_cast<xmlParserCtxtPtr>(context);
+        auto* self = static_cast<CommentReader*>(parser->_private);
+        return self != nullptr && self->context_ == parser ? self : nullptr;
+    }
+
+    static void StartElement(void* context, const xmlChar* localname, const xmlChar*, const xmlChar*, int,
+                             const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
+        if (CommentReader* self = Of(context)) {
+            self->OnStart(localname, attributeCount, attributes);
+        }
+    }
+
+    static void EndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        if (CommentReader* self = Of(context)) {
+            self->OnEnd(--self->depth_);
+        }
+    }
+
+    static void Characters(void* context, const xmlChar* text, int length) {
+        CommentReader* self = Of(context);
+        if (self != nullptr && self->target_ != kNoField) {
+            AppendUtf8AsUtf16(View(text, text + length), self->pending_.fields[self->target_]);
+        }
+    }
+
+    // Attributes come as (localname, prefix, URI, value, end) quintuples.
+    static const xmlChar** FindAttribute(int count, const xmlChar** attributes, const xmlChar* name) {
+        for (int i = 0; i < count; ++i) {
+            if (SameName(attributes[5 * i], name)) {
+                return attributes + 5 * i;
             }
         }
-        return first_;
+        return nullptr;
     }
 
-private:
-    // An element that is still open, with its id attribute kept in case it turns out to hold element-form fields.
-    struct Frame {
-        std::string id;
-        bool hasId = false;
-    };
-
-    void OnStart() {
-        const int depth = xmlTextReaderDepth(reader_);
-        const bool empty = xmlTextReaderIsEmptyElement(reader_) == 1;
-        const xmlChar* name = xmlTextReaderConstLocalName(reader_);
-
-        if (SameName(name, d_) && StartAttributeEntry(depth)) {
-            if (empty) {
-                OnEnd(depth);
-            } else {
-                PushFrame(depth);
-            }
+    // Without entity substitution the parser hands attribute values over with '&' as "&#38;" and other entity
+    // references as written; these are left out, as in text.
+    static void AppendValue(const xmlChar** attribute, std::u16string& out) {
+        std::string_view value = View(attribute[3], attribute[4]);
+        if (value.find('&') == std::string_view::npos) {
+            AppendUtf8AsUtf16(value, out);
             return;
+        }
+        std::string decoded;
+        while (!value.empty()) {
+            const size_t amp = value.find('&');
+            decoded.append(value.substr(0, amp));
+            if (amp == std::string_view::npos) {
+                break;
+            }
+            const size_t semicolon = value.find(';', amp);
+            if (value.substr(amp, 5) == "&#38;") {
+                decoded += '&';
+            }
+            value.remove_prefix(semicolon == std::string_view::npos ? value.size() : semicolon + 1);
+        }
+        AppendUtf8AsUtf16(decoded, out);
+    }
+
+    void OnStart(const xmlChar* name, int attributeCount, const xmlChar** attributes) {
+        const int depth = depth_++;
+        if (SameName(name, d_)) {
+            if (auto* p = FindAttribute(attributeCount, attributes, p_)) {
+                StartAttributeEntry(depth, p);
+                PushFrame(depth, attributeCount, attributes);
+                return;
+            }
         }
         const Field field = SameName(name, playTime_)  ? kPlayTime
                             : SameName(name, message_) ? kText
@@ -139,22 +201,14 @@ private:
             if (pendingDepth_ != depth - 1 || layout_ != Layout::kElement) {
                 StartElementEntry(depth - 1);
             }
-            if (pendingDepth_ == depth - 1) {
-                pending_.fields[field].clear();
-                if (field == kText) {
-                    ReadMessageAttributes();
-                }
-                target_ = field;
-                targetDepth_ = depth;
-                if (empty) {
-                    OnEnd(depth);
-                }
-                return;
+            pending_.fields[field].clear();
+            if (field == kText) {
+                ReadMessageAttributes(attributeCount, attributes);
             }
+            target_ = field;
+            targetDepth_ = depth;
         }
-        if (!empty) {
-            PushFrame(depth);
-        }
+        PushFrame(depth, attributeCount, attributes);
     }
 
     void OnEnd(int depth) {
@@ -173,85 +227,74 @@ private:
         }
     }
 
-    void PushFrame(int depth) {
+    // Keeps the id of every open element in case its children turn out to be element-form fields.
+    void PushFrame(int depth, int attributeCount, const xmlChar** attributes) {
         if (static_cast<size_t>(depth) >= frames_.size()) {
             frames_.resize(depth + 1);
         }
         Frame& frame = frames_[depth];
-        frame.hasId = false;
-        if (xmlTextReaderHasAttributes(reader_) == 1 && xmlTextReaderMoveToAttribute(reader_, id_) == 1) {
-            frame.id.assign(View(xmlTextReaderConstValue(reader_)));
-            frame.hasId = true;
-            xmlTextReaderMoveToElement(reader_);
+        frame.id.clear();
+        if (auto* id = FindAttribute(attributeCount, attributes, id_)) {
+            AppendValue(id, frame.id);
         }
     }
 
-    // An element that starts before the open comment closed means that comment was not well formed for us; the
-    // newest one wins.
-    void Restart() {
+    // A comment that starts before the open one closed replaces it: the open one was not laid out as we read it.
+    void Restart(int depth, Layout layout) {
         pending_ = CommentEntry();
+        pendingDepth_ = depth;
+        layout_ = layout;
         target_ = kNoField;
         targetDepth_ = -1;
     }
 
-    bool StartAttributeEntry(int depth) {
-        if (xmlTextReaderMoveToAttribute(reader_, p_) != 1) {
-            return false;
-        }
-        Restart();
-        const std::string_view p = View(xmlTextReaderConstValue(reader_));
+    void StartAttributeEntry(int depth, const xmlChar** p) {
+        Restart(depth, Layout::kAttribute);
+        std::u16string value;
+        AppendValue(p, value);
         // p holds time, mode, size, colour, sent, pool, sender, id.
         static constexpr int kPositions[] = {kPlayTime, kMode, kSize, kColour, kSent, kNoField, kNoField, kId};
         size_t start = 0;
-        for (int index = 0; index < 8 && start <= p.size(); ++index) {
-            size_t comma = p.find(',', start);
-            if (comma == std::string_view::npos) {
-                comma = p.size();
+        for (int index = 0; index < 8 && start <= value.size(); ++index) {
+            size_t comma = value.find(u',', start);
+            if (comma == std::u16string::npos) {
+                comma = value.size();
             }
             if (kPositions[index] != kNoField) {
-                AppendUtf8AsUtf16(p.substr(start, comma - start), pending_.fields[kPositions[index]]);
+                pending_.fields[kPositions[index]].assign(value, start, comma - start);
             }
             start = comma + 1;
         }
-        xmlTextReaderMoveToElement(reader_);
-        layout_ = Layout::kAttribute;
-        pendingDepth_ = depth;
         target_ = kText;
-        targetDepth_ = -1;
-        return true;
     }
 
     void StartElementEntry(int depth) {
-        Restart();
-        layout_ = Layout::kElement;
-        pendingDepth_ = depth;
-        const Frame& frame = frames_[depth];
-        if (frame.hasId) {
-            AppendUtf8AsUtf16(frame.id, pending_.fields[kId]);
-        }
+        Restart(depth, Layout::kElement);
+        pending_.fields[kId] = frames_[depth].id;
     }
 
-    void ReadMessageAttributes() {
+    void ReadMessageAttributes(int attributeCount, const xmlChar** attributes) {
         for (Field field : {kSize, kColour, kMode}) {
             pending_.fields[field].clear();
         }
-        if (xmlTextReaderMoveToFirstAttribute(reader_) != 1) {
-            return;
-        }
-        do {
-            const xmlChar* name = xmlTextReaderConstLocalName(reader_);
+        for (int i = 0; i < attributeCount; ++i) {
+            const xmlChar* name = attributes[5 * i];
             const Field field = SameName(name, fontsize_) ? kSize
                                 : SameName(name, color_)  ? kColour
                                 : SameName(name, mode_)   ? kMode
                                                           : kNoField;
             if (field != kNoField) {
-                AppendUtf8AsUtf16(View(xmlTextReaderConstValue(reader_)), pending_.fields[field]);
+                AppendValue(attributes + 5 * i, pending_.fields[field]);
             }
-        } while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
-        xmlTextReaderMoveToElement(reader_);
+        }
     }
 
-    xmlTextReaderPtr reader_;
+    // An open element, with its id attribute (empty when it has none).
+    struct Frame {
+        std::u16string id;
+    };
+
+    xmlParserCtxtPtr context_;
     std::vector<CommentEntry>& out_;
     const xmlChar* d_;
     const xmlChar* p_;
@@ -263,12 +306,13 @@ private:
     const xmlChar* color_;
     const xmlChar* mode_;
 
+    int depth_ = 0;
     std::vector<Frame> frames_;
     CommentEntry pending_;
     int pendingDepth_ = -1;
     Layout layout_ = Layout::kElement;
-    int target_ = kNoField;  // the field that text nodes go to
-    int targetDepth_ = -1;   // depth of the field element of the element form
+    int target_ = kNoField;  // the field that text goes to
+    int targetDepth_ = -1;   // depth of the element-form field element being read
     std::optional<Layout> first_;
 };
 
@@ -283,13 +327,33 @@ std::optional<Layout> ReadCommentFile(const std::string& path, std::vector<Comme
     if (file.fd < 0) {
         return std::nullopt;
     }
-    QuietErrors quiet(path.c_str());
-    ReaderHandle reader(xmlReaderForFd(file.fd, nullptr, nullptr, kParseOptions));
-    if (!reader) {
+    QuietErrors quiet;
+    xmlSAXHandler sax{};
+    CommentReader::InstallHandlers(sax);
+    ContextHandle context(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, path.c_str()));
+    if (!context) {
         return std::nullopt;
     }
-    xmlTextReaderSetStructuredErrorHandler(reader.get(), OnParseError, const_cast<char*>(path.c_str()));
-    return CommentReader(reader.get(), out).Run();
+    xmlCtxtUseOptions(context.get(), kParseOptions);
+    context->sax->serror = OnParseError;
+    CommentReader reader(context.get(), out);
+
+    std::vector<char> chunk(kChunkSize);
+    for (;;) {
+        const ssize_t got = read(file.fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            xmlParseChunk(context.get(), nullptr, 0, 1);
+            break;
+        }
+        if (xmlParseChunk(context.get(), chunk.data(), static_cast<int>(got), 0) != 0 ||
+            context->instate == XML_PARSER_EOF) {
+            break;
+        }
+    }
+    return reader.First();
 }
 
 }  // namespace quorbel::xml_combine

@@ -21,14 +21,29 @@ void AppendEscaped(std::u16string_view text, bool attribute, std::string& out) {
     for (size_t i = 0; i < utf8.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
         switch (c) {
-            case '&': out += "&amp;"; continue;
-            case '<': out += "&lt;"; continue;
-            case '>': out += "&gt;"; continue;
-            case '"': out += attribute ? "&quot;" : "\""; continue;
-            case '\r': out += "&#13;"; continue;
-            case '\n': out += attribute ? "&#10;" : "\n"; continue;
-            case '\t': out += attribute ? "&#9;" : "\t"; continue;
-            default: break;
+            case '&':
+                out += "&amp;";
+                continue;
+            case '<':
+                out += "&lt;";
+                continue;
+            case '>':
+                out += "&gt;";
+                continue;
+            case '"':
+                out += attribute ? "&quot;" : "\"";
+                continue;
+            case '\r':
+                out += "&#13;";
+                continue;
+            case '\n':
+                out += attribute ? "&#10;" : "\n";
+                continue;
+            case '\t':
+                out += attribute ? "&#9;" : "\t";
+                continue;
+            default:
+                break;
         }
         if (c < 0x20) {
             continue;
