@@ -2,14 +2,19 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 
 #include "components/xml_combine_io.h"
@@ -84,6 +89,19 @@ bool SameName(const xmlChar* name, const xmlChar* interned) {
             std::strcmp(reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(interned)) == 0);
 }
 
+// Appends UTF-8 to a field with one allocation at most: growing a string unit by unit would allocate several times
+// per field, and allocation is most of the cost of reading a large file.
+void AppendText(std::string_view text, std::u16string& field) {
+    size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80;  // a lead byte or ASCII starts one unit
+        units += byte >= 0xF0;           // outside the basic plane: a surrogate pair
+    }
+    field.reserve(field.size() + units);
+    AppendUtf8AsUtf16(text, field);
+}
+
 // Event handler of libxml2's SAX2 parser. Events arrive strictly in document order and stop at the first fatal
 // error, so exactly the comments that closed before a fault are kept; no tree is built.
 class CommentReader {
@@ -146,7 +164,7 @@ class CommentReader {
     static void Characters(void* context, const xmlChar* text, int length) {
         CommentReader* self = Of(context);
         if (self != nullptr && self->target_ != kNoField) {
-            AppendUtf8AsUtf16(View(text, text + length), self->pending_.fields[self->target_]);
+            AppendText(View(text, text + length), self->pending_.fields[self->target_]);
         }
     }
 
@@ -162,26 +180,25 @@ class CommentReader {
 
     // Without entity substitution the parser hands attribute values over with '&' as "&#38;" and other entity
     // references as written; these are left out, as in text.
-    static void AppendValue(const xmlChar** attribute, std::u16string& out) {
+    std::string_view Value(const xmlChar** attribute) {
         std::string_view value = View(attribute[3], attribute[4]);
         if (value.find('&') == std::string_view::npos) {
-            AppendUtf8AsUtf16(value, out);
-            return;
+            return value;
         }
-        std::string decoded;
+        scratch_.clear();
         while (!value.empty()) {
             const size_t amp = value.find('&');
-            decoded.append(value.substr(0, amp));
+            scratch_.append(value.substr(0, amp));
             if (amp == std::string_view::npos) {
                 break;
             }
             const size_t semicolon = value.find(';', amp);
             if (value.substr(amp, 5) == "&#38;") {
-                decoded += '&';
+                scratch_ += '&';
             }
             value.remove_prefix(semicolon == std::string_view::npos ? value.size() : semicolon + 1);
         }
-        AppendUtf8AsUtf16(decoded, out);
+        return scratch_;
     }
 
     void OnStart(const xmlChar* name, int attributeCount, const xmlChar** attributes) {
@@ -233,9 +250,10 @@ class CommentReader {
             frames_.resize(depth + 1);
         }
         Frame& frame = frames_[depth];
-        frame.id.clear();
         if (auto* id = FindAttribute(attributeCount, attributes, id_)) {
-            AppendValue(id, frame.id);
+            frame.id.assign(Value(id));
+        } else {
+            frame.id.clear();
         }
     }
 
@@ -250,18 +268,17 @@ class CommentReader {
 
     void StartAttributeEntry(int depth, const xmlChar** p) {
         Restart(depth, Layout::kAttribute);
-        std::u16string value;
-        AppendValue(p, value);
+        const std::string_view value = Value(p);
         // p holds time, mode, size, colour, sent, pool, sender, id.
         static constexpr int kPositions[] = {kPlayTime, kMode, kSize, kColour, kSent, kNoField, kNoField, kId};
         size_t start = 0;
         for (int index = 0; index < 8 && start <= value.size(); ++index) {
-            size_t comma = value.find(u',', start);
-            if (comma == std::u16string::npos) {
+            size_t comma = value.find(',', start);
+            if (comma == std::string_view::npos) {
                 comma = value.size();
             }
             if (kPositions[index] != kNoField) {
-                pending_.fields[kPositions[index]].assign(value, start, comma - start);
+                AppendText(value.substr(start, comma - start), pending_.fields[kPositions[index]]);
             }
             start = comma + 1;
         }
@@ -270,7 +287,7 @@ class CommentReader {
 
     void StartElementEntry(int depth) {
         Restart(depth, Layout::kElement);
-        pending_.fields[kId] = frames_[depth].id;
+        AppendText(frames_[depth].id, pending_.fields[kId]);
     }
 
     void ReadMessageAttributes(int attributeCount, const xmlChar** attributes) {
@@ -284,14 +301,14 @@ class CommentReader {
                                 : SameName(name, mode_)   ? kMode
                                                           : kNoField;
             if (field != kNoField) {
-                AppendValue(attributes + 5 * i, pending_.fields[field]);
+                AppendText(Value(attributes + 5 * i), pending_.fields[field]);
             }
         }
     }
 
     // An open element, with its id attribute (empty when it has none).
     struct Frame {
-        std::u16string id;
+        std::string id;
     };
 
     xmlParserCtxtPtr context_;
@@ -314,7 +331,35 @@ class CommentReader {
     int target_ = kNoField;  // the field that text goes to
     int targetDepth_ = -1;   // depth of the element-form field element being read
     std::optional<Layout> first_;
+    std::string scratch_;
 };
+
+// Growing the list by doubling would touch every page about twice; each page fault is costly in the
+// virtual machines this runs on. Reserving by the file's size and asking for huge pages lets a million comments
+// land in a few hundred faults instead of a hundred thousand. Untouched reserved pages cost no memory.
+void ReserveFor(int fd, std::vector<CommentEntry>& out) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return;
+    }
+    constexpr size_t kSmallestComment = 48;  // bytes of a short comment in either layout
+    constexpr size_t kMostReserved = size_t{8} << 20;
+    const size_t wanted = out.size() + std::min(static_cast<size_t>(status.st_size) / kSmallestComment, kMostReserved);
+    if (wanted <= out.capacity()) {
+        return;
+    }
+    try {
+        out.reserve(wanted);
+    } catch (const std::bad_alloc&) {
+        return;  // the list grows as it goes
+    }
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(out.data() + out.size()) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(out.data() + out.capacity()) & ~(kHugePage - 1);
+    if (end > begin) {
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+}
 
 }  // namespace
 
@@ -327,6 +372,7 @@ std::optional<Layout> ReadCommentFile(const std::string& path, std::vector<Comme
     if (file.fd < 0) {
         return std::nullopt;
     }
+    ReserveFor(file.fd, out);
     QuietErrors quiet;
     xmlSAXHandler sax{};
     CommentReader::InstallHandlers(sax);
