@@ -148,24 +148,37 @@ class CommentReader {
         return self != nullptr && self->context_ == parser ? self : nullptr;
     }
 
+    // Exceptions must not cross libxml2's C frames: running out of memory ends the file like any other fault.
+    template <typename Step>
+    static void Guarded(void* context, Step step) {
+        CommentReader* self = Of(context);
+        if (self == nullptr) {
+            return;
+        }
+        try {
+            step(*self);
+        } catch (const std::bad_alloc&) {
+            self->pendingDepth_ = -1;
+            self->target_ = kNoField;
+            xmlStopParser(self->context_);
+        }
+    }
+
     static void StartElement(void* context, const xmlChar* localname, const xmlChar*, const xmlChar*, int,
                              const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
-        if (CommentReader* self = Of(context)) {
-            self->OnStart(localname, attributeCount, attributes);
-        }
+        Guarded(context, [&](CommentReader& self) { self.OnStart(localname, attributeCount, attributes); });
     }
 
     static void EndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-        if (CommentReader* self = Of(context)) {
-            self->OnEnd(--self->depth_);
-        }
+        Guarded(context, [](CommentReader& self) { self.OnEnd(--self.depth_); });
     }
 
     static void Characters(void* context, const xmlChar* text, int length) {
-        CommentReader* self = Of(context);
-        if (self != nullptr && self->target_ != kNoField) {
-            AppendText(View(text, text + length), self->pending_.fields[self->target_]);
-        }
+        Guarded(context, [&](CommentReader& self) {
+            if (self.target_ != kNoField) {
+                AppendText(View(text, text + length), self.pending_.fields[self.target_]);
+            }
+        });
     }
 
     // Attributes come as (localname, prefix, URI, value, end) quintuples.

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <new>
 #include <string_view>
 
 #include "components/xml_combine_io.h"
@@ -140,25 +141,29 @@ bool WriteCommentFile(const std::string& path, const std::vector<CommentEntry>& 
         return false;
     }
     std::string buffer;
-    buffer.reserve(kFlushSize + (64 << 10));
-    buffer += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<i>\n";
     bool ok = true;
-    for (const CommentEntry& entry : entries) {
-        // A comma inside a field cannot go into p; such a comment keeps its fields in the element form.
-        if (layout == Layout::kAttribute && FitsAttributeForm(entry)) {
-            AppendAttributeForm(entry, buffer);
-        } else {
-            AppendElementForm(entry, buffer);
-        }
-        if (buffer.size() >= kFlushSize) {
-            ok = WriteAll(fd, buffer);
-            buffer.clear();
-            if (!ok) {
-                break;
+    try {
+        buffer.reserve(kFlushSize + (64 << 10));
+        buffer += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<i>\n";
+        for (const CommentEntry& entry : entries) {
+            // A comma inside a field cannot go into p; such a comment keeps its fields in the element form.
+            if (layout == Layout::kAttribute && FitsAttributeForm(entry)) {
+                AppendAttributeForm(entry, buffer);
+            } else {
+                AppendElementForm(entry, buffer);
+            }
+            if (buffer.size() >= kFlushSize) {
+                ok = WriteAll(fd, buffer);
+                buffer.clear();
+                if (!ok) {
+                    break;
+                }
             }
         }
+        buffer += "</i>\n";
+    } catch (const std::bad_alloc&) {
+        ok = false;
     }
-    buffer += "</i>\n";
     ok = ok && WriteAll(fd, buffer) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
