@@ -1,8 +1,10 @@
 #pragma once
 // The three task lists of the main window and the flag of the task runner, behind one task-list lock.
 // The lock is never held while waiting for the window thread.
+#include <atomic>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "tasks/task_record.h"
@@ -24,7 +26,7 @@ public:
     // Runs a compound step (find, copy out, remove, append) under the lock and returns what the step returns.
     template <typename Step>
     decltype(auto) WithLock(Step&& step) {
-        std::lock_guard lock(mutex_);
+        Guard lock(*this);
         return step(data_);
     }
 
@@ -38,8 +40,34 @@ public:
     bool RunnerBusy();
     void SetRunnerBusy(bool busy);
 
+    // Whether the calling thread holds the task-list lock: a commit or a wait for the window from inside a locked
+    // step would deadlock, and this lets such a call fail loudly in a debug build instead.
+    bool HeldByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
+
+    // Serialises the writes of the task file. Taken before the task-list lock and never while holding it.
+    std::mutex& SaveMutex() { return saveMutex_; }
+
 private:
+    class Guard {
+    public:
+        explicit Guard(TaskLists& lists) : lists_(lists) {
+            lists_.mutex_.lock();
+            lists_.owner_.store(std::this_thread::get_id());
+        }
+        ~Guard() {
+            lists_.owner_.store(std::thread::id());
+            lists_.mutex_.unlock();
+        }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        TaskLists& lists_;
+    };
+
     std::mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+    std::mutex saveMutex_;
     TaskListsData data_;
 };
 
