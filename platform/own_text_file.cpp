@@ -1,18 +1,30 @@
 #include "platform/own_text_file.h"
 
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "text/encoding.h"
 
 namespace quorbel {
 
 OwnFileLines::OwnFileLines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return;  // missing, or a folder that the stream would open with a nonsense size
+    }
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         return;
     }
-    content_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+        return;
+    }
+    content_.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(content_.data(), size);
+    // A file that shrank meanwhile keeps what was there.
+    content_.resize(static_cast<size_t>(in.gcount()));
     opened_ = !in.bad();
 }
 

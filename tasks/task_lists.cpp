@@ -38,6 +38,29 @@ void TaskLists::TakeRunningFront() {
     }
 }
 
+void TaskLists::FinishRunningFront(const std::string& endTime) {
+    Guard lock(*this);
+    if (data_.runningTasks.empty()) {
+        return;
+    }
+    TaskRecord& front = data_.runningTasks.front();
+    front.endTime = endTime;
+    data_.finishedTasks.push_back(std::move(front));
+    data_.runningTasks.pop_front();
+}
+
+void TaskLists::FailRunningFront(const std::string& endTime) {
+    Guard lock(*this);
+    if (data_.runningTasks.empty()) {
+        return;
+    }
+    TaskRecord& front = data_.runningTasks.front();
+    front.endTime = endTime;
+    front.partUrls.clear();
+    data_.failedTasks.push_back(std::move(front));
+    data_.runningTasks.pop_front();
+}
+
 bool TaskLists::RunnerBusy() {
     Guard lock(*this);
     return data_.runnerBusy;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     void AppendFailed(const TaskRecord& record);
     // Removes the front of the running list; nothing when it is empty.
     void TakeRunningFront();
+    // The runner's moves: set endTime on the front record, append a copy to the finished (or, with partUrls
+    // cleared, the failed) list and take the front, as one step. Nothing when the running list is empty.
+    void FinishRunningFront(const std::string& endTime);
+    void FailRunningFront(const std::string& endTime);
     bool RunnerBusy();
     void SetRunnerBusy(bool busy);
 
@@ -80,6 +85,15 @@ int FindInList(const List& list, const TaskRecord& record) {
         }
     }
     return -1;
+}
+
+// Removes the record at the position, keeping the order of the others; nothing when the position is outside the
+// list (the list may have changed since a page showed it). Call under the lock.
+template <typename List>
+void RemoveAt(List& list, int position) {
+    if (position >= 0 && static_cast<size_t>(position) < list.size()) {
+        list.erase(list.begin() + position);
+    }
 }
 
 }  // namespace quorbel
