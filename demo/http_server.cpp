@@ -126,6 +126,12 @@ HttpResponse HttpResponse::Refuse() {
     return response;
 }
 
+HttpResponse HttpResponse::Silent() {
+    HttpResponse response;
+    response.silent = true;
+    return response;
+}
+
 HttpResponse& HttpResponse::Header(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
     return *this;
@@ -296,6 +302,10 @@ void HttpServer::WaitForCloseOrStop(int fd) {
 // Returns false when the connection was reset (and must not be shut down in the orderly way).
 bool HttpServer::SendResponse(int fd, const HttpResponse& response) {
     if (response.refuse) return true;
+    if (response.silent) {
+        WaitForCloseOrStop(fd);
+        return false;
+    }
     const uint64_t length = response.BodyLength();
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";

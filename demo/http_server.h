@@ -40,6 +40,7 @@ struct HttpResponse {
 
     // Failures on purpose.
     bool refuse = false;                        // close the connection without answering
+    bool silent = false;                        // send nothing at all until the client gives up
     std::optional<uint64_t> resetAfter;         // send this many body bytes, then reset the connection
     std::optional<uint64_t> stallAfter;         // send this many body bytes, then send nothing until stopped
     std::optional<uint64_t> announcedLength;    // the Content-Length to send instead of the true one
@@ -50,6 +51,7 @@ struct HttpResponse {
     static HttpResponse Status(int status, std::string body);
     static HttpResponse Redirect(std::string location, int status = 302);
     static HttpResponse Refuse();
+    static HttpResponse Silent();
     HttpResponse& ResetAfter(uint64_t bytes) { resetAfter = bytes; return *this; }
     HttpResponse& StallAfter(uint64_t bytes) { stallAfter = bytes; return *this; }
     HttpResponse& AnnounceLength(uint64_t bytes) { announcedLength = bytes; return *this; }
