@@ -58,7 +58,7 @@ TEST(HttpTransfer, LinesEndAtLfAndLoseEveryCr) {
             HttpSession session(kShort);
             auto response = session.Open(server.Url("/page"), CachePolicy::Allowed);
             ASSERT_TRUE(response);
-            EXPECT_EQ(AllLines(*response), c.lines) << "body " << testing::PrintToString(c.body) << " framing "
+            EXPECT_EQ(AllLines(*response), c.lines) << "body " << ::testing::PrintToString(c.body) << " framing "
                                                     << static_cast<int>(framing);
         }
     }
