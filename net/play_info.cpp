@@ -2,6 +2,7 @@
 
 #include <libxml/xmlreader.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -18,6 +19,27 @@ struct ReaderDeleter {
     void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
 };
 using ReaderPtr = std::unique_ptr<xmlTextReader, ReaderDeleter>;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Hands the document to the reader one byte at a time. The reader parses what it is given in one piece and drops
+// the nodes of a piece that holds a parse error; byte by byte, every node completed before the error is still
+// delivered, so the addresses read before it are kept. Play-info documents are small.
+struct ByteFeed {
+    std::FILE* file;
+    bool started = false;
+
+    static int Read(void* self, char* buffer, int length) {
+        auto& feed = *static_cast<ByteFeed*>(self);
+        // The first four bytes together, so that the reader can detect the encoding.
+        const int want = std::min(length, feed.started ? 1 : 4);
+        feed.started = true;
+        const size_t got = std::fread(buffer, 1, static_cast<size_t>(want), feed.file);
+        return got == 0 && std::ferror(feed.file) ? -1 : static_cast<int>(got);
+    }
+};
 
 std::string Text(const xmlChar* text) { return text != nullptr ? reinterpret_cast<const char*>(text) : ""; }
 
@@ -121,15 +143,15 @@ TransferResult FetchPlayInfo(WindowPort& window, const SiteConfig& site, const s
 
 TransferResult ReadPlayInfo(const std::string& tempPath, std::vector<std::string>& segmentUrls) {
     segmentUrls.clear();
-    // The file is checked first so that a missing file reads as such, not as a parse error.
-    std::FILE* probe = std::fopen(tempPath.c_str(), "rb");
-    if (probe == nullptr) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(tempPath.c_str(), "rb"));
+    if (!file) {
         NetDiagnostic("Error creating file reader, error is %08lx", static_cast<unsigned long>(errno));
         return TransferResult::Failed;
     }
-    std::fclose(probe);
+    ByteFeed feed{file.get()};
     // No network, no external subset, no entity substitution: the document comes from a server.
-    ReaderPtr reader(xmlReaderForFile(tempPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING));
+    ReaderPtr reader(xmlReaderForIO(&ByteFeed::Read, nullptr, &feed, nullptr, nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_NOWARNING));
     if (!reader) {
         NetDiagnostic("Error creating xml reader, error is %08lx", 1ul);
         return TransferResult::Failed;
