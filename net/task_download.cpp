@@ -46,7 +46,11 @@ int DownloadTaskFiles(MainWindowState& window, TaskRecord& task) {
 
     for (int renames = 0;; ++renames) {
         const std::string path = JoinPath(task.saveFolder, task.saveName + ".xml");
-        const TransferResult result = DownloadCommentFile(window.window, window.site, path, task.commentUrl);
+        // The name comes from a page title: one that would place the file elsewhere ("../x") is refused as a name
+        // the file system cannot create.
+        const TransferResult result = IsPlainFileName(task.saveName + ".xml")
+                                          ? DownloadCommentFile(window.window, window.site, path, task.commentUrl)
+                                          : TransferResult::CannotCreate;
         switch (result) {
             case TransferResult::Ok:
                 NetDiagnostic("save sub xml file to \"%s\".\r\n", path.c_str());
