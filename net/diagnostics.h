@@ -8,7 +8,7 @@ namespace quorbel {
 // printf-style line to standard output.
 void NetDiagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// True when the environment variable QUORBEL_TRACE is set.
+// True when the environment variable QUORBEL_TRACE is set; defined once, with the converter's trace lines.
 bool TraceEnabled();
 
 }  // namespace quorbel
