@@ -120,6 +120,8 @@ std::string ReplaceFileAtomically(const std::string& path, std::string_view byte
     return {};
 }
 
+long long FullDiskLimit() { return fullDiskAfter.load(); }
+
 ScopedFullDisk::ScopedFullDisk(long long bytesBeforeFull) { fullDiskAfter.store(bytesBeforeFull); }
 
 ScopedFullDisk::~ScopedFullDisk() { fullDiskAfter.store(-1); }

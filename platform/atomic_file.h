@@ -10,8 +10,9 @@ namespace quorbel {
 // ("cannot write /x/tivok.task: No space left on device"); the old file is then untouched and the new one removed.
 std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
-// While one exists, every write of ReplaceFileAtomically fails with "No space left on device" once it has written
-// the given number of bytes, as a full disk does. For tests; one at a time.
+// While one exists, every file the program writes (its own files through ReplaceFileAtomically, comment files,
+// segments, joined videos, subtitle files) fails with "No space left on device" once that file holds the given
+// number of bytes, as a full disk does. For tests; one at a time.
 class ScopedFullDisk {
 public:
     explicit ScopedFullDisk(long long bytesBeforeFull);
@@ -19,5 +20,9 @@ public:
     ScopedFullDisk(const ScopedFullDisk&) = delete;
     ScopedFullDisk& operator=(const ScopedFullDisk&) = delete;
 };
+
+// The byte count of the ScopedFullDisk in force, -1 when there is none. Writers other than ReplaceFileAtomically
+// count their own bytes against it.
+long long FullDiskLimit();
 
 }  // namespace quorbel
