@@ -1,0 +1,164 @@
+// Every file the program writes, on a disk that fills up after a given number of bytes (the file layer's seam):
+// each writer gives its failure and its message, leaves no file that passes for a whole one, and the previous task
+// file, settings file and merged comment file stay whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "components/xml_combine.h"
+#include "convert/comment_list_conversion.h"
+#include "demo/http_server.h"
+#include "net/comment_download.h"
+#include "platform/atomic_file.h"
+#include "settings/settings_file.h"
+#include "tasks/task_file.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_folder.h"
+#include "text/encoding.h"
+
+namespace quorbel {
+namespace {
+
+using demo::HttpResponse;
+using demo::HttpServer;
+using testing::ReadFileBytes;
+using testing::RecordingWindow;
+using testing::TempFolder;
+
+constexpr const char* kNoSpace = "No space left on device";
+
+std::string CommentFile(int count) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i>\n";
+    for (int i = 0; i < count; ++i) {
+        xml += "<d p=\"" + std::to_string(i) + ".5,1,25,16777215,0,0,a," + std::to_string(i) + "\">comment " +
+               std::to_string(i) + "</d>\n";
+    }
+    return xml + "</i>\n";
+}
+
+TaskRecord Task(const std::string& url) {
+    TaskRecord task;
+    task.pageUrl = url;
+    task.saveName = "名字";
+    task.saveFolder = "/save/" + std::string(100, 's');  // every file written is longer than the room given
+    task.commentUrl = "http://c/1.xml";
+    return task;
+}
+
+struct Writer {
+    const char* name;
+    // Writes on the full disk and returns the message the user or the diagnostics get; the previous file, when
+    // the writer replaces one, is checked by `whole`.
+    std::function<std::string()> write;
+    std::function<void()> whole;
+};
+
+TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
+    TempFolder folder;
+    HttpServer server;
+    server.Serve("/comment_on.xml", HttpResponse::Text(CommentFile(200), "text/xml"));
+    RecordingWindow window;
+    MainWindowState state(window, folder.Path());
+    SiteConfig site;
+    site.stallTimeoutMs = 2000;
+
+    // The files a full disk must not damage: the task file, the settings file and a merged comment file.
+    state.tasks.AppendRunning(Task("http://v/1"));
+    CommitTaskLists(state);
+    const std::string taskFile = ReadFileBytes(TaskFilePath(folder.Path()));
+    AppSettings settings;
+    settings.fontName = "黑体";
+    settings.defaultSaveFolder = "/home/用户/" + std::string(100, 'v');
+    SaveSettingsFile(folder.Path(), settings);
+    const std::string settingsFile = ReadFileBytes(SettingsFilePath(folder.Path()));
+    const std::string merged = folder.Write("merged.xml", CommentFile(3));
+    state.tasks.AppendRunning(Task("http://v/2"));
+    settings.fontName = "宋体";
+
+    const std::vector<Writer> writers = {
+        {"downloaded comment file",
+         [&] {
+             const std::string path = folder.File("download.xml");
+             try {
+                 DownloadCommentFile(window, site, path, server.Url("/comment_on.xml"));
+             } catch (const std::system_error& error) {
+                 EXPECT_FALSE(std::filesystem::exists(path)) << "a cut-off comment file stays under its name";
+                 return std::string(error.what());
+             }
+             return std::string("no failure");
+         },
+         [] {}},
+        {"merged comment file",
+         [&] {
+             CXmlCombine combine;
+             combine.OpenSourceXml(Utf8ToUtf16(merged));
+             combine.OpenAddXml(Utf8ToUtf16(folder.Write("added.xml", CommentFile(300))));
+             combine.Merge();
+             return std::to_string(combine.WriteToFile(Utf8ToUtf16(merged)));
+         },
+         [&] { EXPECT_EQ(ReadFileBytes(merged), CommentFile(3)); }},
+        {"subtitle file",
+         [&] {
+             CommentList list;
+             for (int i = 0; i < 300; ++i) {
+                 CommentRecord& record = list.emplace_back();
+                 record.playTime = i;
+                 record.text = u"弹幕 " + Utf8ToUtf16(std::to_string(i));
+                 record.duration = 3;
+             }
+             std::string failure;
+             const int result = ConvertCommentList(list, folder.File("video.xml"), ConversionOptions{}, &failure);
+             return std::to_string(result) + " " + failure;
+         },
+         [] {}},
+        {"task file",
+         [&] {
+             ::testing::internal::CaptureStdout();
+             CommitTaskLists(state);
+             return ::testing::internal::GetCapturedStdout();
+         },
+         [&] { EXPECT_EQ(ReadFileBytes(TaskFilePath(folder.Path())), taskFile); }},
+        {"settings file",
+         [&] {
+             ::testing::internal::CaptureStdout();
+             SaveSettingsFile(folder.Path(), settings);
+             return ::testing::internal::GetCapturedStdout();
+         },
+         [&] { EXPECT_EQ(ReadFileBytes(SettingsFilePath(folder.Path())), settingsFile); }},
+    };
+
+    const std::vector<std::pair<const char*, std::string>> expected = {
+        {"downloaded comment file", "cannot write file " + folder.File("download.xml") + ": " + kNoSpace},
+        {"merged comment file", "-1"},
+        {"subtitle file", std::string("-1 ") + kNoSpace},
+        {"task file", "cannot write " + TaskFilePath(folder.Path()) + ": " + kNoSpace + "\n"},
+        {"settings file", "cannot write " + SettingsFilePath(folder.Path()) + ": " + kNoSpace + "\n"},
+    };
+    ASSERT_EQ(writers.size(), expected.size());
+    for (size_t i = 0; i < writers.size(); ++i) {
+        for (long long room : {0LL, 1LL, 100LL}) {
+            SCOPED_TRACE(std::string(writers[i].name) + ", room for " + std::to_string(room) + " bytes");
+            ScopedFullDisk full(room);
+            EXPECT_EQ(writers[i].write(), expected[i].second);
+            writers[i].whole();
+        }
+    }
+
+    // With room again every writer succeeds, and the replaced files hold the new state.
+    CommitTaskLists(state);
+    EXPECT_EQ(ReadFileBytes(TaskFilePath(folder.Path())),
+              FormatTaskFile(state.tasks.WithLock([](TaskListsData& lists) { return lists; })));
+    SaveSettingsFile(folder.Path(), settings);
+    EXPECT_EQ(ReadFileBytes(SettingsFilePath(folder.Path())), FormatSettingsFile(settings));
+    EXPECT_EQ(DownloadCommentFile(window, site, folder.File("download.xml"), server.Url("/comment_on.xml")),
+              TransferResult::Ok);
+    // Nothing asked the user anything: a full disk is no transfer error.
+    EXPECT_TRUE(window.Requests("message").empty());
+}
+
+}  // namespace
+}  // namespace quorbel
