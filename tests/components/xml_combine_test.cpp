@@ -113,6 +113,15 @@ TEST(ReadsCommentFiles, MissingFileGivesNoEntries) {
     EXPECT_TRUE(Read(folder.Path()).empty());  // a folder
 }
 
+// Were the external subset loaded, its default attribute would turn the second element into a comment.
+TEST(ReadsCommentFiles, ExternalDtdIsNotLoaded) {
+    TempFolder folder;
+    const std::string dtd = folder.Write("c.dtd", "<!ATTLIST d p CDATA \"9,1,25,0,9,0,x,5\">");
+    const std::string file =
+        folder.Write("c.xml", "<!DOCTYPE i SYSTEM \"" + dtd + "\"><i>" + kAttributeXml + "<d>x</d></i>");
+    EXPECT_EQ(Read(file), std::vector<CommentEntry>{kAttributeA});
+}
+
 TEST(ReadsCommentFiles, TextOfOneMegabyte) {
     TempFolder folder;
     std::string text;
