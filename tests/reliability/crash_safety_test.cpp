@@ -86,6 +86,9 @@ int SettingsFileState(const std::string& path) {
 [[noreturn]] void SaveForever(const std::string& folder, int first, int reportFd) {
     RecordingWindow window;
     MainWindowState state(window, folder);
+    // Started: the kill is timed from here, so that a slow start (a sanitizer's) does not use up the time.
+    const int started = 0;
+    if (::write(reportFd, &started, sizeof started) != sizeof started) ::_exit(3);
     for (int n = first;; ++n) {
         state.tasks.WithLock([n](TaskListsData& lists) { lists = Lists(n); });
         SaveTaskFile(state);
@@ -140,7 +143,9 @@ TEST(CrashSafety, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
             SaveForever(folder.Path(), first, report[1]);
         }
         ::close(report[1]);
-        // Most kills land within the first saves, some after several; each save syncs to disk.
+        int started = -1;
+        ASSERT_EQ(::read(report[0], &started, sizeof started), static_cast<ssize_t>(sizeof started));
+        // Most kills land within the first saves, some after several.
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
