@@ -61,19 +61,19 @@ void TimeOrderedQueue::Finish() {
     if (placedContinuations_.empty()) {
         return;
     }
-    CommentList merged;
-    merged.reserve(list_->size() + placedContinuations_.size());
-    size_t taken = 0;
-    for (const auto& [recordsBefore, slot] : placedContinuations_) {
-        for (; taken < recordsBefore; ++taken) {
-            merged.push_back(std::move((*list_)[taken]));
+    // Merges from the back in place: each of the list's records moves at most once, and a list loaded with some
+    // room to spare is not reallocated.
+    CommentList& list = *list_;
+    size_t source = list.size();
+    list.resize(list.size() + placedContinuations_.size());
+    size_t target = list.size();
+    for (size_t j = placedContinuations_.size(); j-- > 0;) {
+        const auto [recordsBefore, slot] = placedContinuations_[j];
+        while (source > recordsBefore) {
+            list[--target] = std::move(list[--source]);
         }
-        merged.push_back(std::move(continuations_[slot]));
+        list[--target] = std::move(continuations_[slot]);
     }
-    for (; taken < list_->size(); ++taken) {
-        merged.push_back(std::move((*list_)[taken]));
-    }
-    list_->swap(merged);
     continuations_.clear();
     placedContinuations_.clear();
     nextRecord_ = list_->size();
