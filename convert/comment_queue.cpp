@@ -30,7 +30,8 @@ void TimeOrderedQueue::Reset(CommentList* list) {
 
 bool TimeOrderedQueue::Next(CommentRecord& out) {
     const bool haveRecord = list_ && nextRecord_ < list_->size();
-    if (!heap_.empty() && (!haveRecord || heap_.front().playTime <= (*list_)[nextRecord_].playTime)) {
+    // A continuation goes before the next record of the list unless that record's time is smaller.
+    if (!heap_.empty() && (!haveRecord || !((*list_)[nextRecord_].playTime < heap_.front().playTime))) {
         std::pop_heap(heap_.begin(), heap_.end(), Later);
         const size_t slot = heap_.back().slot;
         heap_.pop_back();
