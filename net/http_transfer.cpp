@@ -171,7 +171,9 @@ struct HttpResponse::State {
     }
 };
 
-bool InitialiseTransfers() { return EnsureCurlInitialised() == CURLE_OK; }
+bool InitialiseTransfers() {
+    return EnsureCurlInitialised() == CURLE_OK;
+}
 
 HttpSession::HttpSession(TransferTimeouts timeouts, std::string userAgent)
     : timeouts_(timeouts), userAgent_(userAgent.empty() ? ApplicationName() : std::move(userAgent)) {

@@ -168,7 +168,8 @@ TEST(HttpTransfer, NetworkFailuresAreTransferErrorsWithCurlsText) {
         if (response) {
             char block[1024];
             try {
-                while (const size_t got = response->ReadBlock(block, sizeof block)) before += got;
+                while (const size_t got = response->ReadBlock(block, sizeof block))
+                    before += got;
                 ADD_FAILURE() << path << " must end in a transfer error";
             } catch (const TransferError&) {
             }
