@@ -1,5 +1,6 @@
 // Download of one 256 MB body from a loopback server through the pull reader (1024-byte blocks into a binary file
 // on /dev/null, as the segment download reads), against `curl -s -o /dev/null` on the same address in the same run.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +58,7 @@ double CurlProgram(const std::string& url) {
 
 int main(int argc, char** argv) {
     const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     const uint64_t size = megabytes * 1024 * 1024;
 
     std::vector<char> pattern(1024 * 1024);
@@ -79,16 +80,24 @@ int main(int argc, char** argv) {
     server.Serve("/segment.flv", body);
     const std::string url = server.Url("/segment.flv");
 
+    // The machine is shared: each round times both right after each other, and the median of the rounds' ratios
+    // is the figure that load disturbs least.
     double bestCurl = 1e9;
     double bestOurs = 1e9;
+    std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
-        bestCurl = std::min(bestCurl, CurlProgram(url));
-        bestOurs = std::min(bestOurs, PullReader(url, size));
+        const double curl = CurlProgram(url);
+        const double ours = PullReader(url, size);
+        bestCurl = std::min(bestCurl, curl);
+        bestOurs = std::min(bestOurs, ours);
+        ratios.push_back(curl / ours);
     }
+    std::sort(ratios.begin(), ratios.end());
     const double mb = static_cast<double>(size) / (1024.0 * 1024.0);
-    std::printf("body %llu MB, best of %d\n", static_cast<unsigned long long>(megabytes), rounds);
-    std::printf("curl -s -o /dev/null : %8.1f MB/s\n", mb / bestCurl);
-    std::printf("pull reader (1 KiB)  : %8.1f MB/s\n", mb / bestOurs);
-    std::printf("ratio                : %8.0f %%\n", 100.0 * bestCurl / bestOurs);
+    std::printf("body %llu MB, %d rounds\n", static_cast<unsigned long long>(megabytes), rounds);
+    std::printf("curl -s -o /dev/null : %8.1f MB/s (best)\n", mb / bestCurl);
+    std::printf("pull reader (1 KiB)  : %8.1f MB/s (best)\n", mb / bestOurs);
+    std::printf("ratio of the bests   : %8.0f %%\n", 100.0 * bestCurl / bestOurs);
+    std::printf("median round ratio   : %8.0f %%\n", 100.0 * ratios[ratios.size() / 2]);
     return 0;
 }
