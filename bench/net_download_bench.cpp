@@ -1,5 +1,6 @@
 // Download of one 256 MB body from a loopback server through the pull reader (1024-byte blocks into a binary file
 // on /dev/null, as the segment download reads), against `curl -s -o /dev/null` on the same address in the same run.
+#include <sys/resource.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,8 +21,24 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+double ThreadCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double oursCpu = 0;
+double curlCpu = 0;
+
 double PullReader(const std::string& url, uint64_t expected) {
     const auto start = Clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     quorbel::HttpSession session({30000, 600000});
     auto response = session.Open(url, quorbel::CachePolicy::Reload);
     auto sink = quorbel::LocalFile::Create("/dev/null", quorbel::FileMode::Binary);
@@ -36,6 +53,7 @@ double PullReader(const std::string& url, uint64_t expected) {
         total += got;
     }
     sink->Close();
+    oursCpu += ThreadCpuSeconds() - cpuStart;
     if (total != expected) {
         std::fprintf(stderr, "got %llu bytes, expected %llu\n", static_cast<unsigned long long>(total),
                      static_cast<unsigned long long>(expected));
@@ -46,11 +64,13 @@ double PullReader(const std::string& url, uint64_t expected) {
 
 double CurlProgram(const std::string& url) {
     const auto start = Clock::now();
+    const double cpuStart = ChildrenCpuSeconds();
     const std::string command = "curl -s -o /dev/null '" + url + "'";
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "curl failed\n");
         std::exit(1);
     }
+    curlCpu += ChildrenCpuSeconds() - cpuStart;
     return Seconds(start);
 }
 
@@ -99,5 +119,7 @@ int main(int argc, char** argv) {
     std::printf("pull reader (1 KiB)  : %8.1f MB/s (best)\n", mb / bestOurs);
     std::printf("ratio of the bests   : %8.0f %%\n", 100.0 * bestCurl / bestOurs);
     std::printf("median round ratio   : %8.0f %%\n", 100.0 * ratios[ratios.size() / 2]);
+    // CPU time of the receiving side alone (the curl process; the reading thread), which load hardly disturbs.
+    std::printf("receiver CPU per run : curl %.3f s, pull reader %.3f s\n", curlCpu / rounds, oursCpu / rounds);
     return 0;
 }
