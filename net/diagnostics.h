@@ -3,6 +3,8 @@
 // through convert/trace.h, only when QUORBEL_TRACE is set.
 #include <cstdarg>
 
+#include "convert/trace.h"  // TraceEnabled(), the one switch for every trace line
+
 namespace quorbel {
 
 // printf-style line to standard output.

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "convert/trace.h"
 #include "net/diagnostics.h"
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
