@@ -7,40 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/net/browser_cache_entries.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorbel {
 namespace {
 
+using testing::CacheEntry;
 using testing::TempFolder;
-
-void PutBig(std::string& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out += static_cast<char>(value >> shift);
-    }
-}
-
-// An entry file as the browser writes it: the body, the metadata (its hash, one 16-bit hash per 256 KiB chunk of
-// the body, eight header words, the key with its NUL, the elements), then the trailer: version 3 the metadata
-// offset alone, version 4 the version word and the offset with the top bit set for an encrypted entry.
-std::string Entry(int version, const std::string& key, const std::string& body, bool encrypted = false) {
-    std::string entry = body;
-    PutBig(entry, 0x12345678);
-    const size_t chunks = (body.size() + 262143) / 262144;
-    entry.append(2 * chunks, '\x5A');
-    for (uint32_t word : {static_cast<uint32_t>(version), 1u, 1700000000u, 1700000000u, 99u, 0xFFFFFFFFu,
-                          static_cast<uint32_t>(key.size()), 0u}) {
-        PutBig(entry, word);
-    }
-    entry += key;
-    entry += '\0';
-    entry += std::string("request-method\0GET\0response-head\0HTTP/1.1 200 OK\r\n\0", 52);
-    if (version == 4) {
-        PutBig(entry, 4);
-    }
-    PutBig(entry, static_cast<uint32_t>(body.size()) | (encrypted ? 0x80000000u : 0));
-    return entry;
-}
 
 class BrowserCacheTest : public ::testing::Test {
   protected:
@@ -52,12 +26,7 @@ class BrowserCacheTest : public ::testing::Test {
     void TearDown() override { setenv("HOME", oldHome_.c_str(), 1); }
 
     std::string Put(const std::string& profile, const std::string& name, const std::string& bytes) {
-        const std::filesystem::path folder =
-            std::filesystem::path(home_.Path()) / ".cache/mozilla/firefox" / profile / "cache2/entries";
-        std::filesystem::create_directories(folder);
-        const std::string path = (folder / name).string();
-        home_.Write(std::filesystem::relative(path, home_.Path()).string(), bytes);
-        return path;
+        return testing::PutCacheEntry(home_.Path() + "/.cache/mozilla/firefox", profile, name, bytes);
     }
 
     TempFolder home_;
@@ -66,17 +35,17 @@ class BrowserCacheTest : public ::testing::Test {
 
 TEST_F(BrowserCacheTest, FindsCompleteEntriesOfBothVersionsByTheirAddress) {
     const std::string big(300000, 'B');  // two chunk hashes
-    const std::string v3 = Put("abcd.default", "0A1B", Entry(3, "a,:http://h/a.flv", "FLV-a"));
-    const std::string v4 =
-        Put("efgh.default-release", "2C3D", Entry(4, "O^partitionKey=%28http%2C127.0.0.1%29,:http://h/b.flv", big));
-    Put("efgh.default-release", "4E5F", Entry(4, "a,:http://h/c.flv", "secret", true));
-    const std::string cut = Entry(3, ":http://h/d.flv", "0123456789");
+    const std::string v3 = Put("abcd.default", "0A1B", CacheEntry(3, "a,:http://h/a.flv", "FLV-a"));
+    const std::string v4 = Put("efgh.default-release", "2C3D",
+                               CacheEntry(4, "O^partitionKey=%28http%2C127.0.0.1%29,:http://h/b.flv", big));
+    Put("efgh.default-release", "4E5F", CacheEntry(4, "a,:http://h/c.flv", "secret", true));
+    const std::string cut = CacheEntry(3, ":http://h/d.flv", "0123456789");
     Put("abcd.default", "6071", cut.substr(0, cut.size() - 14) + cut.substr(cut.size() - 4));
     Put("abcd.default", "6072", cut.substr(0, 6) + cut.substr(cut.size() - 4));
     Put("abcd.default", "8293", "tiny");
-    Put("abcd.default", "A4B5", Entry(3, "a,:http://h/e.flv?x=1", "longer address"));
-    Put("abcd.default", "C6D7", Entry(3, "a,:http://evil/r?u=:http://h/f.flv", "nested address"));
-    Put("abcd.default", "E8F9", Entry(3, "a,:http://h/f.flv", "") + "junk after the trailer");
+    Put("abcd.default", "A4B5", CacheEntry(3, "a,:http://h/e.flv?x=1", "longer address"));
+    Put("abcd.default", "C6D7", CacheEntry(3, "a,:http://evil/r?u=:http://h/f.flv", "nested address"));
+    Put("abcd.default", "E8F9", CacheEntry(3, "a,:http://h/f.flv", "") + "junk after the trailer");
 
     const std::vector<std::string> addresses = {"http://h/a.flv", "http://h/b.flv", "http://h/c.flv", "http://h/d.flv",
                                                 "http://h/e.flv", "http://h/f.flv", "http://h/a.flv"};
@@ -99,8 +68,8 @@ TEST_F(BrowserCacheTest, FindsCompleteEntriesOfBothVersionsByTheirAddress) {
 TEST_F(BrowserCacheTest, NewestOfSeveralMatchesWinsAndAMissingCacheFindsNothing) {
     EXPECT_FALSE(FindInBrowserCache({"http://h/a.flv"})[0]);
 
-    const std::string older = Put("one.default", "11", Entry(3, "a,:http://h/a.flv", "old"));
-    const std::string newer = Put("two.default", "22", Entry(4, "O^partitionKey=x,:http://h/a.flv", "new"));
+    const std::string older = Put("one.default", "11", CacheEntry(3, "a,:http://h/a.flv", "old"));
+    const std::string newer = Put("two.default", "22", CacheEntry(4, "O^partitionKey=x,:http://h/a.flv", "new"));
     const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
     utimensat(AT_FDCWD, older.c_str(), times, 0);
     std::optional<CachedBody> found = FindInBrowserCache({"http://h/a.flv"})[0];
