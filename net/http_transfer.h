@@ -14,7 +14,7 @@ namespace quorbel {
 
 // A failed transfer: refused or reset connection, timeout, broken body. what() is curl's message text.
 class TransferError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -37,7 +37,7 @@ class HttpResponse;
 
 // One operation's transfers. Cheap to make; holds no connection between responses.
 class HttpSession {
-public:
+  public:
     // The user agent defaults to the application's name.
     explicit HttpSession(TransferTimeouts timeouts, std::string userAgent = {});
 
@@ -46,14 +46,14 @@ public:
     // server cannot be reached or fails before the head arrived.
     std::unique_ptr<HttpResponse> Open(const std::string& url, CachePolicy cache);
 
-private:
+  private:
     TransferTimeouts timeouts_;
     std::string userAgent_;
 };
 
 // A response being received. Every read may throw TransferError.
 class HttpResponse {
-public:
+  public:
     ~HttpResponse();
     HttpResponse(const HttpResponse&) = delete;
     HttpResponse& operator=(const HttpResponse&) = delete;
@@ -72,7 +72,7 @@ public:
 
     struct State;
 
-private:
+  private:
     friend class HttpSession;
     explicit HttpResponse(std::unique_ptr<State> state);
     // Waits until at least one byte is buffered or the body ended; false at the end.

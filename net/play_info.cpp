@@ -2,6 +2,7 @@
 
 #include <libxml/xmlreader.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -19,9 +20,34 @@ struct ReaderDeleter {
 };
 using ReaderPtr = std::unique_ptr<xmlTextReader, ReaderDeleter>;
 
-std::string Text(const xmlChar* text) { return text != nullptr ? reinterpret_cast<const char*>(text) : ""; }
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
-std::string LocalName(xmlTextReaderPtr reader) { return Text(xmlTextReaderConstLocalName(reader)); }
+// Hands the document to the reader one byte at a time. The reader parses what it is given in one piece and drops
+// the nodes of a piece that holds a parse error; byte by byte, every node completed before the error is still
+// delivered, so the addresses read before it are kept. Play-info documents are small.
+struct ByteFeed {
+    std::FILE* file;
+    bool started = false;
+
+    static int Read(void* self, char* buffer, int length) {
+        auto& feed = *static_cast<ByteFeed*>(self);
+        // The first four bytes together, so that the reader can detect the encoding.
+        const int want = std::min(length, feed.started ? 1 : 4);
+        feed.started = true;
+        const size_t got = std::fread(buffer, 1, static_cast<size_t>(want), feed.file);
+        return got == 0 && std::ferror(feed.file) ? -1 : static_cast<int>(got);
+    }
+};
+
+std::string Text(const xmlChar* text) {
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+std::string LocalName(xmlTextReaderPtr reader) {
+    return Text(xmlTextReaderConstLocalName(reader));
+}
 
 // Parse errors end the read; they are diagnostics, not the user's business.
 void OnXmlError(void*, const char* message, xmlParserSeverities, xmlTextReaderLocatorPtr) {
@@ -46,7 +72,8 @@ void TraceNode(xmlTextReaderPtr reader, int type) {
             TraceName("Element", reader);
             if (xmlTextReaderMoveToFirstAttribute(reader) == 1) {
                 do {
-                    if (xmlTextReaderIsDefault(reader) == 1) continue;
+                    if (xmlTextReaderIsDefault(reader) == 1)
+                        continue;
                     const std::string prefix = Text(xmlTextReaderConstPrefix(reader));
                     const std::string name = LocalName(reader);
                     const std::string attrValue = Text(xmlTextReaderConstValue(reader));
@@ -58,7 +85,8 @@ void TraceNode(xmlTextReaderPtr reader, int type) {
                 } while (xmlTextReaderMoveToNextAttribute(reader) == 1);
                 xmlTextReaderMoveToElement(reader);
             }
-            if (empty) NetDiagnostic(" (empty)");
+            if (empty)
+                NetDiagnostic(" (empty)");
             break;
         }
         case XML_READER_TYPE_END_ELEMENT:
@@ -98,7 +126,8 @@ TransferResult FetchPlayInfo(WindowPort& window, const SiteConfig& site, const s
             response = session.Open(playInfoUrl, CachePolicy::Reload);
             break;
         } catch (const TransferError& error) {
-            if (!retry.Retry(error)) return TransferResult::Aborted;
+            if (!retry.Retry(error))
+                return TransferResult::Aborted;
         }
     }
     if (!response) {
@@ -121,15 +150,15 @@ TransferResult FetchPlayInfo(WindowPort& window, const SiteConfig& site, const s
 
 TransferResult ReadPlayInfo(const std::string& tempPath, std::vector<std::string>& segmentUrls) {
     segmentUrls.clear();
-    // The file is checked first so that a missing file reads as such, not as a parse error.
-    std::FILE* probe = std::fopen(tempPath.c_str(), "rb");
-    if (probe == nullptr) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(tempPath.c_str(), "rb"));
+    if (!file) {
         NetDiagnostic("Error creating file reader, error is %08lx", static_cast<unsigned long>(errno));
         return TransferResult::Failed;
     }
-    std::fclose(probe);
+    ByteFeed feed{file.get()};
     // No network, no external subset, no entity substitution: the document comes from a server.
-    ReaderPtr reader(xmlReaderForFile(tempPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING));
+    ReaderPtr reader(
+        xmlReaderForIO(&ByteFeed::Read, nullptr, &feed, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING));
     if (!reader) {
         NetDiagnostic("Error creating xml reader, error is %08lx", 1ul);
         return TransferResult::Failed;
@@ -143,14 +172,19 @@ TransferResult ReadPlayInfo(const std::string& tempPath, std::vector<std::string
     bool found = false;
     while (xmlTextReaderRead(reader.get()) == 1) {
         const int type = xmlTextReaderNodeType(reader.get());
-        if (trace) TraceNode(reader.get(), type);
-        if (type == XML_READER_TYPE_DOCUMENT_TYPE) break;  // document type definitions are refused
+        if (trace)
+            TraceNode(reader.get(), type);
+        if (type == XML_READER_TYPE_DOCUMENT_TYPE)
+            break;  // document type definitions are refused
         if (type == XML_READER_TYPE_ELEMENT || type == XML_READER_TYPE_END_ELEMENT) {
             const bool start = type == XML_READER_TYPE_ELEMENT;
             const std::string name = LocalName(reader.get());
-            if (name == "video") inVideo = start;
-            if (name == "durl") inDurl = start;
-            if (name == "url") inUrl = start;
+            if (name == "video")
+                inVideo = start;
+            if (name == "durl")
+                inDurl = start;
+            if (name == "url")
+                inUrl = start;
         } else if (type == XML_READER_TYPE_CDATA && inVideo && inDurl && inUrl) {
             segmentUrls.push_back(Text(xmlTextReaderConstValue(reader.get())));
             found = true;
