@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "components/flv_parse_metadata.h"
@@ -16,9 +17,9 @@ constexpr size_t kPreviousTagSizeField = 4;
 constexpr uint8_t kAudioTag = 8;
 constexpr uint8_t kVideoTag = 9;
 constexpr uint8_t kScriptTag = 18;
-// Without a known file size (a pipe), a tag body is read in steps that start at this size and grow with what has
-// arrived, so a lying length costs no more than a small multiple of the data that is really there.
-constexpr size_t kUnknownSizeStep = 64 << 10;
+// The usual size of the read-ahead window. It grows for a larger tag, doubling at most per read, so a lying tag
+// length costs no more than twice the data that is really there.
+constexpr size_t kReadAhead = 256 << 10;
 
 // Bytes from the current position to the end of the file; -1 when the stream cannot tell (a pipe).
 int64_t RemainingBytes(std::FILE* file) {
@@ -68,42 +69,73 @@ struct StreamClock {
 struct CFLVParse::State {
     std::FILE* source = nullptr;
     bool ended = true;
-    int64_t remaining = -1;  // bytes left in the source; -1 unknown
+    // Bytes of the source not yet taken from the window (those in it included); -1 unknown.
+    int64_t remaining = -1;
 
     bool hasAudio = false;
     bool hasVideo = false;
     std::vector<flv::MetaField> description;
 
-    std::vector<uint8_t> buffer;  // the tag handed out last, reused for the next one
-    bool pending = false;         // the buffer holds a tag read ahead but not yet handed out
-    size_t pendingBody = 0;
+    // The source is read in large pieces into this window; a tag is handed out in place, its header and its
+    // previous-tag-size field rewritten, so a tag's bytes are copied once on their way through.
+    std::vector<uint8_t> window;
+    size_t begin = 0;  // the first byte not yet taken
+    size_t end = 0;    // the end of what has been read
+    bool sourceDry = false;
 
     int64_t start = 0;  // SourceStartTime without the 32-bit limit
     bool firstSeen = false;
     uint32_t firstTimestamp = 0;
     StreamClock audio, video;
 
-    bool Read(void* into, size_t count) {
-        if (remaining >= 0 && static_cast<uint64_t>(remaining) < count) {
-            return false;
+    size_t Buffered() const { return end - begin; }
+
+    // Makes at least `count` bytes available from `begin`; false when the source ends first. The window grows
+    // beyond its usual size only as far as data has really arrived (a size read from the file is never trusted).
+    bool Ensure(size_t count) {
+        while (Buffered() < count) {
+            if (sourceDry) {
+                return false;
+            }
+            if (begin > 0 && (end == window.size() || window.size() - begin < count)) {
+                std::memmove(window.data(), window.data() + begin, Buffered());
+                end -= begin;
+                begin = 0;
+            }
+            if (end == window.size()) {
+                size_t size = std::min(std::max(window.size() * 2, kReadAhead), std::max(count, kReadAhead));
+                if (remaining >= 0) {
+                    // A small file gets a window of its own size.
+                    size = std::min<uint64_t>(size, begin + static_cast<uint64_t>(remaining) + kPreviousTagSizeField);
+                }
+                window.resize(std::max(size, count + begin));
+            }
+            const size_t got = std::fread(window.data() + end, 1, window.size() - end, source);
+            end += got;
+            if (got == 0) {
+                sourceDry = true;
+            }
         }
-        const size_t got = std::fread(into, 1, count, source);
+        return true;
+    }
+
+    void Take(size_t count) {
+        begin += count;
         if (remaining >= 0) {
-            remaining -= static_cast<int64_t>(got);
+            remaining -= static_cast<int64_t>(count);
         }
-        return got == count;
     }
 
     bool Skip(uint64_t count) {
         if (remaining >= 0 && static_cast<uint64_t>(remaining) < count) {
             return false;
         }
-        uint8_t scrap[4096];
         while (count > 0) {
-            const size_t step = static_cast<size_t>(std::min<uint64_t>(count, sizeof scrap));
-            if (!Read(scrap, step)) {
+            const size_t step = static_cast<size_t>(std::min<uint64_t>(count, kReadAhead));
+            if (!Ensure(step)) {
                 return false;
             }
+            Take(step);
             count -= step;
         }
         return true;
@@ -113,16 +145,17 @@ struct CFLVParse::State {
     bool OpenSource(std::FILE* file, bool& audioFlag, bool& videoFlag) {
         source = file;
         ended = true;
-        pending = false;
+        begin = end = 0;
+        sourceDry = false;
         firstSeen = false;
         audio = {};
         video = {};
         remaining = file ? RemainingBytes(file) : 0;
-        uint8_t header[9];
-        if (!file || !Read(header, sizeof header)) {
+        if (!file || !Ensure(9)) {
             source = nullptr;
             return false;
         }
+        const uint8_t* header = window.data() + begin;
         const uint32_t dataOffset = Big(header + 5, 4);
         if (header[0] != 'F' || header[1] != 'L' || header[2] != 'V' || header[3] != 1 || dataOffset < 9) {
             source = nullptr;
@@ -130,53 +163,42 @@ struct CFLVParse::State {
         }
         audioFlag = (header[4] & 0x04) != 0;
         videoFlag = (header[4] & 0x01) != 0;
+        Take(9);
         // A header that points past the end is a valid file with no tags.
         ended = !Skip(uint64_t{dataOffset} - 9 + kPreviousTagSizeField);
         return true;
     }
 
-    // Reads the next tag, whatever its kind, into the buffer (leaving room for the previous-tag-size field). A tag
-    // that does not fit in what is left of the file ends the source.
-    bool ReadRawTag(size_t& bodySize) {
-        if (ended) {
-            return false;
-        }
-        uint8_t header[kTagHeaderSize];
-        if (!Read(header, sizeof header)) {
+    // The next tag, whatever its kind, at `begin` with room for its previous-tag-size field after it; not taken
+    // yet. A tag that does not fit in what is left of the file ends the source.
+    bool PeekTag(size_t& bodySize) {
+        if (ended || !Ensure(kTagHeaderSize)) {
             ended = true;
             return false;
         }
-        bodySize = Big(header + 1, 3);
-        if (remaining >= 0) {
-            if (static_cast<uint64_t>(remaining) < bodySize) {
-                ended = true;
-                return false;
-            }
-            buffer.resize(kTagHeaderSize + bodySize + kPreviousTagSizeField);
-            if (!Read(buffer.data() + kTagHeaderSize, bodySize)) {
-                ended = true;
-                return false;
-            }
-        } else {
-            buffer.resize(kTagHeaderSize);
-            for (size_t have = 0; have < bodySize;) {
-                const size_t step = std::min(bodySize - have, std::max(have, kUnknownSizeStep));
-                buffer.resize(kTagHeaderSize + have + step);
-                if (!Read(buffer.data() + kTagHeaderSize + have, step)) {
-                    ended = true;
-                    return false;
-                }
-                have += step;
-            }
-            buffer.resize(kTagHeaderSize + bodySize + kPreviousTagSizeField);
+        bodySize = Big(window.data() + begin + 1, 3);
+        const size_t whole = kTagHeaderSize + bodySize;
+        if ((remaining >= 0 && static_cast<uint64_t>(remaining) < whole) || !Ensure(whole)) {
+            ended = true;
+            return false;
         }
-        std::copy(header, header + kTagHeaderSize, buffer.begin());
         // The source's own previous-tag-size field is rewritten; a last tag without it is still whole.
-        uint8_t field[kPreviousTagSizeField];
-        if (!Read(field, sizeof field)) {
-            ended = true;
+        if (!Ensure(whole + kPreviousTagSizeField)) {
+            if (window.size() - begin < whole + kPreviousTagSizeField) {
+                window.resize(begin + whole + kPreviousTagSizeField);
+            }
         }
         return true;
+    }
+
+    // Takes the tag PeekTag found, with its previous-tag-size field when the source has one.
+    void TakeTag(size_t bodySize) {
+        const size_t whole = kTagHeaderSize + bodySize;
+        const size_t withField = std::min(whole + kPreviousTagSizeField, Buffered());
+        Take(withField);
+        if (withField < whole + kPreviousTagSizeField) {
+            ended = true;
+        }
     }
 
     // The output timestamp of an audio or video tag, and the source's clocks moved on by it.
@@ -219,13 +241,9 @@ CFLVParse::CFLVParse(std::FILE* firstSource) : state_(std::make_unique<State>())
     // The first source's own metadata describes the streams of the joined file; it is read here, before any tag
     // is handed out, because the metadata tag is written first.
     size_t bodySize = 0;
-    if (s.ReadRawTag(bodySize)) {
-        if ((s.buffer[0] & 0x1F) == kScriptTag) {
-            s.description = flv::StreamDescription(s.buffer.data() + kTagHeaderSize, bodySize);
-        } else {
-            s.pending = true;
-            s.pendingBody = bodySize;
-        }
+    if (s.PeekTag(bodySize) && (s.window[s.begin] & 0x1F) == kScriptTag) {
+        s.description = flv::StreamDescription(s.window.data() + s.begin + kTagHeaderSize, bodySize);
+        s.TakeTag(bodySize);
     }
 }
 
@@ -252,14 +270,12 @@ int CFLVParse::ReadSingleTag(uint8_t*& data) {
     State& s = *state_;
     for (;;) {
         size_t bodySize = 0;
-        if (s.pending) {
-            s.pending = false;
-            bodySize = s.pendingBody;
-        } else if (!s.ReadRawTag(bodySize)) {
+        if (!s.PeekTag(bodySize)) {
             data = nullptr;
             return -1;
         }
-        uint8_t* tag = s.buffer.data();
+        uint8_t* tag = s.window.data() + s.begin;
+        s.TakeTag(bodySize);
         const uint8_t type = tag[0] & 0x1F;
         // Encrypted tags (filter bit) and script tags are left out: the joined file carries its own metadata.
         if ((tag[0] & 0x20) != 0 || (type != kAudioTag && type != kVideoTag)) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 #include "components/flv_parse.h"
 #include "net/diagnostics.h"
@@ -12,6 +13,7 @@ namespace quorbel {
 namespace {
 
 constexpr size_t kRawCopyBlock = 2048;
+constexpr size_t kTargetBuffer = 1 << 20;
 
 void WriteAll(std::FILE* target, const std::string& targetPath, const void* data, size_t size) {
     if (size > 0 && std::fwrite(data, 1, size, target) != size) {
@@ -46,6 +48,11 @@ std::string ReencodedPath(const std::string& targetPath) {
 
 void JoinSegments(Reporting& reporting, SegmentFile target, const std::string& targetPath,
                   std::vector<SegmentFile> sources, const std::vector<std::string>& segmentPaths) {
+    // Tags are written one by one, most of them a few KB long: through stdio's usual 4 KB buffer each costs
+    // several small writes, which more than halves the speed of the join. The buffer outlives the file using it.
+    std::vector<char> buffer(kTargetBuffer);
+    SegmentFile output = std::move(target);
+    std::setvbuf(output.get(), buffer.data(), _IOFBF, buffer.size());
     std::unique_ptr<CFLVParse> parse;
     for (size_t j = 0; j < sources.size(); ++j) {
         try {
@@ -57,11 +64,11 @@ void JoinSegments(Reporting& reporting, SegmentFile target, const std::string& t
         } catch (const CFLVParseNotFLVFileException&) {
             parse.reset();
             if (sources.size() == 1) {
-                CopyRaw(reporting, std::move(target), targetPath, sources[0].get());
+                CopyRaw(reporting, std::move(output), targetPath, sources[0].get());
                 return;
             }
             // The target keeps what was joined before this source; the script makes the real video beside it.
-            CloseTarget(std::move(target), targetPath);
+            CloseTarget(std::move(output), targetPath);
             sources.clear();
             if (!WriteAndStartReencodeScript(DefaultReencodeJob(segmentPaths, ReencodedPath(targetPath)))) {
                 NetDiagnostic("cannot start the re-encoding script\r\n");
@@ -69,20 +76,20 @@ void JoinSegments(Reporting& reporting, SegmentFile target, const std::string& t
             return;
         }
         if (j == 0) {
-            WriteAll(target.get(), targetPath, kFlvFileHeader, sizeof kFlvFileHeader);
-            parse->WriteMetaTag(target.get());
-            if (std::ferror(target.get())) {
+            WriteAll(output.get(), targetPath, kFlvFileHeader, sizeof kFlvFileHeader);
+            parse->WriteMetaTag(output.get());
+            if (std::ferror(output.get())) {
                 throw FileError::FromErrno(targetPath);
             }
         }
         uint8_t* data = nullptr;
         for (int length = parse->ReadSingleTag(data); length != -1; length = parse->ReadSingleTag(data)) {
-            WriteAll(target.get(), targetPath, data, static_cast<size_t>(length));
+            WriteAll(output.get(), targetPath, data, static_cast<size_t>(length));
             parse->ReleaseData(data);
         }
         sources[j].reset();
     }
-    CloseTarget(std::move(target), targetPath);
+    CloseTarget(std::move(output), targetPath);
 }
 
 }  // namespace quorbel
