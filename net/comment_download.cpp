@@ -33,21 +33,24 @@ void CopyBody(HttpResponse& response, LocalFile& file) {
         file.Write(std::string_view(head, got));
     }
     char block[kCopyBlock];
-    while (const size_t n = response.ReadBlock(block, sizeof block)) file.Write(std::string_view(block, n));
+    while (const size_t n = response.ReadBlock(block, sizeof block))
+        file.Write(std::string_view(block, n));
 }
 
 }  // namespace
 
 TransferResult DownloadCommentFile(WindowPort& window, const SiteConfig& site, const std::string& targetPath,
                                    const std::string& commentUrl) {
-    if (PathExists(targetPath)) return TransferResult::AlreadyExists;
+    if (PathExists(targetPath))
+        return TransferResult::AlreadyExists;
     HttpSession session(TransferTimeouts::ForPages(site));
     RetryRule retry(window, kCommentCaption);
     // A file cut off by a failed transfer or a full disk would pass for the whole comment file under its final
     // name (a later refresh merges into it, a conversion reads it), so it does not outlive the failure.
     bool created = false;
     const auto removeCreated = [&] {
-        if (created) std::remove(targetPath.c_str());
+        if (created)
+            std::remove(targetPath.c_str());
     };
     for (;;) {
         try {
