@@ -1,15 +1,20 @@
 // Page titles become save names. Whatever a title holds, the files of its task stay inside the save folder, no
 // shell ever runs what it says, and the task file keeps every task in its place.
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "demo/http_server.h"
 #include "net/task_download.h"
+#include "platform/reencode_script.h"
 #include "tasks/task_file.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
@@ -135,6 +140,74 @@ TEST(HostileNames, TheTaskFileKeepsEveryTaskInItsPlace) {
         EXPECT_EQ(read.finishedTasks[i], expected) << Titles()[i].name;
         EXPECT_EQ(read.failedTasks[i], expected) << Titles()[i].name;
     }
+}
+
+// Runs the script as the program runs it, with /bin/sh, and waits for it.
+int RunScript(const std::string& scriptPath) {
+    std::string shell = "/bin/sh";
+    std::vector<char*> argv = {shell.data(), const_cast<char*>(scriptPath.c_str()), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(HostileNames, TheReencodingScriptPassesEveryPathAsOneWordAndRunsNothingElse) {
+    // Sources and the final file named after each title that can name a file: the join takes them from the
+    // user's files, the video download from the save name. A stand-in ffmpeg records its arguments and writes
+    // its output file.
+    TempFolder root;
+    std::filesystem::create_directories(root.File("temp"));
+    std::filesystem::create_directories(root.File("save"));
+    const std::string log = root.File("ffmpeg.log");
+    const std::string ffmpeg = root.Write("ffmpeg", "#!/bin/sh\nprintf '%s\\0' -call- \"$@\" >> " + ShellQuote(log) +
+                                                        "\nfor last; do :; done\nprintf video > \"$last\"\n");
+    std::filesystem::permissions(ffmpeg, std::filesystem::perms::owner_all);
+
+    ReencodeJob job;
+    std::vector<std::string> expected;
+    const std::vector<std::string> options = {"-c:v", "mpeg2video", "-qmin", "1", "-q:v", "1", "-strict", "unofficial"};
+    const auto call = [&](const std::string& input, const std::string& output) {
+        expected.insert(expected.end(), {"-call-", "-i", input});
+        expected.insert(expected.end(), options.begin(), options.end());
+        expected.insert(expected.end(), {"-y", output});
+    };
+    for (const Title& title : Titles()) {
+        if (title.title.find('/') != std::string::npos || title.title.size() > 200)
+            continue;
+        const std::string source = root.Write("temp/" + title.title + ".flv", "not flv");
+        job.sources.push_back(source);
+        call(source, source + ".mpg");
+    }
+    job.finalFile = root.File("save/" + Titles()[5].title + " `id` '$HOME'\n.mpg");
+    job.workingFolder = root.File("temp");
+    job.scriptPath = root.File("temp/tivokflvtmp.sh");
+    job.ffmpeg = ffmpeg;
+    call("all.mpg", job.finalFile);
+    ASSERT_GE(job.sources.size(), 6u);
+
+    WriteReencodeScript(job);
+    ASSERT_EQ(RunScript(job.scriptPath), 0) << ReencodeScriptText(job);
+
+    std::ifstream in(log, std::ios::binary);
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(in, argument, '\0');)
+        arguments.push_back(argument);
+    EXPECT_EQ(arguments, expected);
+    EXPECT_EQ(testing::ReadFileBytes(job.finalFile), "video");
+    // The intermediates and the script deleted themselves; nothing else was made anywhere.
+    std::vector<std::string> files = FilesBelow(root.Path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> wanted = {"ffmpeg", "ffmpeg.log",
+                                       std::filesystem::relative(job.finalFile, root.Path()).string()};
+    for (const std::string& source : job.sources) {
+        wanted.push_back(std::filesystem::relative(source, root.Path()).string());
+    }
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(files, wanted);
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
 }  // namespace
