@@ -1,5 +1,7 @@
 #pragma once
 // Replacing one of the program's own files so that a crash or a full disk never leaves it half written.
+#include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -24,5 +26,9 @@ public:
 // The byte count of the ScopedFullDisk in force, -1 when there is none. Writers other than ReplaceFileAtomically
 // count their own bytes against it.
 long long FullDiskLimit();
+
+// std::fwrite of size bytes to a file written from its start; while a ScopedFullDisk is in force it writes only
+// up to that many bytes of the file and fails with ENOSPC, as a full disk does. Returns the count written.
+size_t WriteFileBytes(const void* data, size_t size, std::FILE* file);
 
 }  // namespace quorbel
