@@ -88,7 +88,8 @@ int SettingsFileState(const std::string& path) {
     MainWindowState state(window, folder);
     // Started: the kill is timed from here, so that a slow start (a sanitizer's) does not use up the time.
     const int started = 0;
-    if (::write(reportFd, &started, sizeof started) != sizeof started) ::_exit(3);
+    if (::write(reportFd, &started, sizeof started) != sizeof started)
+        ::_exit(3);
     for (int n = first;; ++n) {
         state.tasks.WithLock([n](TaskListsData& lists) { lists = Lists(n); });
         SaveTaskFile(state);

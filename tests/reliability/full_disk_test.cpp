@@ -1,10 +1,12 @@
-// Every file the program writes, on a disk that fills up after a given number of bytes (the file layer's seam):
+// Every file the program writes, on a disk that fills up after a given number of bytes (the file layers' seam):
 // each writer gives its failure and its message, leaves no file that passes for a whole one, and the previous task
 // file, settings file and merged comment file stay whole.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -13,9 +15,12 @@
 #include "convert/comment_list_conversion.h"
 #include "demo/http_server.h"
 #include "net/comment_download.h"
+#include "net/video_download.h"
 #include "platform/atomic_file.h"
+#include "platform/file_error.h"
 #include "settings/settings_file.h"
 #include "tasks/task_file.h"
+#include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 #include "text/encoding.h"
@@ -49,18 +54,59 @@ TaskRecord Task(const std::string& url) {
     return task;
 }
 
+// Points the TEMP folder, where segments go, at a test's folder while it exists.
+class ScopedTemp {
+  public:
+    explicit ScopedTemp(const std::string& folder) {
+        if (const char* old = std::getenv("TEMP"))
+            old_ = old;
+        ::setenv("TEMP", folder.c_str(), 1);
+    }
+    ~ScopedTemp() {
+        if (old_) {
+            ::setenv("TEMP", old_->c_str(), 1);
+        } else {
+            ::unsetenv("TEMP");
+        }
+    }
+
+  private:
+    std::optional<std::string> old_;
+};
+
+// The message of the FileError a video download raises on a full disk; the video must not stay behind.
+std::string VideoFailure(MainWindowState& state, const std::string& target, const std::vector<std::string>& urls) {
+    try {
+        DownloadVideo(state, target, 0, urls);
+    } catch (const FileError& error) {
+        EXPECT_FALSE(std::filesystem::exists(target)) << "a cut-off video stays under its name";
+        return error.what();
+    }
+    return "no failure";
+}
+
 struct Writer {
     const char* name;
     // Writes on the full disk and returns the message the user or the diagnostics get; the previous file, when
     // the writer replaces one, is checked by `whole`.
     std::function<std::string()> write;
     std::function<void()> whole;
+    std::vector<long long> rooms = {0, 1, 100};  // bytes a file may hold before the disk is full
 };
 
 TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
     TempFolder folder;
+    ScopedTemp temp(folder.Path());
     HttpServer server;
     server.Serve("/comment_on.xml", HttpResponse::Text(CommentFile(200), "text/xml"));
+    std::vector<std::string> segmentUrls;
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = "/segment" + std::to_string(i) + ".flv";
+        server.Serve(path, HttpResponse::Text(
+                               testing::FlvFile({{9, 0, std::string(4500, 'a')}, {9, 40, std::string(4500, 'b')}}),
+                               "video/x-flv"));
+        segmentUrls.push_back(server.Url(path));
+    }
     RecordingWindow window;
     MainWindowState state(window, folder.Path());
     SiteConfig site;
@@ -92,6 +138,9 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
              return std::string("no failure");
          },
          [] {}},
+        // Two segments of about 9 KB: the first segment file cannot be written, or the joined video of both.
+        {"video segment", [&] { return VideoFailure(state, folder.File("segment.flv"), segmentUrls); }, [] {}},
+        {"joined video", [&] { return VideoFailure(state, folder.File("joined.flv"), segmentUrls); }, [] {}, {12000}},
         {"merged comment file",
          [&] {
              CXmlCombine combine;
@@ -133,6 +182,8 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
 
     const std::vector<std::pair<const char*, std::string>> expected = {
         {"downloaded comment file", "cannot write file " + folder.File("download.xml") + ": " + kNoSpace},
+        {"video segment", "cannot write " + folder.File("tivokflvtmp0.flv") + ": " + kNoSpace},
+        {"joined video", "cannot write " + folder.File("joined.flv") + ": " + kNoSpace},
         {"merged comment file", "-1"},
         {"subtitle file", std::string("-1 ") + kNoSpace},
         {"task file", "cannot write " + TaskFilePath(folder.Path()) + ": " + kNoSpace + "\n"},
@@ -140,7 +191,7 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
     };
     ASSERT_EQ(writers.size(), expected.size());
     for (size_t i = 0; i < writers.size(); ++i) {
-        for (long long room : {0LL, 1LL, 100LL}) {
+        for (long long room : writers[i].rooms) {
             SCOPED_TRACE(std::string(writers[i].name) + ", room for " + std::to_string(room) + " bytes");
             ScopedFullDisk full(room);
             EXPECT_EQ(writers[i].write(), expected[i].second);

@@ -1,11 +1,13 @@
 // Every transfer of a task against a server that fails in each way a real one does. Each operation must end in its
-// result within its timeouts, show the retry box once when it gives up, and leave no comment file behind unless it
-// saved one whole.
+// result within its timeouts, show the retry box once when it gives up, and leave no comment file or video behind
+// unless it saved one whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "net/http_transfer.h"
 #include "net/page_scan.h"
 #include "net/play_info.h"
+#include "net/video_download.h"
+#include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -67,13 +71,34 @@ std::string Outcome(const std::function<TransferResult()>& operation) {
 
 struct Fault {
     const char* name;
-    // The response to every request for the page, the play-info document and the comment file, given each body.
+    // The response to every request for the page, the play-info document, the comment file and the segment, given
+    // each body.
     std::function<HttpResponse(const std::string& body)> respond;
     const char* page;
     const char* playInfo;  // the fetch, then the reading of what it stored ("Ok/Failed")
     const char* comments;
-    bool commentFileKept = false;  // a file stays at the target path: the body the server called whole
+    const char* video;  // one segment, fetched and joined into the video file
     long stallMs = kStallMs;
+};
+
+// Points the TEMP folder, where segments go, at a test's folder while it exists.
+class ScopedTemp {
+  public:
+    explicit ScopedTemp(const std::string& folder) {
+        if (const char* old = std::getenv("TEMP"))
+            old_ = old;
+        ::setenv("TEMP", folder.c_str(), 1);
+    }
+    ~ScopedTemp() {
+        if (old_) {
+            ::setenv("TEMP", old_->c_str(), 1);
+        } else {
+            ::unsetenv("TEMP");
+        }
+    }
+
+  private:
+    std::optional<std::string> old_;
 };
 
 HttpResponse Body(const std::string& body) {
@@ -96,83 +121,96 @@ TEST(TransferFaults, EachOperationEndsInItsResultWithinItsTimeouts) {
     const std::string longLine(10 * 1024 * 1024, 'x');
     const std::vector<Fault> faults = {
         {"refused connection", [](const std::string&) { return HttpResponse::Refuse(); }, "Aborted", "Aborted",
-         "Aborted"},
+         "Aborted", "Aborted"},
         {"reset after 0 bytes", [](const std::string& b) { return Body(b).ResetAfter(0); }, "TransferError",
-         "TransferError", "Aborted"},
+         "TransferError", "Aborted", "Aborted"},
         {"reset after 1 byte", [](const std::string& b) { return Body(b).ResetAfter(1); }, "TransferError",
-         "TransferError", "Aborted"},
+         "TransferError", "Aborted", "Aborted"},
         {"reset after N bytes", [](const std::string& b) { return Body(b).ResetAfter(b.size() / 2); }, "TransferError",
-         "TransferError", "Aborted"},
+         "TransferError", "Aborted", "Aborted"},
         {"stall longer than the timeout", [](const std::string& b) { return Body(b).StallAfter(b.size() / 2); },
-         "TransferError", "TransferError", "Aborted"},
+         "TransferError", "TransferError", "Aborted", "Aborted"},
         {"silent server: no head within the timeout", [](const std::string&) { return HttpResponse::Silent(); },
-         "Aborted", "Aborted", "Aborted"},
+         "Aborted", "Aborted", "Aborted", "Aborted"},
         // The page scan stops reading once it has the player, before the missing bytes would be noticed.
         {"Content-Length larger than the body",
-         [](const std::string& b) { return Body(b).AnnounceLength(b.size() + 100); }, "Ok", "TransferError", "Aborted"},
+         [](const std::string& b) { return Body(b).AnnounceLength(b.size() + 100); }, "Ok", "TransferError", "Aborted",
+         "Aborted"},
         // The body ends where its length says, and the rest is never read: the page and the document lose their
-        // closing tags, the comment file is saved as long as announced.
+        // closing tags, the comment file is saved as long as announced, the segment loses part of its last tag.
         {"Content-Length smaller than the body",
-         [](const std::string& b) { return Body(b).AnnounceLength(b.size() - 16); }, "Ok", "Ok/Ok", "Ok", true},
+         [](const std::string& b) { return Body(b).AnnounceLength(b.size() - 16); }, "Ok", "Ok/Ok", "Ok", "Ok"},
         // No operation judges a response by its status: an error page is a page without the markers, a document
-        // without addresses, and a comment file that converts to nothing.
+        // without addresses, a comment file that converts to nothing and a segment that is no FLV (copied as it
+        // is, as a single segment of another kind would be).
         {"404 with a body", [](const std::string&) { return HttpResponse::Status(404, "<html>not found</html>"); },
-         "Failed", "Ok/Failed", "Ok", true},
+         "Failed", "Ok/Failed", "Ok", "Ok"},
         {"500 with a body", [](const std::string&) { return HttpResponse::Status(500, "<html>broken</html>"); },
-         "Failed", "Ok/Failed", "Ok", true},
+         "Failed", "Ok/Failed", "Ok", "Ok"},
         {"redirect to a scheme other than http",
-         [](const std::string&) { return HttpResponse::Redirect("ftp://127.0.0.1/x"); }, "Failed", "Failed", "Failed"},
+         [](const std::string&) { return HttpResponse::Redirect("ftp://127.0.0.1/x"); }, "Failed", "Failed", "Failed",
+         "Failed"},
         {"redirect to a local file",
          [](const std::string&) { return HttpResponse::Redirect("file:///etc/passwd", 301); }, "Failed", "Failed",
-         "Failed"},
-        {"body of 0 bytes", [](const std::string&) { return Body(""); }, "Failed", "Ok/Failed", "Ok", true},
+         "Failed", "Failed"},
+        {"body of 0 bytes", [](const std::string&) { return Body(""); }, "Failed", "Ok/Failed", "Ok", "Ok"},
         // Sending 20 MB on a busy machine may take longer than a stall timeout of a test.
         {"lines 10 MB long", [&](const std::string& b) { return Body(WithLongLines(b, longLine)); }, "Ok", "Ok/Ok",
-         "Ok", true, 10000},
+         "Ok", "Ok", 10000},
     };
 
+    const std::string segment = testing::FlvFile({{9, 0, std::string(3000, 'v')}, {9, 40, std::string(3000, 'w')}});
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.name);
         HttpServer server;
         server.Serve("/v/av1/", fault.respond(kPage));
         server.Serve("/v_play.php", fault.respond(kPlayInfo));
         server.Serve("/comment_on.xml", fault.respond(kComments));
+        server.Serve("/segment.flv", fault.respond(segment));
         TempFolder folder;
+        ScopedTemp temp(folder.Path());
         RecordingWindow window;
+        MainWindowState state(window, folder.Path(), Timeouts(fault.stallMs));
         const auto started = std::chrono::steady_clock::now();
 
         VideoPageScan scan;
-        EXPECT_EQ(Outcome([&] { return ScanVideoPage(window, Timeouts(fault.stallMs), server.Url("/v/av1/"), scan); }),
-                  fault.page);
+        EXPECT_EQ(Outcome([&] { return ScanVideoPage(window, state.site, server.Url("/v/av1/"), scan); }), fault.page);
 
         const std::string playInfoFile = folder.File("tivokflvtmp.xml");
-        std::string playInfo = Outcome(
-            [&] { return FetchPlayInfo(window, Timeouts(fault.stallMs), playInfoFile, server.Url("/v_play.php")); });
+        std::string playInfo =
+            Outcome([&] { return FetchPlayInfo(window, state.site, playInfoFile, server.Url("/v_play.php")); });
         if (playInfo == "Ok") {
             std::vector<std::string> segments;
             playInfo += "/" + Outcome([&] { return ReadPlayInfo(playInfoFile, segments); });
         }
         EXPECT_EQ(playInfo, fault.playInfo);
 
+        // Only a file saved whole (as whole as the server called it) stays under its final name.
         const std::string commentFile = folder.File("name.xml");
-        EXPECT_EQ(Outcome([&] {
-                      return DownloadCommentFile(window, Timeouts(fault.stallMs), commentFile,
-                                                 server.Url("/comment_on.xml"));
-                  }),
-                  fault.comments);
-        EXPECT_EQ(std::filesystem::exists(commentFile), fault.commentFileKept);
+        const std::string comments = Outcome(
+            [&] { return DownloadCommentFile(window, state.site, commentFile, server.Url("/comment_on.xml")); });
+        EXPECT_EQ(comments, fault.comments);
+        EXPECT_EQ(std::filesystem::exists(commentFile), comments == "Ok");
+
+        const std::string videoFile = folder.File("name.flv");
+        const std::string video =
+            Outcome([&] { return DownloadVideo(state, videoFile, 0, {server.Url("/segment.flv")}); });
+        EXPECT_EQ(video, fault.video);
+        EXPECT_EQ(std::filesystem::exists(videoFile), video == "Ok");
 
         // Every give-up showed its box once; nothing else asked the user anything.
-        const int aborted = (std::string(fault.page) == "Aborted") + (std::string(fault.playInfo) == "Aborted") +
-                            (std::string(fault.comments) == "Aborted");
+        int aborted = 0;
+        for (const char* outcome : {fault.page, fault.playInfo, fault.comments, fault.video}) {
+            aborted += std::string(outcome) == "Aborted";
+        }
         EXPECT_EQ(static_cast<int>(window.Requests("message").size()), aborted);
 
-        // Three operations of at most four attempts, each bounded by the connect or stall timeout; the margin is
+        // Four operations of at most four attempts, each bounded by the connect or stall timeout; the margin is
         // for a loaded machine, far below what a hang would take.
         const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_LT(took, std::chrono::seconds(30));
-        std::printf("%-45s page %-13s play-info %-13s comments %-8s %lld ms\n", fault.name, fault.page, fault.playInfo,
-                    fault.comments,
+        EXPECT_LT(took, std::chrono::seconds(40));
+        std::printf("%-42s page %-13s play-info %-13s comments %-7s video %-7s %lld ms\n", fault.name, fault.page,
+                    fault.playInfo, fault.comments, fault.video,
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     }
 }
