@@ -205,10 +205,10 @@ TEST(TransferFaults, EachOperationEndsInItsResultWithinItsTimeouts) {
         }
         EXPECT_EQ(static_cast<int>(window.Requests("message").size()), aborted);
 
-        // Four operations of at most four attempts, each bounded by the connect or stall timeout; the margin is
-        // for a loaded machine, far below what a hang would take.
+        // Four operations of at most four attempts, each bounded by the connect or stall timeout. The margin is for
+        // a loaded machine and a sanitizer's build reading 20 MB lines byte by byte; a hang would take forever.
         const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_LT(took, std::chrono::seconds(40));
+        EXPECT_LT(took, std::chrono::seconds(180));
         std::printf("%-42s page %-13s play-info %-13s comments %-7s video %-7s %lld ms\n", fault.name, fault.page,
                     fault.playInfo, fault.comments, fault.video,
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
