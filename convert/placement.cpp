@@ -179,7 +179,9 @@ void PlaceComment(SubtitleConverter& converter, CommentRecord& record) {
         line.text = TrimTrailingSpace(line.text);
         if (w > p.widest) {
             p.widest = w;
-            p.trail = w - MeasureTextWidth(converter, size, line.text);
+            // Widths saturate at the int range (a spacing from a hand-edited settings file may be huge), so their
+            // difference is taken in double.
+            p.trail = TruncToInt(static_cast<double>(w) - MeasureTextWidth(converter, size, line.text));
         }
     }
     // Effects-only drops plain white one-line comments that are static or scrolling.
