@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -24,9 +25,11 @@ constexpr long kCurlBufferSize = 256 * 1024;
 constexpr size_t kHighWater = 1024 * 1024;
 constexpr int kMaxRedirects = 20;
 
-void EnsureCurlInitialised() {
+CURLcode EnsureCurlInitialised() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static CURLcode result = CURLE_OK;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return result;
 }
 
 struct EasyDeleter {
@@ -128,8 +131,8 @@ struct HttpResponse::State {
         return n;
     }
 
-    // Drives the transfer until ready() holds or the transfer ends. Throws TransferError when nothing arrives for
-    // the stall timeout. Time the caller spent away does not count.
+    // Drives the transfer until ready() holds or the transfer ends. Nothing received for the stall timeout ends it
+    // with a timeout error. Time the caller spent away does not count.
     template <typename Ready>
     void Pump(Ready ready) {
         lastProgress = Clock::now();
@@ -154,14 +157,23 @@ struct HttpResponse::State {
             const auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress).count();
             if (waited >= timeouts.stallMs) {
-                throw TransferError("Operation timed out after " + std::to_string(waited) +
-                                    " milliseconds with no data received");
+                // Ends the transfer for good: every later read reports the same error.
+                done = true;
+                result = CURLE_OPERATION_TIMEDOUT;
+                std::snprintf(errorText, sizeof errorText,
+                              "Operation timed out after %lld milliseconds with no data received",
+                              static_cast<long long>(waited));
+                break;
             }
             const long wait = std::min<long>(timeouts.stallMs - static_cast<long>(waited), 1000);
             curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<long>(wait, 1)), nullptr);
         }
     }
 };
+
+bool InitialiseTransfers() {
+    return EnsureCurlInitialised() == CURLE_OK;
+}
 
 HttpSession::HttpSession(TransferTimeouts timeouts, std::string userAgent)
     : timeouts_(timeouts), userAgent_(userAgent.empty() ? ApplicationName() : std::move(userAgent)) {
@@ -214,13 +226,13 @@ HttpResponse::HttpResponse(std::unique_ptr<State> state) : state_(std::move(stat
 
 HttpResponse::~HttpResponse() = default;
 
-bool HttpResponse::Fill() {
+bool HttpResponse::Fill(bool mayThrow) {
     State& s = *state_;
     if (s.Available() == 0 && !s.done)
         s.Pump([&s] { return s.Available() > 0; });
     if (s.Available() > 0)
         return true;
-    if (s.result != CURLE_OK)
+    if (s.result != CURLE_OK && mayThrow)
         throw TransferError(s.ErrorMessage());
     return false;
 }
@@ -228,7 +240,7 @@ bool HttpResponse::Fill() {
 bool HttpResponse::ReadLine(std::string& line) {
     line.clear();
     bool any = false;
-    while (Fill()) {
+    while (Fill(true)) {
         State& s = *state_;
         const char* begin = s.buffer.data() + s.readPos;
         const char* end = begin + s.Available();
@@ -248,7 +260,8 @@ bool HttpResponse::ReadLine(std::string& line) {
 
 size_t HttpResponse::ReadBlock(char* buf, size_t n) {
     size_t got = 0;
-    while (got < n && Fill()) {
+    // A block cut short by an error still hands over what arrived; the error comes with the next read.
+    while (got < n && Fill(got == 0)) {
         State& s = *state_;
         const size_t take = std::min(n - got, s.Available());
         std::memcpy(buf + got, s.buffer.data() + s.readPos, take);

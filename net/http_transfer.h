@@ -35,6 +35,10 @@ struct TransferTimeouts {
 
 class HttpResponse;
 
+// Prepares the HTTP client once per process; call at start-up, before any thread transfers. False when it cannot
+// be used (the start-up then reports that the network cannot be initialised). Sessions call it too.
+bool InitialiseTransfers();
+
 // One operation's transfers. Cheap to make; holds no connection between responses.
 class HttpSession {
   public:
@@ -58,9 +62,11 @@ class HttpResponse {
     HttpResponse(const HttpResponse&) = delete;
     HttpResponse& operator=(const HttpResponse&) = delete;
 
-    // The next line without its LF and with every CR removed; false at the end. A last line without LF is returned.
+    // The next line without its LF and with every CR removed; false at the end. A last line without LF is returned;
+    // a line cut off by a failed transfer is not (the read throws).
     bool ReadLine(std::string& line);
-    // Fills buf with n bytes unless the body ends first; returns the count, 0 at the end.
+    // Fills buf with n bytes unless the body ends first; returns the count, 0 at the end. When the transfer fails
+    // after part of a block arrived, that part is returned and the next read throws.
     size_t ReadBlock(char* buf, size_t n);
 
     // Status of the final response (after redirects).
@@ -75,8 +81,9 @@ class HttpResponse {
   private:
     friend class HttpSession;
     explicit HttpResponse(std::unique_ptr<State> state);
-    // Waits until at least one byte is buffered or the body ended; false at the end.
-    bool Fill();
+    // Waits until at least one byte is buffered or the body ended; false at the end. A failed transfer throws
+    // when mayThrow is set, else reads as ended.
+    bool Fill(bool mayThrow);
 
     std::unique_ptr<State> state_;
 };

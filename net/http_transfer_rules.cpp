@@ -43,6 +43,8 @@ std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path, FileMode m
     std::FILE* file = std::fopen(path.c_str(), "w+be");
     if (file == nullptr)
         return nullptr;
+    // Blocks of 1 or 2 KiB arrive one by one: a larger buffer saves most of the write calls.
+    std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
     return std::unique_ptr<LocalFile>(new LocalFile(file, path, mode));
 }
 

@@ -160,16 +160,26 @@ TEST(HttpTransfer, NetworkFailuresAreTransferErrorsWithCurlsText) {
     server.Serve("/empty", HttpResponse::Refuse());
 
     HttpSession session(kShort);
+    // Returns how much of the body was read before the error.
     const auto readFails = [&](const std::string& path) {
         auto response = session.Open(server.Url(path), CachePolicy::Reload);
         EXPECT_TRUE(response) << path;
+        size_t before = 0;
         if (response) {
-            EXPECT_THROW(ReadAll(*response, 1024), TransferError) << path;
+            char block[1024];
+            try {
+                while (const size_t got = response->ReadBlock(block, sizeof block))
+                    before += got;
+                ADD_FAILURE() << path << " must end in a transfer error";
+            } catch (const TransferError&) {
+            }
         }
+        return before;
     };
-    readFails("/reset");
-    readFails("/short");
-    readFails("/stall");
+    // What arrived before the failure is delivered first, then the error.
+    EXPECT_EQ(readFails("/reset"), 30000u);
+    EXPECT_EQ(readFails("/short"), 500u);
+    EXPECT_EQ(readFails("/stall"), 100u);
 
     try {
         session.Open(server.Url("/empty"), CachePolicy::Reload);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -116,6 +118,17 @@ TEST(ReadPlayInfo, DoesNotExpandEntitiesOrLoadExternalDefinitions) {
     std::vector<std::string> urls;
     EXPECT_EQ(ReadPlayInfo(path, urls), TransferResult::Failed);
     EXPECT_TRUE(urls.empty());
+}
+
+TEST(ReadPlayInfo, TracesNodesOnlyWhenAsked) {
+    if (getenv("QUORBEL_TRACE") != nullptr)
+        GTEST_SKIP() << "QUORBEL_TRACE is set";
+    testing::TempFolder folder;
+    const std::string path = folder.Write("play.xml", "<video>" + Durl("http://h/1.flv") + "</video>");
+    std::vector<std::string> urls;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ReadPlayInfo(path, urls), TransferResult::Ok);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(FetchPlayInfo, StoresEachLineEndingCrCrLf) {
