@@ -49,7 +49,7 @@ int SplitLines(std::u16string_view text, std::vector<CommentLine>& lines) {
 struct Placement {
     std::string_view style;
     int spacing = 0;
-    LaneGeometry geometry;
+    SizeGeometry geometry;
     double h = 0.0;  // lane height
     int widest = 0;  // W: the widest untrimmed line
     int trail = 0;   // width of the trailing white space of that line
@@ -159,7 +159,7 @@ void PlaceComment(SubtitleConverter& converter, CommentRecord& record) {
             p.style = "Compact";
             p.spacing = 0;
         }
-        p.geometry = LaneGeometryOf(converter, size);
+        p.geometry = LaneGeometry(converter, size);
     }
     // A size whose lanes would not fit on the screen has no meaningful place.
     if (p.geometry.laneCount <= 0 || p.geometry.lineSlots <= 0) {
