@@ -13,19 +13,23 @@ namespace {
 using demo::HttpResponse;
 using demo::HttpServer;
 
-constexpr TransferTimeouts kShort{2000, 400};
+// Short stall timeouts only where a stall is the case under test: on a loaded machine a healthy transfer can pause.
+constexpr TransferTimeouts kNormal{10000, 10000};
+constexpr TransferTimeouts kShort{10000, 400};
 
 std::vector<std::string> AllLines(quorbel::HttpResponse& response) {
     std::vector<std::string> lines;
     std::string line;
-    while (response.ReadLine(line)) lines.push_back(line);
+    while (response.ReadLine(line))
+        lines.push_back(line);
     return lines;
 }
 
 std::string ReadAll(quorbel::HttpResponse& response, size_t block) {
     std::string all;
     std::string buf(block, '\0');
-    while (const size_t got = response.ReadBlock(buf.data(), block)) all.append(buf, 0, got);
+    while (const size_t got = response.ReadBlock(buf.data(), block))
+        all.append(buf, 0, got);
     return all;
 }
 
@@ -33,8 +37,10 @@ enum class Framing { Length, Chunked, UntilClose };
 
 HttpResponse Framed(std::string body, Framing framing) {
     HttpResponse response = HttpResponse::Text(std::move(body));
-    if (framing == Framing::Chunked) response.Chunked();
-    if (framing == Framing::UntilClose) response.NoLength();
+    if (framing == Framing::Chunked)
+        response.Chunked();
+    if (framing == Framing::UntilClose)
+        response.NoLength();
     return response;
 }
 
@@ -55,11 +61,11 @@ TEST(HttpTransfer, LinesEndAtLfAndLoseEveryCr) {
     for (const Framing framing : {Framing::Length, Framing::Chunked, Framing::UntilClose}) {
         for (const Case& c : cases) {
             server.Serve("/page", Framed(c.body, framing));
-            HttpSession session(kShort);
+            HttpSession session(kNormal);
             auto response = session.Open(server.Url("/page"), CachePolicy::Allowed);
             ASSERT_TRUE(response);
-            EXPECT_EQ(AllLines(*response), c.lines) << "body " << ::testing::PrintToString(c.body) << " framing "
-                                                    << static_cast<int>(framing);
+            EXPECT_EQ(AllLines(*response), c.lines)
+                << "body " << ::testing::PrintToString(c.body) << " framing " << static_cast<int>(framing);
         }
     }
 }
@@ -70,12 +76,13 @@ TEST(HttpTransfer, BlocksAreFilledExactlyUntilTheBodyEnds) {
     HttpResponse body;
     body.bodySize = size;
     body.generator = [](uint64_t offset, char* buf, size_t n) {
-        for (size_t i = 0; i < n; ++i) buf[i] = static_cast<char>((offset + i) * 7 % 251);
+        for (size_t i = 0; i < n; ++i)
+            buf[i] = static_cast<char>((offset + i) * 7 % 251);
     };
     server.Serve("/big", body);
     server.Serve("/big-chunked", HttpResponse(body).Chunked());
     for (const std::string path : {"/big", "/big-chunked"}) {
-        HttpSession session(kShort);
+        HttpSession session(kNormal);
         auto response = session.Open(server.Url(path), CachePolicy::Reload);
         ASSERT_TRUE(response);
         std::vector<char> block(1000);
@@ -83,7 +90,8 @@ TEST(HttpTransfer, BlocksAreFilledExactlyUntilTheBodyEnds) {
         bool contentRight = true;
         for (;;) {
             const size_t got = response->ReadBlock(block.data(), block.size());
-            if (got == 0) break;
+            if (got == 0)
+                break;
             if (total + got < size) {
                 ASSERT_EQ(got, block.size()) << path << " at " << total;
             }
@@ -102,7 +110,7 @@ TEST(HttpTransfer, ErrorPagesAreResponsesWithStatusAndLength) {
     server.Serve("/missing", HttpResponse::Status(404, "not here"));
     server.Serve("/broken", HttpResponse::Status(500, "broken").Header("Content-Type", "text/html; charset=UTF-8"));
     server.Serve("/chunked", HttpResponse::Text("abc").Chunked());
-    HttpSession session(kShort);
+    HttpSession session(kNormal);
 
     auto missing = session.Open(server.Url("/missing"), CachePolicy::Allowed);
     ASSERT_TRUE(missing);
@@ -127,7 +135,7 @@ TEST(HttpTransfer, RedirectsAreFollowedOnlyToHttp) {
     server.Serve("/hop", HttpResponse::Redirect("/target"));
     server.Serve("/to-ftp", HttpResponse::Redirect("ftp://127.0.0.1/file"));
     server.Serve("/to-file", HttpResponse::Redirect("file:///etc/passwd", 301));
-    HttpSession session(kShort);
+    HttpSession session(kNormal);
 
     auto hop = session.Open(server.Url("/hop"), CachePolicy::Allowed);
     ASSERT_TRUE(hop);
@@ -139,9 +147,9 @@ TEST(HttpTransfer, RedirectsAreFollowedOnlyToHttp) {
 }
 
 TEST(HttpTransfer, AddressesOtherThanHttpGiveNoResponse) {
-    HttpSession session(kShort);
-    for (const std::string url : {"ftp://127.0.0.1/a.xml", "file:///etc/hostname", "127.0.0.1/a.xml", "http//x/y",
-                                  "", "gopher://127.0.0.1/", "http://[::1/"}) {
+    HttpSession session(kNormal);
+    for (const std::string url : {"ftp://127.0.0.1/a.xml", "file:///etc/hostname", "127.0.0.1/a.xml", "http//x/y", "",
+                                  "gopher://127.0.0.1/", "http://[::1/"}) {
         EXPECT_EQ(session.Open(url, CachePolicy::Allowed), nullptr) << url;
     }
 }
@@ -154,16 +162,26 @@ TEST(HttpTransfer, NetworkFailuresAreTransferErrorsWithCurlsText) {
     server.Serve("/empty", HttpResponse::Refuse());
 
     HttpSession session(kShort);
+    // Returns how much of the body was read before the error.
     const auto readFails = [&](const std::string& path) {
         auto response = session.Open(server.Url(path), CachePolicy::Reload);
         EXPECT_TRUE(response) << path;
+        size_t before = 0;
         if (response) {
-            EXPECT_THROW(ReadAll(*response, 1024), TransferError) << path;
+            char block[1024];
+            try {
+                while (const size_t got = response->ReadBlock(block, sizeof block))
+                    before += got;
+                ADD_FAILURE() << path << " must end in a transfer error";
+            } catch (const TransferError&) {
+            }
         }
+        return before;
     };
-    readFails("/reset");
-    readFails("/short");
-    readFails("/stall");
+    // What arrived before the failure is delivered first, then the error.
+    EXPECT_EQ(readFails("/reset"), 30000u);
+    EXPECT_EQ(readFails("/short"), 500u);
+    EXPECT_EQ(readFails("/stall"), 100u);
 
     try {
         session.Open(server.Url("/empty"), CachePolicy::Reload);
@@ -186,7 +204,7 @@ TEST(HttpTransfer, NetworkFailuresAreTransferErrorsWithCurlsText) {
 TEST(HttpTransfer, SendsTheApplicationNameAndNoCacheHeaders) {
     HttpServer server;
     server.Serve("/p", HttpResponse::Text("x"));
-    HttpSession session(kShort, "quorbel");
+    HttpSession session(kNormal, "quorbel");
     ASSERT_TRUE(session.Open(server.Url("/p"), CachePolicy::Reload));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
