@@ -120,13 +120,24 @@ TEST(CrashSafety, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
     const TempFolder& folder = *memory;
     const std::string taskFile = TaskFilePath(folder.Path());
     const std::string settingsFile = SettingsFilePath(folder.Path());
+    // State 1 on disk; the time of a save of both files here is the window of a kill before the child's first
+    // save was reported.
+    long long saveMicroseconds = 0;
     {
         RecordingWindow window;
         MainWindowState state(window, folder.Path());
         state.tasks.WithLock([](TaskListsData& lists) { lists = Lists(1); });
-        SaveTaskFile(state);
-        SaveSettingsFile(folder.Path(), Settings(1));
+        const auto started = std::chrono::steady_clock::now();
+        const int kTimedSaves = 5;
+        for (int i = 0; i < kTimedSaves; ++i) {
+            SaveTaskFile(state);
+            SaveSettingsFile(folder.Path(), Settings(1));
+        }
+        saveMicroseconds =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() /
+            kTimedSaves;
     }
+    const long long killWindow = std::max(4 * saveMicroseconds, 200LL);
 
     std::mt19937 random(20261216);
     const int kKills = 300;
@@ -144,16 +155,26 @@ TEST(CrashSafety, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
             SaveForever(folder.Path(), first, report[1]);
         }
         ::close(report[1]);
+        // The kill lands inside a save the child makes at its own pace (a forked sanitizer build starts slowly):
+        // after 0, 1 or 2 saves reported whole, at a random moment within the time the last one took.
+        int saved = -1;
         int started = -1;
-        ASSERT_EQ(::read(report[0], &started, sizeof started), static_cast<ssize_t>(sizeof started));
-        // Most kills land within the first saves, some after several.
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+        ASSERT_EQ(::read(report[0], &started, sizeof started), static_cast<ssize_t>(sizeof started));  // started
+        auto last = std::chrono::steady_clock::now();
+        long long window = killWindow;
+        for (int wait = static_cast<int>(random() % 3); wait > 0; --wait) {
+            ASSERT_EQ(::read(report[0], &saved, sizeof saved), static_cast<ssize_t>(sizeof saved));
+            const auto now = std::chrono::steady_clock::now();
+            window =
+                std::max<long long>(200, std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
+            last = now;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
 
-        int saved = -1;
         for (int n; ::read(report[0], &n, sizeof n) == sizeof n;)
             saved = n;
         ::close(report[0]);
@@ -181,7 +202,8 @@ TEST(CrashSafety, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
     EXPECT_TRUE(std::filesystem::exists(taskFile));
     EXPECT_TRUE(std::filesystem::exists(settingsFile));
     EXPECT_GT(savesSeen, kKills / 4) << "too few kills landed after a save: the test proves little";
-    std::printf("%d kills survived, %d of them after at least one whole save\n", kKills, savesSeen);
+    std::printf("%d kills survived, %d of them after at least one whole save (a save of both files: %lld us)\n", kKills,
+                savesSeen, saveMicroseconds);
 }
 
 }  // namespace
