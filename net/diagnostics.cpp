@@ -13,9 +13,4 @@ void NetDiagnostic(const char* format, ...) {
     std::fflush(stdout);
 }
 
-bool TraceEnabled() {
-    static const bool enabled = std::getenv("QUORBEL_TRACE") != nullptr;
-    return enabled;
-}
-
 }  // namespace quorbel
