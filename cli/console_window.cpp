@@ -30,7 +30,9 @@ std::string WithoutTrailingBreaks(std::string text) {
 ConsoleWindow::ConsoleWindow(std::FILE* out, std::FILE* err, bool showProgress)
     : out_(out), err_(err), showProgress_(showProgress) {}
 
-ConsoleWindow::~ConsoleWindow() { StopSpeedTimer(); }
+ConsoleWindow::~ConsoleWindow() {
+    StopSpeedTimer();
+}
 
 void ConsoleWindow::SetSpeedSource(std::function<std::string()> speedTick) {
     std::lock_guard lock(mutex_);

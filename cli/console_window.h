@@ -14,7 +14,7 @@
 namespace quorbel {
 
 class ConsoleWindow : public WindowPort {
-public:
+  public:
     // out receives the log, err the messages and the progress line; showProgress draws the bar (a terminal).
     ConsoleWindow(std::FILE* out, std::FILE* err, bool showProgress);
     ~ConsoleWindow() override;
@@ -42,7 +42,7 @@ public:
     std::vector<std::string> ChooseFilesToOpen(const FileDialogOptions&) override { return {}; }
     std::optional<std::string> ChooseFileToSave(const FileDialogOptions&) override { return std::nullopt; }
 
-private:
+  private:
     void ClearProgressLine();  // call with mutex_ held
     void DrawProgressLine();   // call with mutex_ held
 

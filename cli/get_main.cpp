@@ -93,7 +93,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
 // The task lists live in memory only: the state's program folder is a private folder that is removed at the end,
 // so the window's task file beside the program is neither read nor written.
 class PrivateFolder {
-public:
+  public:
     PrivateFolder() {
         std::string pattern = quorbel::JoinPath(quorbel::TempFolder(), "quorbel-get-XXXXXX");
         if (mkdtemp(pattern.data())) {
@@ -108,7 +108,7 @@ public:
     }
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -9,8 +9,8 @@ namespace {
 
 // Offers to download a finished or failed task again; on OK moves the record (all its fields) to the running list.
 template <typename List>
-void OfferAgain(MainWindowState& window, const TaskRecord& record, const TaskRecord& lastRun,
-                List TaskListsData::*list, const char* question) {
+void OfferAgain(MainWindowState& window, const TaskRecord& record, const TaskRecord& lastRun, List TaskListsData::*list,
+                const char* question) {
     const MessageAnswer answer =
         window.window.ShowMessage(question, lastRun.saveName, MessageButtons::OkCancel, MessageOwner::MainWindow);
     if (answer != MessageAnswer::Ok) {
@@ -68,8 +68,7 @@ bool IntakeTask(MainWindowState& window, const std::string& text, IntakePath pat
             OfferAgain(window, record, lastRun, &TaskListsData::finishedTasks, "任务已完成，是否重新下载？");
             break;
         case TaskFound::Failed:
-            OfferAgain(window, record, lastRun, &TaskListsData::failedTasks,
-                       "任务以前下载出错被中断，是否重新下载？");
+            OfferAgain(window, record, lastRun, &TaskListsData::failedTasks, "任务以前下载出错被中断，是否重新下载？");
             break;
         case TaskFound::Running:
             break;

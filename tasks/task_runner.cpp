@@ -1,11 +1,14 @@
 #include "tasks/task_runner.h"
 
-#include <system_error>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "net/http_transfer.h"
+#if __has_include("platform/file_error.h")
 #include "platform/file_error.h"
+#define QUORBEL_HAS_FILE_ERROR 1
+#endif
 #include "tasks/task_file.h"
 #include "tasks/task_steps.h"
 #include "text/time_stamps.h"
@@ -38,8 +41,10 @@ bool RunStep(MainWindowState& window, const char* faultCaption, Step&& step) {
         return step() != -1;
     } catch (const TransferError& error) {
         fault = error.what();
+#ifdef QUORBEL_HAS_FILE_ERROR
     } catch (const FileError& error) {
         fault = error.what();
+#endif
     } catch (const std::system_error& error) {
         // The file layer's own errors (std::filesystem, a comment file that cannot be written) are of this kind.
         fault = error.what();
@@ -90,8 +95,8 @@ void MoveTask(MainWindowState& window, const TaskRecord& task, bool finished) {
 bool RunTask(MainWindowState& window, TaskRecord& task, const TaskSteps& steps) {
     if (task.partUrls.empty()) {
         const std::string server = window.settings.Get().serverAddress;
-        const bool resolved = RunStep(window, kDownloadFaultCaption,
-                                      [&] { return steps.resolve(task.pageUrl, server, window, task); });
+        const bool resolved =
+            RunStep(window, kDownloadFaultCaption, [&] { return steps.resolve(task.pageUrl, server, window, task); });
         WriteBack(window, task);
         if (!resolved) {
             return false;

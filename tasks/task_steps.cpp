@@ -7,16 +7,24 @@
 
 namespace quorbel {
 
-TaskSteps RealTaskSteps() { return {ResolveVideoPage, DownloadTaskFiles, ConvertTaskComments}; }
+TaskSteps RealTaskSteps() {
+    return {ResolveVideoPage, DownloadTaskFiles, ConvertTaskComments};
+}
 
 bool IntakeTask(MainWindowState& window, const std::string& text, IntakePath path) {
     return IntakeTask(window, text, path, RealTaskSteps());
 }
 
-bool StartDownloads(MainWindowState& window) { return StartDownloads(window, RealTaskSteps()); }
+bool StartDownloads(MainWindowState& window) {
+    return StartDownloads(window, RealTaskSteps());
+}
 
-int AddTaskFromClipboard(MainWindowState& window) { return AddTaskFromClipboard(window, RealTaskSteps()); }
+int AddTaskFromClipboard(MainWindowState& window) {
+    return AddTaskFromClipboard(window, RealTaskSteps());
+}
 
-int RunTaskQueue(MainWindowState& window) { return RunTaskQueue(window, RealTaskSteps()); }
+int RunTaskQueue(MainWindowState& window) {
+    return RunTaskQueue(window, RealTaskSteps());
+}
 
 }  // namespace quorbel

@@ -27,8 +27,8 @@ struct Source {
     std::string commentPath;
     FileOwner file;
     bool accepted = false;
-    int32_t flvStartMs = 0;               // where the FLV reader placed the source
-    std::optional<double> lengthMs;       // measured with libavformat
+    int32_t flvStartMs = 0;          // where the FLV reader placed the source
+    std::optional<double> lengthMs;  // measured with libavformat
     std::string measureError;
     CommentList comments;
 };

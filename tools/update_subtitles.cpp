@@ -10,7 +10,6 @@
 #include "convert/conversion_options.h"
 #include "net/comment_download.h"
 #include "net/video_page.h"
-#include "platform/file_error.h"
 #include "tasks/task_file.h"
 #include "text/c_numbers.h"
 #include "text/encoding.h"
@@ -51,9 +50,6 @@ std::optional<std::string> DownloadNewComments(MainWindowState& window, const Up
             // A full disk while saving: the download failed like any other.
             std::printf("%s\n", error.what());
             return std::nullopt;
-        } catch (const FileError& error) {
-            std::printf("%s\n", error.what());
-            return std::nullopt;
         }
         switch (result) {
             case TransferResult::Ok:
@@ -80,7 +76,9 @@ UpdateSteps RealUpdateSteps() {
             }};
 }
 
-int UpdateSubtitles(MainWindowState& window) { return UpdateSubtitles(window, RealUpdateSteps()); }
+int UpdateSubtitles(MainWindowState& window) {
+    return UpdateSubtitles(window, RealUpdateSteps());
+}
 
 VersionPaths FindVersionPaths(const std::string& saveFolder, const std::string& saveName) {
     VersionPaths paths{JoinPath(saveFolder, saveName + ".xml"), {}};

@@ -25,7 +25,9 @@ std::string ErrorText(int code) {
     return text;
 }
 
-bool Usable(AVRational rate) { return rate.num > 0 && rate.den > 0; }
+bool Usable(AVRational rate) {
+    return rate.num > 0 && rate.den > 0;
+}
 
 double FromFrames(const AVStream& stream) {
     if (stream.nb_frames <= 0) {

@@ -21,7 +21,7 @@ std::string Content(std::FILE* file) {
 }
 
 class Console : public ::testing::Test {
-protected:
+  protected:
     ~Console() override {
         std::fclose(out);
         std::fclose(err);
@@ -38,20 +38,23 @@ TEST_F(Console, PrintsEachLogLineOnceWithTerminalLineEnds) {
     reporting.AppendLog("file x is renameto y\r\n");
     reporting.ClearLog();
     reporting.AppendLog("任务没有完成！\r\n");
-    EXPECT_EQ(Content(out), "=======http://a start=======\nWarning: file x is exsit...file x is renameto y\n任务没有完成！\n");
+    EXPECT_EQ(Content(out),
+              "=======http://a start=======\nWarning: file x is exsit...file x is renameto y\n任务没有完成！\n");
     EXPECT_EQ(Content(err), "");
 }
 
 TEST_F(Console, AnswersEveryQuestionWithItsDefaultOnStandardError) {
     ConsoleWindow console(out, err, false);
-    EXPECT_EQ(console.ShowMessage("x 路径不存在，将要创建 ", "一定要选是", MessageButtons::YesNo, MessageOwner::NoOwner),
-              MessageAnswer::Yes);
-    EXPECT_EQ(console.ShowMessage("任务已完成，是否重新下载？", "name", MessageButtons::OkCancel,
-                                  MessageOwner::MainWindow),
-              MessageAnswer::Ok);
+    EXPECT_EQ(
+        console.ShowMessage("x 路径不存在，将要创建 ", "一定要选是", MessageButtons::YesNo, MessageOwner::NoOwner),
+        MessageAnswer::Yes);
+    EXPECT_EQ(
+        console.ShowMessage("任务已完成，是否重新下载？", "name", MessageButtons::OkCancel, MessageOwner::MainWindow),
+        MessageAnswer::Ok);
     EXPECT_EQ(console.ShowMessage("转换字幕文件错误.\r\n", "", MessageButtons::Ok, MessageOwner::NoOwner),
               MessageAnswer::Ok);
-    EXPECT_EQ(Content(err), "一定要选是: x 路径不存在，将要创建 \nname: 任务已完成，是否重新下载？\n转换字幕文件错误.\n");
+    EXPECT_EQ(Content(err),
+              "一定要选是: x 路径不存在，将要创建 \nname: 任务已完成，是否重新下载？\n转换字幕文件错误.\n");
     TaskRecord task;
     task.saveName = "title";
     console.ConfirmSaveName(task);

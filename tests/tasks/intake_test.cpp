@@ -16,14 +16,16 @@ using testing::FakeSteps;
 using testing::MakeTask;
 
 class Intake : public ::testing::Test {
-protected:
+  protected:
     Intake() : state(window, folder.Path()) {
         AppSettings settings;
         settings.serverAddress = "comments.example:81";
         state.settings.Set(settings);
     }
 
-    TaskListsData Lists() { return state.tasks.WithLock([](TaskListsData& lists) { return lists; }); }
+    TaskListsData Lists() {
+        return state.tasks.WithLock([](TaskListsData& lists) { return lists; });
+    }
     std::string Owned(const std::string& caption, const std::string& text, const char* buttons = "OK") {
         return std::string("message[") + buttons + ",owned] " + caption + ": " + text;
     }
@@ -56,8 +58,7 @@ TEST_F(Intake, QueuesANewAddressWholeUnderTheConfirmedName) {
     EXPECT_EQ(lists.runningTasks[0].pageUrl, text);
     EXPECT_EQ(lists.runningTasks[0].saveName, "my name");
     EXPECT_EQ(lists.runningTasks[0].partUrls.size(), 2u);
-    EXPECT_EQ(window.Requests("confirm name"),
-              std::vector<std::string>{"confirm name " + text + ": title of 1 "});
+    EXPECT_EQ(window.Requests("confirm name"), std::vector<std::string>{"confirm name " + text + ": title of 1 "});
     EXPECT_EQ(window.Requests("refresh"),
               (std::vector<std::string>{"refresh running", "refresh finished", "refresh failed"}));
     EXPECT_TRUE(PathExists(TaskFilePath(folder.Path())));
@@ -73,8 +74,8 @@ TEST_F(Intake, CancelledNameStillQueuesUnderTheProposedName) {
 TEST_F(Intake, UnresolvablePageIsReportedAndNotQueued) {
     EXPECT_TRUE(IntakeTask(state, "http://site/fail", IntakePath::Start, fake.Steps()));
     EXPECT_EQ(window.Requests("message"),
-              std::vector<std::string>{Owned(ApplicationName(),
-                                             "url解析出错，不能被添加，请检查服务器IP设置以及地址栏填写是否有误！")});
+              std::vector<std::string>{
+                  Owned(ApplicationName(), "url解析出错，不能被添加，请检查服务器IP设置以及地址栏填写是否有误！")});
     EXPECT_TRUE(window.Requests("confirm").empty());
     EXPECT_TRUE(Lists().runningTasks.empty());
     EXPECT_TRUE(Committed());
@@ -106,8 +107,8 @@ TEST_F(Intake, OffersToDownloadAFinishedOrFailedTaskAgain) {
     for (const Case& c : cases) {
         testing::RecordingWindow caseWindow;
         MainWindowState caseState(caseWindow, folder.Path());
-        const TaskRecord old = MakeTask("http://site/v/4", "four", c.finished ? std::vector<std::string>{"s0"}
-                                                                             : std::vector<std::string>{});
+        const TaskRecord old = MakeTask("http://site/v/4", "four",
+                                        c.finished ? std::vector<std::string>{"s0"} : std::vector<std::string>{});
         const TaskRecord other = MakeTask("http://site/v/5", "five");
         const auto from = c.finished ? &TaskListsData::finishedTasks : &TaskListsData::failedTasks;
         caseState.tasks.WithLock([&](TaskListsData& lists) { (lists.*from) = {other, old}; });
@@ -156,9 +157,8 @@ TEST_F(Intake, StartUsesTheAddressBoxOnlyWithAnEmptyQueue) {
 TEST_F(Intake, AddReadsTheClipboardAndEnablesTheControlsBeforeChecking) {
     window.SetClipboard({true, "no address"});
     EXPECT_EQ(AddTaskFromClipboard(state, fake.Steps()), 0);
-    EXPECT_EQ(window.Transcript(),
-              (std::vector<std::string>{"read clipboard", "enable 1000 on", "enable 1012 on",
-                                        Owned(ApplicationName(), "插入姿势不对")}));
+    EXPECT_EQ(window.Transcript(), (std::vector<std::string>{"read clipboard", "enable 1000 on", "enable 1012 on",
+                                                             Owned(ApplicationName(), "插入姿势不对")}));
 
     // A clipboard that cannot be opened gives the address box's text.
     window.ClearTranscript();

@@ -11,14 +11,15 @@ namespace {
 
 // Small videos made with ffmpeg, each with its audio as stream 0, where a frame count of stream 0 gives nothing.
 class VideoLengthTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
             return;
         }
         folder_ = new testing::TempFolder;
         const std::string common =
-            "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=%s -f lavfi -i testsrc=size=64x48:rate=%s:duration=%s "
+            "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=%s -f lavfi -i "
+            "testsrc=size=64x48:rate=%s:duration=%s "
             "-map 0:a -map 1:v ";
         const struct {
             const char* name;
