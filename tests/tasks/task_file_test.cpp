@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/atomic_file.h"
+#include "text/encoding.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -64,9 +65,8 @@ TEST_F(TaskFileTest, WritesTheLayoutLineByLine) {
     r.playerKind = 0;
     lists.runningTasks = {};
     lists.failedTasks = {r};
-    EXPECT_EQ(
-        FormatTaskFile(lists),
-        "1.23\r\n0\r\n0\r\n1\r\nhttp://v.example/1\r\nname\r\n/save\r\n\r\n\r\n0\r\nhttp://c/1.xml\r\n0\r\n###\r\n");
+    EXPECT_EQ(FormatTaskFile(lists),
+              "1.23\r\n0\r\n0\r\n1\r\nhttp://v.example/1\r\nname\r\n/save\r\n\r\n\r\n0\r\nhttp://c/1.xml\r\n0\r\n###\r\n");
 }
 
 TEST_F(TaskFileTest, LoadCommitsAndRewritesTheSameBytes) {
@@ -99,9 +99,7 @@ struct BadTaskFileCase {
     bool committed;
 };
 
-std::string Block(const std::string& url) {
-    return url + "\r\nn\r\nf\r\n\r\n\r\n1\r\np\r\nc\r\n1\r\n###\r\n";
-}
+std::string Block(const std::string& url) { return url + "\r\nn\r\nf\r\n\r\n\r\n1\r\np\r\nc\r\n1\r\n###\r\n"; }
 
 TEST_F(TaskFileTest, DamagedFilesKeepWhatWasReadWhole) {
     const std::string gbkName = "\xC3\xFB\xD7\xD6";  // 名字 in GBK
@@ -112,43 +110,20 @@ TEST_F(TaskFileTest, DamagedFilesKeepWhatWasReadWhole) {
         {"empty", "", {}, {}, {}, false},
         {"count abc reads as 0", "1.23\r\nabc\r\n1\r\n" + Block("http://b") + "0\r\n", {}, {"http://b"}, {}, true},
         {"count -2 reads as 0", "1.23\r\n-2\r\n0\r\n1\r\n" + Block("http://c"), {}, {}, {"http://c"}, true},
-        {"count beyond the end",
-         "1.23\r\n2000000000\r\n" + Block("http://a") + Block("http://b"),
-         {"http://a", "http://b"},
-         {},
-         {},
-         true},
-        {"cut in the middle of a record",
-         "1.23\r\n3\r\n" + Block("http://a") + Block("http://b").substr(0, 30),
-         {"http://a"},
-         {},
-         {},
-         true},
-        {"cut before the terminator",
-         "1.23\r\n2\r\n" + Block("http://a") + "http://b\r\nn\r\nf\r\n\r\n\r\n0\r\nc\r\n1\r\n",
-         {"http://a"},
-         {},
-         {},
-         true},
-        {"segment count beyond the end",
-         "1.23\r\n1\r\nhttp://a\r\nn\r\nf\r\n\r\n\r\n2000000000\r\np\r\n",
-         {},
-         {},
-         {},
+        {"count beyond the end", "1.23\r\n2000000000\r\n" + Block("http://a") + Block("http://b"),
+         {"http://a", "http://b"}, {}, {}, true},
+        {"cut in the middle of a record", "1.23\r\n3\r\n" + Block("http://a") + Block("http://b").substr(0, 30),
+         {"http://a"}, {}, {}, true},
+        {"cut before the terminator", "1.23\r\n2\r\n" + Block("http://a") + "http://b\r\nn\r\nf\r\n\r\n\r\n0\r\nc\r\n1\r\n",
+         {"http://a"}, {}, {}, true},
+        {"segment count beyond the end", "1.23\r\n1\r\nhttp://a\r\nn\r\nf\r\n\r\n\r\n2000000000\r\np\r\n", {}, {}, {},
          true},
         {"ends after the running list", "1.23\r\n1\r\n" + Block("http://a"), {"http://a"}, {}, {}, true},
-        {"terminator not checked, LF ends",
-         "1.23\n1\nhttp://a\nn\nf\n\n\n0\nc\n0\n---\n0\n0\n",
-         {"http://a"},
-         {},
-         {},
+        {"terminator not checked, LF ends", "1.23\n1\nhttp://a\nn\nf\n\n\n0\nc\n0\n---\n0\n0\n", {"http://a"}, {}, {},
          true},
-        {"GBK lines of the Windows program",
-         "1.23\r\n1\r\nhttp://a/" + gbkName + "\r\n" + gbkName + "\r\nf\r\n\r\n\r\n0\r\nc\r\n1\r\n###\r\n0\r\n0\r\n",
-         {"http://a/名字"},
-         {},
-         {},
-         true},
+        {"GBK lines of the Windows program", "1.23\r\n1\r\nhttp://a/" + gbkName + "\r\n" + gbkName +
+                                                 "\r\nf\r\n\r\n\r\n0\r\nc\r\n1\r\n###\r\n0\r\n0\r\n",
+         {"http://a/名字"}, {}, {}, true},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -187,6 +162,29 @@ TEST_F(TaskFileTest, AFolderInPlaceOfTheFileReadsAsMissing) {
     EXPECT_TRUE(window.Transcript().empty());
     CommitTaskLists(state);  // cannot replace a folder; nothing breaks
     EXPECT_TRUE(std::filesystem::is_directory(FilePath()));
+}
+
+TEST_F(TaskFileTest, GarbageAfterTheVersionLineLoadsAsValidText) {
+    std::string garbage = "1.23\r\n3\r\n";
+    uint32_t x = 777;
+    for (int i = 0; i < 8192; ++i) {
+        x = x * 1103515245 + 12345;
+        garbage += static_cast<char>(x >> 24);
+        if (i % 7 == 0) {
+            garbage += "\r\n";  // many short lines, so that records are read from the garbage
+        }
+    }
+    WriteFile(garbage);
+    LoadTaskFile(state);
+    const TaskListsData read = Lists();
+    EXPECT_FALSE(read.runningTasks.empty());
+    for (const auto& record : read.runningTasks) {
+        EXPECT_TRUE(IsValidUtf8(record.pageUrl + record.saveName + record.commentUrl));
+    }
+    // The automatic save wrote a well-formed file: loading it gives the same lists.
+    TaskListsData again;
+    ASSERT_TRUE(ReadTaskFile(FilePath(), again));
+    EXPECT_EQ(FormatTaskFile(again), FormatTaskFile(read));
 }
 
 TEST_F(TaskFileTest, ReadsATenMegabyteLineWhole) {

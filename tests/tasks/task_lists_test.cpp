@@ -23,8 +23,10 @@ TEST(TaskLists, FindsByTheExactAddressInListOrder) {
         TaskFound found;
     } cases[] = {
         {"http://a/1", TaskFound::Finished},  // also failed: the finished list is searched first
-        {"http://a/2", TaskFound::Failed},   {"HTTP://a/1", TaskFound::Nowhere},
-        {"http://a/1 ", TaskFound::Nowhere}, {"", TaskFound::Nowhere},
+        {"http://a/2", TaskFound::Failed},
+        {"HTTP://a/1", TaskFound::Nowhere},
+        {"http://a/1 ", TaskFound::Nowhere},
+        {"", TaskFound::Nowhere},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(lists.FindTaskByUrl(Task(c.url)), c.found) << c.url;
@@ -38,8 +40,9 @@ TEST(TaskLists, MovesTheRunningFront) {
     lists.TakeRunningFront();
     lists.FinishRunningFront("t");
     lists.FailRunningFront("t");
-    EXPECT_TRUE(lists.WithLock(
-        [](TaskListsData& d) { return d.runningTasks.empty() && d.finishedTasks.empty() && d.failedTasks.empty(); }));
+    EXPECT_TRUE(lists.WithLock([](TaskListsData& d) {
+        return d.runningTasks.empty() && d.finishedTasks.empty() && d.failedTasks.empty();
+    }));
 
     for (const char* url : {"http://1", "http://2", "http://3"}) {
         TaskRecord r = Task(url);
