@@ -123,17 +123,13 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
             }
             source.file.reset();
 
-            const VideoLength length = MeasureVideoLength(source.path);
-            if (length.measured) {
-                source.lengthMs = length.milliseconds;
-            } else {
-                source.measureError = length.error;
-            }
             if (!source.accepted) {
+                const VideoLength length = MeasureVideoLength(source.path);
                 if (!length.measured) {
                     std::fprintf(stderr, "%s\n", length.error.c_str());
                     return -1;
                 }
+                source.lengthMs = length.milliseconds;
                 allFlv = false;
             }
             LoadComments(source.commentPath, source.comments, window.settings.Get().displayTime);
@@ -148,16 +144,25 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
     parser.reset();
 
     // Each source starts where the ones before it end. With only FLV sources the reader knows where; once a source
-    // had to be re-encoded the joined video is the concatenation of all sources, so every length is measured.
+    // had to be re-encoded the joined video is the concatenation of all sources, so the FLV ones are measured too.
+    if (!allFlv) {
+        for (Source& source : sources) {
+            if (source.lengthMs) {
+                continue;
+            }
+            const VideoLength length = MeasureVideoLength(source.path);
+            if (!length.measured) {
+                std::fprintf(stderr, "%s\n", length.error.c_str());
+                return -1;
+            }
+            source.lengthMs = length.milliseconds;
+        }
+    }
     CommentList merged;
     double measuredTotalMs = 0.0;
     for (Source& source : sources) {
         double offsetMs = source.flvStartMs;
         if (!allFlv) {
-            if (!source.lengthMs) {
-                std::fprintf(stderr, "%s\n", source.measureError.c_str());
-                return -1;
-            }
             offsetMs = measuredTotalMs;
             measuredTotalMs += *source.lengthMs;
         }
