@@ -15,7 +15,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 double PullReader(const std::string& url, uint64_t expected) {
     const auto start = Clock::now();
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
     const uint64_t size = megabytes * 1024 * 1024;
 
     std::vector<char> pattern(1024 * 1024);
-    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 131 % 251);
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<char>(i * 131 % 251);
     quorbel::demo::HttpServer server;
     quorbel::demo::HttpResponse body;
     body.bodySize = size;
