@@ -1,7 +1,6 @@
 #include "net/diagnostics.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace quorbel {
 
