@@ -5,10 +5,7 @@
 #include <system_error>
 
 #include "net/http_transfer.h"
-#if __has_include("platform/file_error.h")
 #include "platform/file_error.h"
-#define QUORBEL_HAS_FILE_ERROR 1
-#endif
 #include "tasks/task_file.h"
 #include "tasks/task_steps.h"
 #include "text/time_stamps.h"
@@ -41,10 +38,8 @@ bool RunStep(MainWindowState& window, const char* faultCaption, Step&& step) {
         return step() != -1;
     } catch (const TransferError& error) {
         fault = error.what();
-#ifdef QUORBEL_HAS_FILE_ERROR
     } catch (const FileError& error) {
         fault = error.what();
-#endif
     } catch (const std::system_error& error) {
         // The file layer's own errors (std::filesystem, a comment file that cannot be written) are of this kind.
         fault = error.what();

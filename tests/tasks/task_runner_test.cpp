@@ -6,10 +6,7 @@
 #include <stdexcept>
 
 #include "net/http_transfer.h"
-#if __has_include("platform/file_error.h")
 #include "platform/file_error.h"
-#define QUORBEL_HAS_FILE_ERROR 1
-#endif
 #include "tasks/task_file.h"
 #include "tasks/task_steps.h"
 #include "tests/support/recording_window.h"
@@ -149,10 +146,8 @@ TEST_F(Runner, FileAndNetworkErrorsFailTheTaskWithABox) {
     const std::string longText(3000, 'x');
     const Case cases[] = {
         {"transfer", [] { throw TransferError("connection reset"); }, false, kDownloadFault, "connection reset"},
-#ifdef QUORBEL_HAS_FILE_ERROR
         {"file", [] { throw FileError("/v/a.flv", "No space left on device"); }, false, kDownloadFault,
          "cannot write /v/a.flv: No space left on device"},
-#endif
         {"filesystem",
          [] {
              throw std::filesystem::filesystem_error("cannot create", "/x",
