@@ -28,6 +28,7 @@ class DownloadRoad : public ::testing::Test, public testing::SiteFixture {
 };
 
 TEST_F(DownloadRoad, PageAddressEndsAsAFinishedTaskWithItsFiles) {
+    state.settings.Update([](AppSettings& settings) { settings.downloadVideo = 1; });
     AddVideo("1001", CommentFile({{"1", "one"}, {"20", "two"}}));
     window.QueueSaveName(testing::kTitle);
     ASSERT_TRUE(IntakeTask(state, PageUrl("1001"), IntakePath::Start));
@@ -45,8 +46,13 @@ TEST_F(DownloadRoad, PageAddressEndsAsAFinishedTaskWithItsFiles) {
     EXPECT_EQ(task.commentUrl, "http://" + server.HostAndPort() + "/newflvplayer/xmldata/1001/comment_on.xml?r=1");
     const std::string comments = Saved(testing::kTitle + ".xml");
     EXPECT_EQ(EventLines(ScriptText(ReadFileBytes(comments + ".ssa"))).size(), 2u);
+    const std::string video = Saved(testing::kTitle + ".flv");
+    EXPECT_EQ(ReadFileBytes(video).substr(0, 3), "FLV");
     EXPECT_EQ(window.LastLogShown(), "=======" + PageUrl("1001") + " start=======\r\n字幕文件已保存至" + comments +
+                                         "\r\n正在下载FLV...\r\nFLV文件已保存至" + video +
                                          "\r\n分析字幕文件成功.\r\n转换好的字幕文件已保存至" + comments + ".ssa\r\n");
+    EXPECT_EQ(window.Requests("timer"), (std::vector<std::string>{"timer start", "timer stop"}));
+    EXPECT_GT(state.reporting.BytesReceived(), 0u);
     EXPECT_EQ(window.LastCaption(), testing::kTitle + " - 新年快乐");
     // Intake resolved the page; the runner did not need to.
     EXPECT_EQ(server.RequestCount("/v/av1001/"), 1);

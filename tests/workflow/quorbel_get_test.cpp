@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "demo/demo_content.h"
 #include "tests/convert/convert_fixture.h"
 #include "tests/workflow/site_fixture.h"
 #include "text/paths.h"
@@ -71,6 +72,26 @@ TEST_F(QuorbelGet, DownloadsAndConvertsEachPage) {
     EXPECT_EQ(run.err, "");
     // The window's task file is neither read nor written.
     EXPECT_EQ(ReadFileBytes(taskFile), taskFileBefore);
+}
+
+TEST_F(QuorbelGet, SavesTheSamplePageOfTheDemoSiteWithAVideoFfprobeReads) {
+    std::vector<std::string> segments;
+    for (int i = 0; i < 3; ++i) {
+        segments.push_back(demo::SyntheticFlv(20, i));
+    }
+    demo::InstallDemoSite(server, segments);
+    const demo::DemoPage& sample = demo::DemoPages().front();
+
+    const Outcome run = Get({server.Url(sample.path)});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string base = saves.File(sample.title);
+    EXPECT_FALSE(EventLines(ScriptText(ReadFileBytes(base + ".xml.ssa"))).empty());
+    ASSERT_TRUE(PathExists(base + ".flv")) << run.out;
+    if (std::system("command -v ffprobe >/dev/null 2>&1") == 0) {
+        const std::string probe = "ffprobe -v error -show_entries format=duration '" + base + ".flv' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(probe.c_str()), 0);
+    }
 }
 
 TEST_F(QuorbelGet, AnyFailedPageMakesTheStatusOne) {

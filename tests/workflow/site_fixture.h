@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/main_window_state.h"
+#include "demo/demo_media.h"
 #include "demo/http_server.h"
 #include "tasks/task_file.h"
 #include "tests/support/recording_window.h"
@@ -56,6 +57,7 @@ class SiteFixture {
                                             : demo::HttpResponse::Text(found->second, "text/xml");
         });
         SetComments(id, comments);
+        server.Serve("/seg/" + id + ".flv", demo::HttpResponse::Text(demo::SyntheticFlv(10, 0), "video/x-flv"));
     }
     void SetComments(const std::string& id, const std::string& comments) {
         server.Serve("/newflvplayer/xmldata/" + id + "/comment_on.xml", demo::HttpResponse::Text(comments, "text/xml"));
@@ -78,6 +80,7 @@ class SiteFixture {
         site.connectTimeoutMs = 2000;
         site.stallTimeoutMs = 2000;
         site.segmentStallTimeoutMs = 2000;
+        site.browserCacheRoot = "/nonexistent/quorbel-test-browser-cache";
         return site;
     }
 
