@@ -100,9 +100,8 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
         if (trace) {
             NetDiagnostic("\b\b\b\b\b\b\b\b\b\b\b\b\b\b%llu", static_cast<unsigned long long>(received));
         }
-        if (n < sizeof block) {
-            break;
-        }
+        // A short block is the end of the body, but a connection that broke shows only with the next read: read
+        // on until the reader says the body has ended, so that a cut segment is fetched again.
     }
     if (std::fflush(segment) != 0) {
         throw FileError::FromErrno(segmentPath);

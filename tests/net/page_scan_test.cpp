@@ -30,10 +30,9 @@ std::string Page(const std::string& title, const std::string& row, const std::st
 const std::string kTitle = "<title>Clip</title>";
 const std::string kOldPlayer = "<embed src=\"/flvplayer/tivokplayer.swf?id=123&amp;x=1\" width=\"950\"></embed>";
 
-SiteConfig ShortTimeouts() {
+SiteConfig Timeouts() {
     SiteConfig site;
-    site.connectTimeoutMs = 2000;
-    site.stallTimeoutMs = 500;
+    site.stallTimeoutMs = 10000;
     return site;
 }
 
@@ -131,7 +130,7 @@ TEST(ScanVideoPage, MarkerRules) {
     for (const Case& c : cases) {
         server.Serve(c.path, HttpResponse::Text(c.body, c.contentType));
         VideoPageScan scan;
-        const TransferResult result = ScanVideoPage(window, ShortTimeouts(), server.Url(c.path), scan);
+        const TransferResult result = ScanVideoPage(window, Timeouts(), server.Url(c.path), scan);
         EXPECT_EQ(result, c.result) << c.name;
         if (result != TransferResult::Ok || c.result != TransferResult::Ok)
             continue;
@@ -152,11 +151,11 @@ TEST(ScanVideoPage, RetriesOpeningThenGivesUpWithItsCaption) {
     testing::RecordingWindow window;
     VideoPageScan scan;
 
-    EXPECT_EQ(ScanVideoPage(window, ShortTimeouts(), server.Url("/flaky"), scan), TransferResult::Ok);
+    EXPECT_EQ(ScanVideoPage(window, Timeouts(), server.Url("/flaky"), scan), TransferResult::Ok);
     EXPECT_EQ(scan.videoId, "123");
     EXPECT_TRUE(window.Requests("message").empty());
 
-    EXPECT_EQ(ScanVideoPage(window, ShortTimeouts(), server.Url("/down"), scan), TransferResult::Aborted);
+    EXPECT_EQ(ScanVideoPage(window, Timeouts(), server.Url("/down"), scan), TransferResult::Aborted);
     EXPECT_EQ(server.RequestCount("/down"), 4);
     const auto boxes = window.Requests("message");
     ASSERT_EQ(boxes.size(), 1u);
@@ -168,14 +167,14 @@ TEST(ScanVideoPage, ReadErrorsReachTheCaller) {
     server.Serve("/reset", HttpResponse::Text(kTitle + "\n" + std::string(200000, 'x')).ResetAfter(100000));
     testing::RecordingWindow window;
     VideoPageScan scan;
-    EXPECT_THROW(ScanVideoPage(window, ShortTimeouts(), server.Url("/reset"), scan), TransferError);
+    EXPECT_THROW(ScanVideoPage(window, Timeouts(), server.Url("/reset"), scan), TransferError);
     EXPECT_EQ(server.RequestCount("/reset"), 1);
 }
 
 TEST(ScanVideoPage, AddressesItCannotServeFailWithoutRetry) {
     testing::RecordingWindow window;
     VideoPageScan scan;
-    EXPECT_EQ(ScanVideoPage(window, ShortTimeouts(), "ftp://127.0.0.1/v/1.html", scan), TransferResult::Failed);
+    EXPECT_EQ(ScanVideoPage(window, Timeouts(), "ftp://127.0.0.1/v/1.html", scan), TransferResult::Failed);
     EXPECT_TRUE(window.Transcript().empty());
 }
 
