@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ TEST(ScanVideoPage, MarkerRules) {
         {.name = "title over three lines, joined without separators",
          .body = Page("<title>A \r\nB\nC</title>", HomeRow(), kOldPlayer),
          .title = "A BC"},
+        {.name = "closing markers cut in two by line ends",
+         .body = Page("<title>A</ti\ntle>", HomeRow(), "<embed src=\"/flvplayer/tivokplayer.swf?id=123\"></em\nbed>"),
+         .title = "A"},
         {.name = "title end before title start gives an empty title",
          .body = Page("</title><title>x", HomeRow(), kOldPlayer),
          .title = ""},
@@ -169,6 +173,40 @@ TEST(ScanVideoPage, ReadErrorsReachTheCaller) {
     VideoPageScan scan;
     EXPECT_THROW(ScanVideoPage(window, Timeouts(), server.Url("/reset"), scan), TransferError);
     EXPECT_EQ(server.RequestCount("/reset"), 1);
+}
+
+// Lines handed over one by one, as the server's lines arrive.
+PageLineSource Lines(const std::vector<std::string>& lines) {
+    auto next = std::make_shared<size_t>(0);
+    return [&lines, next](std::string& line) {
+        if (*next == lines.size())
+            return false;
+        line = lines[(*next)++];
+        return true;
+    };
+}
+
+TEST(ScanPageLines, ManyShortLinesInsideAnUnclosedElementCostTheirLengthOnce) {
+    // A hostile page that opens the title or the player and never closes it: each new line must not search the
+    // whole text gathered so far again (400 000 lines took minutes that way).
+    for (const std::vector<std::string>& opening :
+         {std::vector<std::string>{"<title>"}, std::vector<std::string>{kTitle, HomeRow(), "<embed "}}) {
+        std::vector<std::string> lines = opening;
+        lines.resize(400000, "abcd");
+        VideoPageScan scan;
+        EXPECT_EQ(ScanPageLines(Lines(lines), "", "http://h/v/av1/", scan), TransferResult::Failed) << opening.back();
+        EXPECT_EQ(scan.title, opening.size() == 1 ? "" : "Clip");
+    }
+    std::vector<std::string> lines(200000, "abcd");
+    lines.insert(lines.begin(), "<title>");
+    lines.push_back("</title>");
+    for (const std::string& line : {std::string("<tr><a>\xD6\xF7\xD2\xB3</a>"), std::string("</tr>"), kOldPlayer}) {
+        lines.push_back(line);
+    }
+    VideoPageScan scan;
+    ASSERT_EQ(ScanPageLines(Lines(lines), "GBK", "http://h/v/av1/", scan), TransferResult::Ok);
+    EXPECT_EQ(scan.title.size(), 200000u * 4);
+    EXPECT_EQ(scan.videoId, "123");
 }
 
 TEST(ScanVideoPage, AddressesItCannotServeFailWithoutRetry) {
