@@ -11,9 +11,12 @@
 
 #include "demo/http_server.h"
 #include "net/video_download.h"
+#include "tasks/task_file.h"
+#include "tasks/task_steps.h"
 #include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tasks/fake_steps.h"
 
 namespace quorbel {
 namespace {
@@ -74,6 +77,59 @@ TEST(Threads, TheSpeedTickSamplesTheBytesWhileAVideoArrives) {
     } else {
         ::unsetenv("TEMP");
     }
+}
+
+TEST(Threads, TheRunnerTakesWhatTheAddPathQueuesWhileTheWindowRefreshes) {
+    TempFolder folder;
+    RecordingWindow window;
+    MainWindowState state(window, folder.Path());
+    testing::FakeSteps fake;
+    TaskSteps steps = fake.Steps();
+    // The first task's download waits until the Add thread has queued every address, so that each lands during
+    // the run; the runner must take them all after the earlier ones.
+    std::atomic<bool> addsDone{false};
+    auto download = steps.download;
+    steps.download = [&](MainWindowState& window, TaskRecord& task) {
+        for (int i = 0; i < 5000 && !addsDone && fake.downloadCalls == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return download(window, task);
+    };
+    // The window refills a page on its own thread, under the task-list lock, while the committing worker waits.
+    std::atomic<int> refreshes{0};
+    window.OnRefresh([&](TaskView view) {
+        std::thread gui([&] {
+            state.tasks.WithLock([view](TaskListsData& lists) {
+                return view == TaskView::Running    ? lists.runningTasks.size()
+                       : view == TaskView::Finished ? lists.finishedTasks.size()
+                                                    : lists.failedTasks.size();
+            });
+            ++refreshes;
+        });
+        gui.join();
+    });
+    for (int i = 0; i < 3; ++i)
+        state.tasks.AppendRunning(testing::MakeTask("http://site/v/" + std::to_string(i), "t"));
+
+    std::thread runner([&] { RunTaskQueue(state, steps); });
+    std::thread add([&] {
+        for (int i = 0; i < 10; ++i) {
+            window.SetClipboard({true, "http://site/v/added" + std::to_string(i)});
+            AddTaskFromClipboard(state, steps);
+        }
+        addsDone = true;
+    });
+    add.join();
+    runner.join();
+
+    const TaskListsData lists = state.tasks.WithLock([](TaskListsData& held) { return held; });
+    EXPECT_TRUE(lists.runningTasks.empty());
+    ASSERT_EQ(lists.finishedTasks.size(), 13u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(lists.finishedTasks[3 + i].pageUrl, "http://site/v/added" + std::to_string(i));
+    }
+    EXPECT_GT(refreshes, 0);
+    EXPECT_EQ(testing::ReadFileBytes(TaskFilePath(folder.Path())), FormatTaskFile(lists));
 }
 
 }  // namespace
