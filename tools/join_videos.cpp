@@ -10,6 +10,7 @@
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
+#include "platform/atomic_file.h"
 #include "platform/file_error.h"
 #include "platform/reencode_script.h"
 #include "tools/video_length.h"
@@ -39,7 +40,7 @@ struct WriteFailure {
 };
 
 void WriteAll(std::FILE* output, const void* data, size_t size) {
-    if (size > 0 && std::fwrite(data, 1, size, output) != size) {
+    if (size > 0 && WriteFileBytes(data, size, output) != size) {
         throw WriteFailure{std::strerror(errno)};
     }
 }
@@ -138,6 +139,9 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
             throw WriteFailure{std::strerror(errno)};
         }
     } catch (const WriteFailure& failure) {
+        // What was joined before the disk refused would pass for the joined video.
+        output.reset();
+        std::remove(videoPath.c_str());
         ShowJoinMessage(window, "写入文件 " + videoPath + " 失败：" + failure.reason);
         return -1;
     }

@@ -24,6 +24,7 @@
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 #include "text/encoding.h"
+#include "tools/join_videos.h"
 
 namespace quorbel {
 namespace {
@@ -85,6 +86,17 @@ std::string VideoFailure(MainWindowState& state, const std::string& target, cons
     return "no failure";
 }
 
+// The last message of the join tool joining the sources into "local" in the folder of the first; the joined video
+// must not stay behind.
+std::string JoinFailure(MainWindowState& state, RecordingWindow& window, const std::vector<std::string>& sources) {
+    const std::string base = sources.front().substr(0, sources.front().rfind('/')) + "/local";
+    window.QueueFileToSave(base);
+    JoinVideos(std::unique_ptr<JoinRequest>(new JoinRequest{state, sources}));
+    EXPECT_FALSE(std::filesystem::exists(base + ".mpg")) << "a cut-off joined video stays under its name";
+    const std::vector<std::string> messages = window.Requests("message");
+    return messages.empty() ? "no message" : messages.back();
+}
+
 struct Writer {
     const char* name;
     // Writes on the full disk and returns the message the user or the diagnostics get; the previous file, when
@@ -99,6 +111,12 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
     ScopedTemp temp(folder.Path());
     HttpServer server;
     server.Serve("/comment_on.xml", HttpResponse::Text(CommentFile(200), "text/xml"));
+    std::vector<std::string> joinSources;
+    for (int i = 0; i < 2; ++i) {
+        joinSources.push_back(
+            folder.Write("local" + std::to_string(i) + ".flv",
+                         testing::FlvFile({{9, 0, std::string(4500, 'a')}, {9, 40, std::string(4500, 'b')}})));
+    }
     std::vector<std::string> segmentUrls;
     for (int i = 0; i < 2; ++i) {
         const std::string path = "/segment" + std::to_string(i) + ".flv";
@@ -141,6 +159,10 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
         // Two segments of about 9 KB: the first segment file cannot be written, or the joined video of both.
         {"video segment", [&] { return VideoFailure(state, folder.File("segment.flv"), segmentUrls); }, [] {}},
         {"joined video", [&] { return VideoFailure(state, folder.File("joined.flv"), segmentUrls); }, [] {}, {12000}},
+        {"video joined by the join tool",
+         [&] { return JoinFailure(state, window, joinSources); },
+         [] {},
+         {0, 1, 12000}},
         {"merged comment file",
          [&] {
              CXmlCombine combine;
@@ -184,6 +206,8 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
         {"downloaded comment file", "cannot write file " + folder.File("download.xml") + ": " + kNoSpace},
         {"video segment", "cannot write " + folder.File("tivokflvtmp0.flv") + ": " + kNoSpace},
         {"joined video", "cannot write " + folder.File("joined.flv") + ": " + kNoSpace},
+        {"video joined by the join tool",
+         "message[OK,no owner] : 写入文件 " + folder.File("local.mpg") + " 失败：" + kNoSpace},
         {"merged comment file", "-1"},
         {"subtitle file", std::string("-1 ") + kNoSpace},
         {"task file", "cannot write " + TaskFilePath(folder.Path()) + ": " + kNoSpace + "\n"},
@@ -207,8 +231,10 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
     EXPECT_EQ(ReadFileBytes(SettingsFilePath(folder.Path())), FormatSettingsFile(settings));
     EXPECT_EQ(DownloadCommentFile(window, site, folder.File("download.xml"), server.Url("/comment_on.xml")),
               TransferResult::Ok);
-    // Nothing asked the user anything: a full disk is no transfer error.
-    EXPECT_TRUE(window.Requests("message").empty());
+    // Nothing asked the user anything but the join tool's messages: a full disk is no transfer error.
+    for (const std::string& message : window.Requests("message")) {
+        EXPECT_NE(message.find("写入文件"), std::string::npos) << message;
+    }
 }
 
 }  // namespace
