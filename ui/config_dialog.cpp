@@ -1,0 +1,295 @@
+#include "ui/config_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "settings/settings_file.h"
+#include "text/c_numbers.h"
+#include "text/paths.h"
+#include "ui/dialog_units.h"
+#include "ui/file_name_confirm_dialog.h"
+#include "ui/pending_presets.h"
+#include "ui/qt_text.h"
+
+namespace quorbel {
+
+namespace {
+
+QCheckBox* MakeCheckBox(const char* text, const char* name, QWidget* parent) {
+    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+QSlider* MakeSlider(const char* name, int minimum, int maximum, QWidget* parent) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(QString::fromLatin1(name));
+    slider->setRange(minimum, maximum);
+    slider->setPageStep(1);
+    return slider;
+}
+
+QPushButton* MakeButton(const char* text, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+int Ticked(const QCheckBox* box) { return box->isChecked() ? 1 : 0; }
+
+}  // namespace
+
+CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
+    : QDialog(parent), window_(window), fontName_(window.settings.Get().fontName) {
+    setObjectName(QStringLiteral("CConfigDialog"));
+    setWindowTitle(QStringLiteral("设置"));
+
+    auto* download = new QGroupBox(QStringLiteral("下载设置"), this);
+    serverAddress_ = new QLineEdit(download);
+    serverAddress_->setObjectName(QStringLiteral("id1003"));
+    auto* browse = MakeButton("改变保存路径", "id1002", download);
+    saveFolder_ = new QLineEdit(download);
+    saveFolder_->setObjectName(QStringLiteral("id1004"));
+    downloadVideo_ = MakeCheckBox("下载FLV视频", "id1005", download);
+    useBrowserCache_ = MakeCheckBox("从IE缓存中获取已有视频", "id1026", download);
+    auto* downloadLayout = new QGridLayout(download);
+    downloadLayout->addWidget(new QLabel(QStringLiteral("Tivok服务器地址    http://"), download), 0, 0);
+    downloadLayout->addWidget(serverAddress_, 0, 1, 1, 2);
+    downloadLayout->addWidget(browse, 1, 0);
+    downloadLayout->addWidget(saveFolder_, 1, 1, 1, 2);
+    downloadLayout->addWidget(downloadVideo_, 2, 0);
+    downloadLayout->addWidget(useBrowserCache_, 2, 1, 1, 2);
+    downloadLayout->setColumnStretch(1, 1);
+
+    auto* conversion = new QGroupBox(QStringLiteral("转换设置"), this);
+    auto* savePreset = MakeButton("保存当前转换设置", "id1036", conversion);
+    presets_ = new QComboBox(conversion);
+    presets_->setObjectName(QStringLiteral("id1035"));
+    presets_->setEditable(true);
+    presets_->setInsertPolicy(QComboBox::NoInsert);
+    convertScrolling_ = MakeCheckBox("转换普通模式（从右向左飞）", "id1008", conversion);
+    convertBottom_ = MakeCheckBox("转换底部渐隐", "id1009", conversion);
+    convertTop_ = MakeCheckBox("转换顶部渐隐", "id1010", conversion);
+    effectsOnly_ = MakeCheckBox("仅保留特效字幕(不完善)", "id1011", conversion);
+    scrollBackoff_ = MakeCheckBox("滚动退避", "id1030", conversion);
+    oldFormat_ = MakeCheckBox("旧Tivok弹幕格式", "id1015", conversion);
+    auto* conversionLayout = new QGridLayout(conversion);
+    conversionLayout->addWidget(savePreset, 0, 0);
+    auto* presetRow = new QHBoxLayout;
+    presetRow->addWidget(new QLabel(QStringLiteral("载入转换设置"), conversion));
+    presetRow->addWidget(presets_, 1);
+    conversionLayout->addLayout(presetRow, 0, 1);
+    conversionLayout->addWidget(convertScrolling_, 1, 0);
+    conversionLayout->addWidget(convertBottom_, 1, 1);
+    conversionLayout->addWidget(convertTop_, 2, 0);
+    conversionLayout->addWidget(effectsOnly_, 2, 1);
+    conversionLayout->addWidget(scrollBackoff_, 3, 0);
+    conversionLayout->addWidget(oldFormat_, 3, 1);
+
+    auto* advanced = new QGroupBox(QStringLiteral("高级转换设置"), this);
+    fontButton_ = MakeButton("字体", "id1012", advanced);
+    spacingBig_ = MakeSlider("id1031", 0, 10, advanced);
+    spacingMedium_ = MakeSlider("id1032", 0, 10, advanced);
+    spacingSmall_ = MakeSlider("id1033", 0, 10, advanced);
+    displayTime_ = MakeSlider("id1034", 20, 100, advanced);
+    displayTime_->setTickPosition(QSlider::TicksBelow);
+    displayTime_->setTickInterval(10);
+    auto* advancedLayout = new QGridLayout(advanced);
+    advancedLayout->addWidget(fontButton_, 0, 0, 1, 2);
+    advancedLayout->addWidget(new QLabel(QStringLiteral("大号字间距"), advanced), 1, 0);
+    advancedLayout->addWidget(spacingBig_, 1, 1);
+    advancedLayout->addWidget(new QLabel(QStringLiteral("中号字间距"), advanced), 2, 0);
+    advancedLayout->addWidget(spacingMedium_, 2, 1);
+    advancedLayout->addWidget(new QLabel(QStringLiteral("小号字间距"), advanced), 3, 0);
+    advancedLayout->addWidget(spacingSmall_, 3, 1);
+    advancedLayout->addWidget(new QLabel(QStringLiteral("字幕显示时间(s)"), advanced), 4, 0);
+    advancedLayout->addWidget(displayTime_, 4, 1);
+    advancedLayout->setColumnStretch(1, 1);
+
+    auto* defaults = MakeButton("载入默认值", "id1007", this);
+    auto* ok = MakeButton("OK", "id1", this);
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    auto* cancel = MakeButton("Cancel", "id2", this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(defaults);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(download);
+    layout->addWidget(conversion);
+    layout->addWidget(advanced);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(browse, &QPushButton::clicked, this, &CConfigDialog::BrowseFolder);
+    connect(defaults, &QPushButton::clicked, this, &CConfigDialog::LoadDefaults);
+    connect(fontButton_, &QPushButton::clicked, this, &CConfigDialog::ChooseFont);
+    connect(savePreset, &QPushButton::clicked, this, &CConfigDialog::SavePreset);
+    connect(presets_, &QComboBox::activated, this, &CConfigDialog::ApplyPresetChoice);
+    connect(displayTime_, &QSlider::valueChanged, this, &CConfigDialog::UpdateDisplayTimeTip);
+    connect(ok, &QPushButton::clicked, this, &CConfigDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    FillControls(window_.settings.Get());
+    ListPresets();
+    const DialogUnits units(font());
+    resize(units.Size(316, 280).expandedTo(sizeHint()));
+}
+
+QString CConfigDialog::DisplayTimeTip(int position) { return ToQt(FormatFixed(position / 10.0, 1) + "s"); }
+
+void CConfigDialog::UpdateDisplayTimeTip(int position) {
+    const QString tip = DisplayTimeTip(position);
+    displayTime_->setToolTip(tip);
+    if (displayTime_->isSliderDown()) {
+        QToolTip::showText(QCursor::pos(), tip, displayTime_);
+    }
+}
+
+void CConfigDialog::SetFontName(const std::string& name) {
+    fontName_ = name;
+    fontButton_->setText(QStringLiteral("字体:%1").arg(ToQt(name)));
+}
+
+void CConfigDialog::FillControls(const AppSettings& settings) {
+    serverAddress_->setText(ToQt(settings.serverAddress));
+    saveFolder_->setText(ToQt(settings.defaultSaveFolder));
+    downloadVideo_->setChecked(settings.downloadVideo == 1);
+    useBrowserCache_->setChecked(settings.useBrowserCache == 1);
+    convertScrolling_->setChecked(settings.convertScrolling == 1);
+    convertBottom_->setChecked(settings.convertBottom == 1);
+    convertTop_->setChecked(settings.convertTop == 1);
+    effectsOnly_->setChecked(settings.effectsOnly == 1);
+    scrollBackoff_->setChecked(settings.scrollBackoff == 1);
+    oldFormat_->setChecked(settings.newFormat == 0);
+    SetFontName(settings.fontName);
+    spacingBig_->setValue(settings.spacingBig);
+    spacingMedium_->setValue(settings.spacingMedium);
+    spacingSmall_->setValue(settings.spacingSmall);
+    displayTime_->setValue(static_cast<int>(std::trunc(settings.displayTime * 10)));
+    UpdateDisplayTimeTip(displayTime_->value());
+}
+
+AppSettings CConfigDialog::ReadControls(AppSettings settings) const {
+    settings.serverAddress = FromQt(serverAddress_->text());
+    settings.defaultSaveFolder = FromQt(saveFolder_->text());
+    settings.downloadVideo = Ticked(downloadVideo_);
+    settings.useBrowserCache = Ticked(useBrowserCache_);
+    settings.convertScrolling = Ticked(convertScrolling_);
+    settings.convertBottom = Ticked(convertBottom_);
+    settings.convertTop = Ticked(convertTop_);
+    settings.effectsOnly = Ticked(effectsOnly_);
+    settings.scrollBackoff = Ticked(scrollBackoff_);
+    settings.newFormat = oldFormat_->isChecked() ? 0 : 1;
+    settings.fontName = fontName_;
+    settings.spacingBig = spacingBig_->value();
+    settings.spacingMedium = spacingMedium_->value();
+    settings.spacingSmall = spacingSmall_->value();
+    settings.displayTime = displayTime_->value() / 10.0;
+    return settings;
+}
+
+void CConfigDialog::BrowseFolder() {
+    const QString folder =
+        QFileDialog::getExistingDirectory(nullptr, QStringLiteral("选择保存文件夹"), saveFolder_->text());
+    if (!folder.isEmpty()) {
+        saveFolder_->setText(folder);
+    }
+}
+
+// Only the face is used: the converter sets the sizes.
+void CConfigDialog::ChooseFont() {
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, QFont(ToQt(fontName_), 12), this, QString(),
+                                              QFontDialog::ScalableFonts);
+    if (ok) {
+        SetFontName(FromQt(chosen.family()));
+    }
+}
+
+// Goes straight into the main window's settings; Cancel does not undo it.
+void CConfigDialog::LoadDefaults() {
+    AppSettings settings = window_.settings.Get();
+    if (LoadSettingsFile(DefaultsFilePath(window_.programFolder), settings) == 0) {
+        window_.settings.Set(settings);
+    }
+    FillControls(window_.settings.Get());
+}
+
+void CConfigDialog::ListPresets() {
+    presets_->clear();
+    presets_->addItem(QStringLiteral("当前配置"));
+    presets_->addItem(QStringLiteral("默认配置"));
+    const std::vector<std::string> names = ListPresetNames(window_.programFolder);
+    for (const std::string& name : names) {
+        presets_->addItem(ToQt(name));
+    }
+    presets_->setCurrentIndex(names.empty() ? -1 : 0);
+}
+
+void CConfigDialog::ApplyPresetChoice(int index) {
+    if (index == 0) {
+        FillControls(window_.settings.Get());
+        return;
+    }
+    // The presets fill only the conversion controls; the rest keep what the user typed.
+    AppSettings controls = ReadControls(window_.settings.Get());
+    const std::string path = index == 1 ? DefaultsFilePath(window_.programFolder)
+                                        : PresetFilePath(window_.programFolder, FromQt(presets_->itemText(index)));
+    const int read = index == 1 ? LoadDefaultsConversion(path, controls) : LoadPresetFile(path, controls);
+    if (read == 0) {
+        FillControls(controls);
+    }
+}
+
+void CConfigDialog::SavePreset() {
+    TaskRecord proposal;
+    proposal.pageUrl = window_.programFolder;
+    proposal.saveName = ProposedPresetName(window_.programFolder);
+    CFileNameConfirmDialog confirm(proposal, this);
+    if (confirm.exec() != QDialog::Accepted) {
+        return;
+    }
+    SavePresetFile(PresetFilePath(window_.programFolder, proposal.saveName), ReadControls(window_.settings.Get()));
+    ListPresets();
+}
+
+void CConfigDialog::accept() {
+    const QString folder = saveFolder_->text();
+    if (!QDir(folder).exists()) {
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"),
+            QStringLiteral("%1 路径不存在，将要创建 ").arg(folder), QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes && !QDir().mkpath(folder)) {
+            QMessageBox::information(this, QStringLiteral("告诉你一个不幸的消息。。"),
+                                     QStringLiteral("文件夹创建失败，请手动建立！"));
+        }
+    }
+    const AppSettings chosen = ReadControls(window_.settings.Get());
+    window_.settings.Update([&chosen](AppSettings& settings) {
+        const auto widths = settings.columnWidths;
+        settings = chosen;
+        settings.columnWidths = widths;
+    });
+    QDialog::accept();
+}
+
+}  // namespace quorbel
