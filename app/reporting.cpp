@@ -15,24 +15,38 @@ std::string SpeedText(uint64_t bytesInTick) {
 }
 
 void Reporting::AppendLog(const std::string& text) {
-    std::string whole;
-    {
-        std::lock_guard lock(logMutex_);
-        logText_ += text;
-        whole = logText_;
-    }
-    // The lock is not held while the window thread works; two workers' lines are already whole in the log.
-    window_.ShowLogText(whole);
+    AddToLog(text);
+    ShowLog();
 }
 
-void Reporting::ShowLog() { window_.ShowLogText(LogText()); }
+void Reporting::ShowLog() {
+    // The log lock is not held while the window works (the window thread logs too). Two workers' requests may
+    // then reach the window in the other order than their appends, the older text last; so whoever finds the log
+    // grown after its request shows it again, and the box always ends with the whole log.
+    for (;;) {
+        std::string whole;
+        uint64_t version = 0;
+        {
+            std::lock_guard lock(logMutex_);
+            whole = logText_;
+            version = logVersion_;
+        }
+        window_.ShowLogText(whole);
+        std::lock_guard lock(logMutex_);
+        if (logVersion_ == version) {
+            return;
+        }
+    }
+}
 
 void Reporting::AddToLog(const std::string& text) {
     std::lock_guard lock(logMutex_);
     logText_ += text;
+    ++logVersion_;
 }
 
 void Reporting::ClearLog() {
+    // Not counted as a change: the box keeps its text until the next request shows the log.
     std::lock_guard lock(logMutex_);
     logText_.clear();
 }

@@ -47,6 +47,7 @@ private:
     WindowPort& window_;
     mutable std::mutex logMutex_;
     std::string logText_;
+    uint64_t logVersion_ = 0;  // counts the additions to logText_
     std::atomic<int> shownProgress_{-1};
     std::atomic<uint64_t> bytesReceived_{0};
     std::atomic<uint64_t> bytesAtLastTick_{0};

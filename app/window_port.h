@@ -77,6 +77,12 @@ public:
     // File dialogs without owner window. Opening returns the chosen paths in the dialog's order, none when cancelled.
     virtual std::vector<std::string> ChooseFilesToOpen(const FileDialogOptions& options) = 0;
     virtual std::optional<std::string> ChooseFileToSave(const FileDialogOptions& options) = 0;
+    // The folder browser over the whole name space, without owner window; the chosen folder's path, none when
+    // cancelled or when the choice has no file-system path. Not every window offers one: none by default.
+    virtual std::optional<std::string> ChooseFolder(const std::string& title) {
+        (void)title;
+        return std::nullopt;
+    }
 };
 
 }  // namespace quorbel

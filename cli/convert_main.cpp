@@ -1,10 +1,208 @@
+// quorbel-convert: converts comment files into subtitle files from a shell, as the local conversion does.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/comment_list_conversion.h"
+#include "convert/comment_record.h"
+#include "convert/conversion_options.h"
+#include "settings/app_settings.h"
+
+namespace {
+
+using quorbel::AppSettings;
+
+constexpr int kUsageError = 2;
+
+const char kUsage[] =
+    "Usage: quorbel-convert [OPTION]... FILE...\n"
+    "Converts each comment file FILE into the subtitle file FILE.ssa beside it, with the settings of the\n"
+    "program's settings file (defaults when there is none); the options override them for this run.\n"
+    "\n"
+    "  --old-format       the files are in the old comment format\n"
+    "  --display-time S   seconds a scrolling, top or bottom comment is shown (more than 0)\n"
+    "  --no-scroll        leave out scrolling comments\n"
+    "  --no-top           leave out top comments\n"
+    "  --no-bottom        leave out bottom comments\n"
+    "  --effects-only     leave out plain white one-line static and scrolling comments\n"
+    "  --no-backoff       do not cut fast scrolling comments that would catch up with slower ones\n"
+    "  --font NAME        font of the subtitles\n"
+    "  --spacing B,M,S    letter spacing of the big, medium and small styles (0 to 10 each)\n"
+    "  --output BASE      write BASE.ssa instead (one FILE only)\n"
+    "  --help             show this help\n"
+    "\n"
+    "Prints one line per file. Exit status: 0 when every file was converted, 1 when any failed,\n"
+    "2 on a usage error.\n";
+
+// The settings the local conversion would use. The program folder's settings file plugs in here.
+AppSettings ProgramSettings() {
+    return AppSettings{};
+}
+
+struct Request {
+    AppSettings settings;
+    int newFormat = 1;
+    std::string output;
+    std::vector<std::string> files;
+};
+
+bool ParseNumber(std::string_view text, double& value) {
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end && std::isfinite(value);
+}
+
+bool ParseSpacings(std::string_view text, int (&spacings)[3]) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (int i = 0; i < 3; ++i) {
+        const auto result = std::from_chars(p, end, spacings[i]);
+        if (result.ec != std::errc() || spacings[i] < 0 || spacings[i] > 10) {
+            return false;
+        }
+        p = result.ptr;
+        if (i < 2) {
+            if (p == end || *p != ',') {
+                return false;
+            }
+            ++p;
+        }
+    }
+    return p == end;
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "quorbel-convert: %s\nTry 'quorbel-convert --help'.\n", message.c_str());
+    return kUsageError;
+}
+
+// Fills the request; returns -1 when it is complete, else the exit status (help or a usage error).
+int ParseArguments(int argc, char** argv, Request& request) {
+    request.settings = ProgramSettings();
+    request.newFormat = request.settings.newFormat;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg.substr(0, 2) != "--") {
+            request.files.emplace_back(arg);
+            continue;
+        }
+        auto value = [&](std::string_view& out) {
+            if (i + 1 >= argc) {
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string_view text;
+        AppSettings& s = request.settings;
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--old-format") {
+            request.newFormat = 0;
+        } else if (arg == "--no-scroll") {
+            s.convertScrolling = 0;
+        } else if (arg == "--no-top") {
+            s.convertTop = 0;
+        } else if (arg == "--no-bottom") {
+            s.convertBottom = 0;
+        } else if (arg == "--effects-only") {
+            s.effectsOnly = 1;
+        } else if (arg == "--no-backoff") {
+            s.scrollBackoff = 0;
+        } else if (arg == "--display-time") {
+            double seconds = 0;
+            if (!value(text) || !ParseNumber(text, seconds) || seconds <= 0) {
+                return UsageError("--display-time needs a number of seconds above 0");
+            }
+            s.displayTime = seconds;
+        } else if (arg == "--font") {
+            if (!value(text) || text.empty()) {
+                return UsageError("--font needs a font name");
+            }
+            s.fontName = std::string(text);
+        } else if (arg == "--spacing") {
+            int spacings[3];
+            if (!value(text) || !ParseSpacings(text, spacings)) {
+                return UsageError("--spacing needs three numbers from 0 to 10, as in 2,1,1");
+            }
+            s.spacingBig = spacings[0];
+            s.spacingMedium = spacings[1];
+            s.spacingSmall = spacings[2];
+        } else if (arg == "--output") {
+            if (!value(text) || text.empty()) {
+                return UsageError("--output needs a base path");
+            }
+            request.output = std::string(text);
+        } else {
+            return UsageError("unknown option " + std::string(arg));
+        }
+    }
+    if (request.files.empty()) {
+        return UsageError("no comment file given");
+    }
+    if (!request.output.empty() && request.files.size() > 1) {
+        return UsageError("--output takes one comment file only");
+    }
+    return -1;
+}
+
+// Empty when the comment file can be read, else why not. The reader would take a missing file for an empty one.
+std::string UnreadableReason(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    struct stat info {};
+    const bool isFolder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    ::close(fd);
+    return isFolder ? std::strerror(EISDIR) : std::string();
+}
+
+bool ConvertFile(const std::string& file, const std::string& base, const Request& request) {
+    const std::string unreadable = UnreadableReason(file);
+    if (!unreadable.empty()) {
+        std::fprintf(stderr, "cannot read %s: %s\n", file.c_str(), unreadable.c_str());
+        return false;
+    }
+    quorbel::CommentList list;
+    const size_t count = quorbel::LoadComments(file, list, request.settings.displayTime);
+    quorbel::SortCommentsByTime(list);
+    const quorbel::ConversionOptions options = quorbel::ConversionOptionsFrom(request.settings, request.newFormat);
+    std::string failure;
+    if (quorbel::ConvertCommentList(list, base, options, &failure) != 0) {
+        std::fprintf(stderr, "cannot write %s.ssa: %s\n", base.c_str(), failure.c_str());
+        return false;
+    }
+    std::printf("%s: %zu comments -> %s.ssa\n", file.c_str(), count, base.c_str());
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
-        std::puts("Usage: quorbel-convert FILE...");
-        return argc < 2 ? 2 : 0;
+    Request request;
+    const int status = ParseArguments(argc, argv, request);
+    if (status >= 0) {
+        return status;
     }
-    return 1;
+    bool allConverted = true;
+    for (const std::string& file : request.files) {
+        const std::string& base = request.output.empty() ? file : request.output;
+        allConverted = ConvertFile(file, base, request) && allConverted;
+        std::fflush(stdout);
+    }
+    return allConverted ? 0 : 1;
 }

@@ -10,10 +10,17 @@ std::string SettingsFilePath(const std::string& programFolder);  // programFolde
 std::string DefaultsFilePath(const std::string& programFolder);  // programFolder/default.conf
 
 // Reads the file into settings. 0 when read; -1 when it cannot be opened or its first line is not "1.23"
-// (then nothing changes).
+// (then nothing changes). Lines missing before the font read as empty (0); the font, spacings and display time
+// are optional. A display time that is not a positive finite number keeps the current one.
 int LoadSettingsFile(const std::string& path, AppSettings& settings);
+
+// The 23 lines of the file for the settings, CR LF ended.
+std::string FormatSettingsFile(const AppSettings& settings);
 
 // Replaces the settings file in the program folder; a failure is not reported and leaves the old file whole.
 void SaveSettingsFile(const std::string& programFolder, const AppSettings& settings);
+
+// Whether a display time read from a file can be used: a positive finite number of seconds.
+bool UsableDisplayTime(double seconds);
 
 }  // namespace quorbel

@@ -3,20 +3,31 @@
 #include <string>
 
 #include "app/main_window_state.h"
+#include "tasks/task_lists.h"
 
 namespace quorbel {
 
 std::string TaskFilePath(const std::string& programFolder);
 
-// Writes the three lists; holds the task-list lock while it writes. A failure is not reported and leaves the old
-// file whole.
+// The file's bytes for the lists: "1.23", then each list's count and record blocks; CR LF ended. A line break
+// inside a value becomes a space.
+std::string FormatTaskFile(const TaskListsData& lists);
+
+// Appends the records of the file to the lists. False when the file cannot be opened or its first line is not
+// "1.23" (nothing appended). A file that ends before its counts are used up gives the records read completely.
+bool ReadTaskFile(const std::string& path, TaskListsData& lists);
+
+// Writes the three lists. The lists are copied into the file's text under the task-list lock; the disk write runs
+// after it, under the lists' save lock, so that saves reach the disk in the order their copies were taken and the
+// window never waits for the disk to read a list. A failure is not reported and leaves the old file whole.
+// Never called with the task-list lock held.
 void SaveTaskFile(MainWindowState& window);
 
 // Reads the file into the empty lists (nothing when it is missing or foreign), then commits.
 void LoadTaskFile(MainWindowState& window);
 
 // Refreshes the three task pages (running, finished, failed), then saves the task file. Never called with the
-// task-list lock held.
+// task-list lock held: the window reads the lists under that lock while the caller waits for it.
 void CommitTaskLists(MainWindowState& window);
 
 }  // namespace quorbel

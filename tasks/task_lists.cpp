@@ -3,7 +3,7 @@
 namespace quorbel {
 
 TaskFound TaskLists::FindTaskByUrl(const TaskRecord& record) {
-    std::lock_guard lock(mutex_);
+    Guard lock(*this);
     if (FindInList(data_.runningTasks, record) >= 0) {
         return TaskFound::Running;
     }
@@ -17,34 +17,57 @@ TaskFound TaskLists::FindTaskByUrl(const TaskRecord& record) {
 }
 
 void TaskLists::AppendRunning(const TaskRecord& record) {
-    std::lock_guard lock(mutex_);
+    Guard lock(*this);
     data_.runningTasks.push_back(record);
 }
 
 void TaskLists::AppendFinished(const TaskRecord& record) {
-    std::lock_guard lock(mutex_);
+    Guard lock(*this);
     data_.finishedTasks.push_back(record);
 }
 
 void TaskLists::AppendFailed(const TaskRecord& record) {
-    std::lock_guard lock(mutex_);
+    Guard lock(*this);
     data_.failedTasks.push_back(record);
 }
 
 void TaskLists::TakeRunningFront() {
-    std::lock_guard lock(mutex_);
+    Guard lock(*this);
     if (!data_.runningTasks.empty()) {
         data_.runningTasks.pop_front();
     }
 }
 
+void TaskLists::FinishRunningFront(const std::string& endTime) {
+    Guard lock(*this);
+    if (data_.runningTasks.empty()) {
+        return;
+    }
+    TaskRecord& front = data_.runningTasks.front();
+    front.endTime = endTime;
+    data_.finishedTasks.push_back(std::move(front));
+    data_.runningTasks.pop_front();
+}
+
+void TaskLists::FailRunningFront(const std::string& endTime) {
+    Guard lock(*this);
+    if (data_.runningTasks.empty()) {
+        return;
+    }
+    TaskRecord& front = data_.runningTasks.front();
+    front.endTime = endTime;
+    front.partUrls.clear();
+    data_.failedTasks.push_back(std::move(front));
+    data_.runningTasks.pop_front();
+}
+
 bool TaskLists::RunnerBusy() {
-    std::lock_guard lock(mutex_);
+    Guard lock(*this);
     return data_.runnerBusy;
 }
 
 void TaskLists::SetRunnerBusy(bool busy) {
-    std::lock_guard lock(mutex_);
+    Guard lock(*this);
     data_.runnerBusy = busy;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The three task lists of the main window and the flag of the task runner, behind one task-list lock.
 // The lock is never held while waiting for the window thread.
+#include <atomic>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "tasks/task_record.h"
@@ -24,7 +27,7 @@ public:
     // Runs a compound step (find, copy out, remove, append) under the lock and returns what the step returns.
     template <typename Step>
     decltype(auto) WithLock(Step&& step) {
-        std::lock_guard lock(mutex_);
+        Guard lock(*this);
         return step(data_);
     }
 
@@ -35,11 +38,41 @@ public:
     void AppendFailed(const TaskRecord& record);
     // Removes the front of the running list; nothing when it is empty.
     void TakeRunningFront();
+    // The runner's moves: set endTime on the front record, append a copy to the finished (or, with partUrls
+    // cleared, the failed) list and take the front, as one step. Nothing when the running list is empty.
+    void FinishRunningFront(const std::string& endTime);
+    void FailRunningFront(const std::string& endTime);
     bool RunnerBusy();
     void SetRunnerBusy(bool busy);
 
+    // Whether the calling thread holds the task-list lock: a commit or a wait for the window from inside a locked
+    // step would deadlock, and this lets such a call fail loudly in a debug build instead.
+    bool HeldByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
+
+    // Serialises the writes of the task file. Taken before the task-list lock and never while holding it.
+    std::mutex& SaveMutex() { return saveMutex_; }
+
 private:
+    class Guard {
+    public:
+        explicit Guard(TaskLists& lists) : lists_(lists) {
+            lists_.mutex_.lock();
+            lists_.owner_.store(std::this_thread::get_id());
+        }
+        ~Guard() {
+            lists_.owner_.store(std::thread::id());
+            lists_.mutex_.unlock();
+        }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        TaskLists& lists_;
+    };
+
     std::mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+    std::mutex saveMutex_;
     TaskListsData data_;
 };
 
@@ -52,6 +85,15 @@ int FindInList(const List& list, const TaskRecord& record) {
         }
     }
     return -1;
+}
+
+// Removes the record at the position, keeping the order of the others; nothing when the position is outside the
+// list (the list may have changed since a page showed it). Call under the lock.
+template <typename List>
+void RemoveAt(List& list, int position) {
+    if (position >= 0 && static_cast<size_t>(position) < list.size()) {
+        list.erase(list.begin() + position);
+    }
 }
 
 }  // namespace quorbel

@@ -1,0 +1,418 @@
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string_view>
+
+#include "components/xml_combine_io.h"
+#include "text/encoding.h"
+
+namespace quorbel::xml_combine {
+namespace {
+
+// Positions of the seven fields (see CommentEntry).
+enum Field { kPlayTime = 0, kText = 1, kId = 2, kSize = 3, kColour = 4, kMode = 5, kSent = 6, kNoField = -1 };
+
+// NONET and the absence of NOENT and DTDLOAD keep a hostile file from fetching anything or expanding entities.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+constexpr size_t kChunkSize = 256 << 10;
+
+struct ContextDeleter {
+    void operator()(xmlParserCtxtPtr context) const {
+        if (context->myDoc != nullptr) {
+            xmlFreeDoc(context->myDoc);
+            context->myDoc = nullptr;
+        }
+        xmlFreeParserCtxt(context);
+    }
+};
+using ContextHandle = std::unique_ptr<xmlParserCtxt, ContextDeleter>;
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+bool Tracing() {
+    static const bool tracing = std::getenv("QUORBEL_TRACE") != nullptr;
+    return tracing;
+}
+
+void OnParseError(void*, xmlErrorPtr error) {
+    if (Tracing() && error != nullptr && error->level >= XML_ERR_ERROR) {
+        std::printf("comment file %s: line %d: %s", error->file != nullptr ? error->file : "?", error->line,
+                    error->message != nullptr ? error->message : "parse error\n");
+    }
+}
+
+// Errors raised outside the parser's own context (encoding conversion) go to the thread's structured handler;
+// this keeps them off standard error while a file is read.
+class QuietErrors {
+  public:
+    QuietErrors() : handler_(xmlStructuredError), context_(xmlStructuredErrorContext) {
+        xmlSetStructuredErrorFunc(nullptr, OnParseError);
+    }
+    ~QuietErrors() { xmlSetStructuredErrorFunc(context_, handler_); }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+  private:
+    xmlStructuredErrorFunc handler_;
+    void* context_;
+};
+
+std::string_view View(const xmlChar* begin, const xmlChar* end) {
+    return std::string_view(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
+}
+
+// Names come from the parser's dictionary, so a pointer comparison settles it.
+bool SameName(const xmlChar* name, const xmlChar* interned) {
+    return name == interned ||
+           (name != nullptr && name[0] == interned[0] &&
+            std::strcmp(reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(interned)) == 0);
+}
+
+// Appends UTF-8 to a field with one allocation at most: growing a string unit by unit would allocate several times
+// per field, and allocation is most of the cost of reading a large file.
+void AppendText(std::string_view text, std::u16string& field) {
+    size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80;  // a lead byte or ASCII starts one unit
+        units += byte >= 0xF0;           // outside the basic plane: a surrogate pair
+    }
+    field.reserve(field.size() + units);
+    AppendUtf8AsUtf16(text, field);
+}
+
+// Event handler of libxml2's SAX2 parser. Events arrive strictly in document order and stop at the first fatal
+// error, so exactly the comments that closed before a fault are kept; no tree is built.
+class CommentReader {
+  public:
+    CommentReader(xmlParserCtxtPtr context, std::vector<CommentEntry>& out) : context_(context), out_(out) {
+        const auto intern = [context](const char* name) { return xmlDictLookup(context->dict, BAD_CAST name, -1); };
+        d_ = intern("d");
+        p_ = intern("p");
+        id_ = intern("id");
+        playTime_ = intern("playTime");
+        message_ = intern("message");
+        times_ = intern("times");
+        fontsize_ = intern("fontsize");
+        color_ = intern("color");
+        mode_ = intern("mode");
+        context->_private = this;
+    }
+
+    std::optional<Layout> First() const { return first_; }
+
+    static void InstallHandlers(xmlSAXHandler& sax) {
+        // The defaults stay for the document prolog and entity declarations; everything that would build a tree
+        // is ours or ignored.
+        xmlSAXVersion(&sax, 2);
+        sax.startElement = nullptr;
+        sax.endElement = nullptr;
+        sax.startElementNs = &CommentReader::StartElement;
+        sax.endElementNs = &CommentReader::EndElement;
+        sax.characters = &CommentReader::Characters;
+        sax.ignorableWhitespace = &CommentReader::Characters;
+        sax.cdataBlock = &CommentReader::Characters;
+        sax.reference = [](void*, const xmlChar*) {};
+        sax.comment = [](void*, const xmlChar*) {};
+        sax.processingInstruction = [](void*, const xmlChar*, const xmlChar*) {};
+        sax.serror = nullptr;
+    }
+
+  private:
+    // Events of the parser's first look into an entity's replacement text come from another context: the
+    // entity is not expanded, so they are dropped.
+    static CommentReader* Of(void* context) {
+        auto* parser = static_cast<xmlParserCtxtPtr>(context);
+        auto* self = static_cast<CommentReader*>(parser->_private);
+        return self != nullptr && self->context_ == parser ? self : nullptr;
+    }
+
+    // Exceptions must not cross libxml2's C frames: running out of memory ends the file like any other fault.
+    template <typename Step>
+    static void Guarded(void* context, Step step) {
+        CommentReader* self = Of(context);
+        if (self == nullptr) {
+            return;
+        }
+        try {
+            step(*self);
+        } catch (const std::bad_alloc&) {
+            self->pendingDepth_ = -1;
+            self->target_ = kNoField;
+            xmlStopParser(self->context_);
+        }
+    }
+
+    static void StartElement(void* context, const xmlChar* localname, const xmlChar*, const xmlChar*, int,
+                             const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
+        Guarded(context, [&](CommentReader& self) { self.OnStart(localname, attributeCount, attributes); });
+    }
+
+    static void EndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        Guarded(context, [](CommentReader& self) { self.OnEnd(--self.depth_); });
+    }
+
+    static void Characters(void* context, const xmlChar* text, int length) {
+        Guarded(context, [&](CommentReader& self) {
+            if (self.target_ != kNoField) {
+                AppendText(View(text, text + length), self.pending_.fields[self.target_]);
+            }
+        });
+    }
+
+    // Attributes come as (localname, prefix, URI, value, end) quintuples.
+    static const xmlChar** FindAttribute(int count, const xmlChar** attributes, const xmlChar* name) {
+        for (int i = 0; i < count; ++i) {
+            if (SameName(attributes[5 * i], name)) {
+                return attributes + 5 * i;
+            }
+        }
+        return nullptr;
+    }
+
+    // Without entity substitution the parser hands attribute values over with '&' as "&#38;" and other entity
+    // references as written; these are left out, as in text.
+    std::string_view Value(const xmlChar** attribute) {
+        std::string_view value = View(attribute[3], attribute[4]);
+        if (value.find('&') == std::string_view::npos) {
+            return value;
+        }
+        scratch_.clear();
+        while (!value.empty()) {
+            const size_t amp = value.find('&');
+            scratch_.append(value.substr(0, amp));
+            if (amp == std::string_view::npos) {
+                break;
+            }
+            const size_t semicolon = value.find(';', amp);
+            if (value.substr(amp, 5) == "&#38;") {
+                scratch_ += '&';
+            }
+            value.remove_prefix(semicolon == std::string_view::npos ? value.size() : semicolon + 1);
+        }
+        return scratch_;
+    }
+
+    void OnStart(const xmlChar* name, int attributeCount, const xmlChar** attributes) {
+        const int depth = depth_++;
+        if (SameName(name, d_)) {
+            if (auto* p = FindAttribute(attributeCount, attributes, p_)) {
+                StartAttributeEntry(depth, p);
+                PushFrame(depth, attributeCount, attributes);
+                return;
+            }
+        }
+        const Field field = SameName(name, playTime_)  ? kPlayTime
+                            : SameName(name, message_) ? kText
+                            : SameName(name, times_)   ? kSent
+                                                       : kNoField;
+        if (field != kNoField && depth > 0 && static_cast<size_t>(depth) <= frames_.size()) {
+            if (pendingDepth_ != depth - 1 || layout_ != Layout::kElement) {
+                StartElementEntry(depth - 1);
+            }
+            pending_.fields[field].clear();
+            if (field == kText) {
+                ReadMessageAttributes(attributeCount, attributes);
+            }
+            target_ = field;
+            targetDepth_ = depth;
+        }
+        PushFrame(depth, attributeCount, attributes);
+    }
+
+    void OnEnd(int depth) {
+        if (depth == targetDepth_) {
+            target_ = kNoField;
+            targetDepth_ = -1;
+        }
+        if (depth == pendingDepth_) {
+            if (!first_) {
+                first_ = layout_;
+            }
+            out_.push_back(std::move(pending_));
+            pending_ = CommentEntry();
+            pendingDepth_ = -1;
+            target_ = kNoField;
+        }
+    }
+
+    // Keeps the id of every open element in case its children turn out to be element-form fields.
+    void PushFrame(int depth, int attributeCount, const xmlChar** attributes) {
+        if (static_cast<size_t>(depth) >= frames_.size()) {
+            frames_.resize(depth + 1);
+        }
+        Frame& frame = frames_[depth];
+        if (auto* id = FindAttribute(attributeCount, attributes, id_)) {
+            frame.id.assign(Value(id));
+        } else {
+            frame.id.clear();
+        }
+    }
+
+    // A comment that starts before the open one closed replaces it: the open one was not laid out as we read it.
+    void Restart(int depth, Layout layout) {
+        pending_ = CommentEntry();
+        pendingDepth_ = depth;
+        layout_ = layout;
+        target_ = kNoField;
+        targetDepth_ = -1;
+    }
+
+    void StartAttributeEntry(int depth, const xmlChar** p) {
+        Restart(depth, Layout::kAttribute);
+        const std::string_view value = Value(p);
+        // p holds time, mode, size, colour, sent, pool, sender, id.
+        static constexpr int kPositions[] = {kPlayTime, kMode, kSize, kColour, kSent, kNoField, kNoField, kId};
+        size_t start = 0;
+        for (int index = 0; index < 8 && start <= value.size(); ++index) {
+            size_t comma = value.find(',', start);
+            if (comma == std::string_view::npos) {
+                comma = value.size();
+            }
+            if (kPositions[index] != kNoField) {
+                AppendText(value.substr(start, comma - start), pending_.fields[kPositions[index]]);
+            }
+            start = comma + 1;
+        }
+        target_ = kText;
+    }
+
+    void StartElementEntry(int depth) {
+        Restart(depth, Layout::kElement);
+        AppendText(frames_[depth].id, pending_.fields[kId]);
+    }
+
+    void ReadMessageAttributes(int attributeCount, const xmlChar** attributes) {
+        for (Field field : {kSize, kColour, kMode}) {
+            pending_.fields[field].clear();
+        }
+        for (int i = 0; i < attributeCount; ++i) {
+            const xmlChar* name = attributes[5 * i];
+            const Field field = SameName(name, fontsize_) ? kSize
+                                : SameName(name, color_)  ? kColour
+                                : SameName(name, mode_)   ? kMode
+                                                          : kNoField;
+            if (field != kNoField) {
+                AppendText(Value(attributes + 5 * i), pending_.fields[field]);
+            }
+        }
+    }
+
+    // An open element, with its id attribute (empty when it has none).
+    struct Frame {
+        std::string id;
+    };
+
+    xmlParserCtxtPtr context_;
+    std::vector<CommentEntry>& out_;
+    const xmlChar* d_;
+    const xmlChar* p_;
+    const xmlChar* id_;
+    const xmlChar* playTime_;
+    const xmlChar* message_;
+    const xmlChar* times_;
+    const xmlChar* fontsize_;
+    const xmlChar* color_;
+    const xmlChar* mode_;
+
+    int depth_ = 0;
+    std::vector<Frame> frames_;
+    CommentEntry pending_;
+    int pendingDepth_ = -1;
+    Layout layout_ = Layout::kElement;
+    int target_ = kNoField;  // the field that text goes to
+    int targetDepth_ = -1;   // depth of the element-form field element being read
+    std::optional<Layout> first_;
+    std::string scratch_;
+};
+
+// Growing the list by doubling would touch every page about twice; each page fault is costly in the
+// virtual machines this runs on. Reserving by the file's size and asking for huge pages lets a million comments
+// land in a few hundred faults instead of a hundred thousand. Untouched reserved pages cost no memory.
+void ReserveFor(int fd, std::vector<CommentEntry>& out) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return;
+    }
+    constexpr size_t kSmallestComment = 48;  // bytes of a short comment in either layout
+    constexpr size_t kMostReserved = size_t{8} << 20;
+    const size_t wanted = out.size() + std::min(static_cast<size_t>(status.st_size) / kSmallestComment, kMostReserved);
+    if (wanted <= out.capacity()) {
+        return;
+    }
+    try {
+        out.reserve(wanted);
+    } catch (const std::bad_alloc&) {
+        return;  // the list grows as it goes
+    }
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(out.data() + out.size()) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(out.data() + out.capacity()) & ~(kHugePage - 1);
+    if (end > begin) {
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+}
+
+}  // namespace
+
+std::optional<Layout> ReadCommentFile(const std::string& path, std::vector<CommentEntry>& out) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
+
+    // Opening the file ourselves keeps libxml2's own loaders (URLs, compressed files, unescaping) out of it.
+    FdCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) {
+        return std::nullopt;
+    }
+    ReserveFor(file.fd, out);
+    QuietErrors quiet;
+    xmlSAXHandler sax{};
+    CommentReader::InstallHandlers(sax);
+    ContextHandle context(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, path.c_str()));
+    if (!context) {
+        return std::nullopt;
+    }
+    xmlCtxtUseOptions(context.get(), kParseOptions);
+    context->sax->serror = OnParseError;
+    CommentReader reader(context.get(), out);
+
+    std::vector<char> chunk(kChunkSize);
+    for (;;) {
+        const ssize_t got = read(file.fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            xmlParseChunk(context.get(), nullptr, 0, 1);
+            break;
+        }
+        if (xmlParseChunk(context.get(), chunk.data(), static_cast<int>(got), 0) != 0 ||
+            context->instate == XML_PARSER_EOF) {
+            break;
+        }
+    }
+    return reader.First();
+}
+
+}  // namespace quorbel::xml_combine

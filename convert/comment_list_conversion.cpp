@@ -1,0 +1,20 @@
+#include "convert/comment_list_conversion.h"
+
+#include "convert/ssa_writer.h"
+#include "convert/subtitle_converter.h"
+
+namespace quorbel {
+
+int ConvertCommentList(CommentList& list, const std::string& basePath, const ConversionOptions& options,
+                       std::string* failure) {
+    SubtitleConverter converter;
+    SetUpConverter(converter, list, basePath, options);
+    const int result = WriteSsaFile(converter);
+    TearDownConverter(converter);
+    if (result != 0 && failure) {
+        *failure = converter.failure;
+    }
+    return result;
+}
+
+}  // namespace quorbel

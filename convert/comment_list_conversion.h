@@ -1,0 +1,15 @@
+#pragma once
+// Converting a loaded, time-sorted comment list into a subtitle file.
+#include <string>
+
+#include "convert/comment_record.h"
+#include "convert/conversion_options.h"
+
+namespace quorbel {
+
+// Writes basePath + ".ssa" from the list (which gains the continuations of cut comments). 0 on success, -1 when
+// the file cannot be created or written; the reason ("Permission denied") goes to *failure when given.
+int ConvertCommentList(CommentList& list, const std::string& basePath, const ConversionOptions& options,
+                       std::string* failure = nullptr);
+
+}  // namespace quorbel

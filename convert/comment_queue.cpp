@@ -1,0 +1,82 @@
+#include "convert/comment_queue.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace quorbel {
+
+// Why this gives the list's own order: the list starts sorted, and a continuation always starts strictly after
+// the record being placed, so every record up to the current one has a smaller time than the continuation and
+// its insertion point lies among the pending records; inserting at the lower bound keeps the list sorted. The
+// pending records therefore always form a sorted run whose front is placed next, and a new continuation goes
+// after the pending records of smaller time and before all of equal or greater time, continuations and the
+// file's records alike. Hence: smaller time first; at equal time the newest continuation first, then older
+// ones, then the file's records, which keep their own order.
+bool TimeOrderedQueue::Later(const Pending& a, const Pending& b) {
+    if (a.playTime != b.playTime) {
+        return a.playTime > b.playTime;
+    }
+    return a.sequence < b.sequence;
+}
+
+void TimeOrderedQueue::Reset(CommentList* list) {
+    list_ = list;
+    nextRecord_ = 0;
+    inserted_ = 0;
+    continuations_.clear();
+    heap_.clear();
+    placedContinuations_.clear();
+}
+
+bool TimeOrderedQueue::Next(CommentRecord& out) {
+    const bool haveRecord = list_ && nextRecord_ < list_->size();
+    if (!heap_.empty() && (!haveRecord || heap_.front().playTime <= (*list_)[nextRecord_].playTime)) {
+        std::pop_heap(heap_.begin(), heap_.end(), Later);
+        const size_t slot = heap_.back().slot;
+        heap_.pop_back();
+        placedContinuations_.emplace_back(nextRecord_, slot);
+        out = continuations_[slot];
+        return true;
+    }
+    if (!haveRecord) {
+        return false;
+    }
+    out = (*list_)[nextRecord_++];
+    return true;
+}
+
+void TimeOrderedQueue::Insert(CommentRecord continuation) {
+    heap_.push_back(Pending{continuation.playTime, inserted_++, continuations_.size()});
+    continuations_.push_back(std::move(continuation));
+    std::push_heap(heap_.begin(), heap_.end(), Later);
+}
+
+void TimeOrderedQueue::Finish() {
+    if (!list_) {
+        return;
+    }
+    CommentRecord ignored;
+    while (!heap_.empty() && Next(ignored)) {
+    }
+    if (placedContinuations_.empty()) {
+        return;
+    }
+    CommentList merged;
+    merged.reserve(list_->size() + placedContinuations_.size());
+    size_t taken = 0;
+    for (const auto& [recordsBefore, slot] : placedContinuations_) {
+        for (; taken < recordsBefore; ++taken) {
+            merged.push_back(std::move((*list_)[taken]));
+        }
+        merged.push_back(std::move(continuations_[slot]));
+    }
+    for (; taken < list_->size(); ++taken) {
+        merged.push_back(std::move((*list_)[taken]));
+    }
+    list_->swap(merged);
+    continuations_.clear();
+    placedContinuations_.clear();
+    nextRecord_ = list_->size();
+}
+
+}  // namespace quorbel

@@ -1,0 +1,38 @@
+#pragma once
+// Comments as the converter sees them, loaded from a comment file and put in time order.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorbel {
+
+// One comment: what the comment file says plus the working fields that the lane layout fills in.
+struct CommentRecord {
+    double playTime = 0.0;         // seconds from the start of the video
+    int32_t fontSize = 25;         // the site's units
+    uint32_t colour = 0xFFFFFF;    // 0x00BBGGRR, the subtitle script's byte order
+    int32_t mode = 1;              // scrolling, top, bottom or static; the values depend on the format
+    std::u16string text;           // may hold line feeds
+    int32_t startX = 0;            // x of the left edge when scrolling starts (358 after converter set-up)
+    int32_t endRight = 0;          // x of the right edge when scrolling ends; 0 unless the comment was cut
+    double duration = 86400000.0;  // seconds shown
+    int32_t excludedLane = -1;     // lane a continuation may not take; -1 none
+    double savedLaneFree = 0.0;    // lane state saved when the comment was cut
+    double savedLaneSpeed = -1.0;
+    double ownFreeTime = 0.0;  // free time of the uncut comment
+};
+
+// Ordered by play time once SortCommentsByTime has run; the converter inserts continuations into it.
+using CommentList = std::vector<CommentRecord>;
+
+// Replaces the list's records with the comments of the file (both layouts of the comment-file component).
+// Returns the number of records; a missing or unreadable file gives 0, a broken one the comments before the fault.
+size_t LoadComments(const std::string& path, CommentList& list, double displayTime);
+
+// Puts the list in ascending play-time order; comments of equal time keep their order.
+void SortCommentsByTime(CommentList& list);
+
+// The colour of a comment file (0xRRGGBB, higher bits dropped) in the script's order 0xBBGGRR.
+uint32_t SwapRedBlue(int32_t fileColour);
+
+}  // namespace quorbel

@@ -1,0 +1,32 @@
+#pragma once
+// What a conversion takes from the settings, plus the comment format and the fixed class sizes.
+#include <string>
+
+#include "settings/app_settings.h"
+
+namespace quorbel {
+
+struct ConversionOptions {
+    int convertScrolling = 1;
+    int convertBottom = 1;
+    int convertTop = 1;
+    int effectsOnly = 0;
+    int scrollBackoff = 1;
+    int newFormat = 1;  // 1 current comment format, 0 old
+    int spacingBig = 2;
+    int spacingMedium = 1;
+    int spacingSmall = 1;
+    double displayTime = 3.0;  // seconds
+    std::string fontName = "宋体";
+    int sizeBig = 37;
+    int sizeMedium = 25;
+    int sizeSmall = 15;
+    int gapBig = 5;
+    int gapMedium = 10;
+    int gapSmall = 6;
+};
+
+// The options of a conversion with these settings, for a comment file in the given format.
+ConversionOptions ConversionOptionsFrom(const AppSettings& settings, int newFormat);
+
+}  // namespace quorbel

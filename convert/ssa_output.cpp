@@ -1,0 +1,113 @@
+#include "convert/ssa_output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+namespace quorbel {
+namespace {
+
+constexpr size_t kBlockSize = 1 << 20;
+
+}  // namespace
+
+SsaOutput::~SsaOutput() {
+    Close();
+}
+
+bool SsaOutput::Open(const std::string& path) {
+    Close();
+    failed_ = false;
+    error_.clear();
+    used_ = 0;
+    written_ = 0;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        failed_ = true;
+        error_ = std::strerror(errno);
+        return false;
+    }
+    buffer_.resize(kBlockSize);
+    return true;
+}
+
+bool SsaOutput::WriteBytes(std::string_view bytes) {
+    if (failed_ || fd_ < 0) {
+        return false;
+    }
+    while (!bytes.empty()) {
+        if (used_ == buffer_.size() && !Flush()) {
+            return false;
+        }
+        const size_t n = std::min(bytes.size(), buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, bytes.data(), n);
+        used_ += n;
+        bytes.remove_prefix(n);
+    }
+    return true;
+}
+
+bool SsaOutput::Write(std::u16string_view units) {
+    static_assert(std::endian::native == std::endian::little, "the script is UTF-16LE; add a byte swap here");
+    return WriteBytes(std::string_view(reinterpret_cast<const char*>(units.data()), units.size() * 2));
+}
+
+bool SsaOutput::Flush() {
+    if (failed_ || fd_ < 0) {
+        return false;
+    }
+    const bool ok = WriteOut(buffer_.data(), used_);
+    used_ = 0;
+    return ok;
+}
+
+bool SsaOutput::WriteOut(const char* data, size_t size) {
+    while (size > 0) {
+        size_t chunk = size;
+        if (written_ + chunk > byteLimit_) {
+            chunk = static_cast<size_t>(byteLimit_ - written_);
+        }
+        ssize_t n = 0;
+        if (chunk == 0) {
+            errno = ENOSPC;
+            n = -1;
+        } else {
+            n = ::write(fd_, data, chunk);
+        }
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            failed_ = true;
+            error_ = std::strerror(errno);
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        written_ += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool SsaOutput::Close() {
+    if (fd_ < 0) {
+        return !failed_;
+    }
+    Flush();
+    if (::close(fd_) != 0 && !failed_) {
+        failed_ = true;
+        error_ = std::strerror(errno);
+    }
+    fd_ = -1;
+    std::vector<char>().swap(buffer_);
+    return !failed_;
+}
+
+}  // namespace quorbel

@@ -1,0 +1,48 @@
+#pragma once
+// The subtitle file: UTF-16LE code units gathered in large blocks, so a conversion costs few system calls; the
+// bytes on disk are those of writing every line at once.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorbel {
+
+class SsaOutput {
+  public:
+    SsaOutput() = default;
+    ~SsaOutput();
+    SsaOutput(const SsaOutput&) = delete;
+    SsaOutput& operator=(const SsaOutput&) = delete;
+
+    // Creates or empties the file. False (errno text in error) when it cannot be created; nothing is written then.
+    bool Open(const std::string& path);
+    // Queues the units; false once any write has failed (later writes are dropped).
+    bool Write(std::u16string_view units);
+    bool WriteBytes(std::string_view bytes);
+    // Writes out what is queued; false when a write failed.
+    bool Flush();
+    // Flushes and closes; false when a write or the close failed. Safe to call when not open.
+    bool Close();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Failed() const { return failed_; }
+    const std::string& Error() const { return error_; }
+
+    // Test seam: every write beyond this many bytes in total fails as on a full disk.
+    void FailWritesAfter(uint64_t bytes) { byteLimit_ = bytes; }
+
+  private:
+    bool WriteOut(const char* data, size_t size);
+
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string error_;
+    std::vector<char> buffer_;
+    size_t used_ = 0;
+    uint64_t written_ = 0;
+    uint64_t byteLimit_ = UINT64_MAX;
+};
+
+}  // namespace quorbel

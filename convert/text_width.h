@@ -1,0 +1,13 @@
+#pragma once
+// The converter's estimate of how wide a text is drawn.
+#include <string_view>
+
+#include "convert/subtitle_converter.h"
+
+namespace quorbel {
+
+// Half the size per UTF-16 unit below 0x80, the whole size per other unit (a character outside the BMP counts
+// twice), plus SpacingOf(size) between units, truncated; an empty text gives -SpacingOf(size).
+int MeasureTextWidth(const SubtitleConverter& converter, int size, std::u16string_view text);
+
+}  // namespace quorbel

@@ -1,0 +1,376 @@
+#include "demo/http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace quorbel::demo {
+
+namespace {
+
+constexpr size_t kMaxRequestHead = 64 * 1024;
+constexpr size_t kSendPiece = 256 * 1024;
+
+bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool SendAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
+
+const char* ReasonPhrase(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 307: return "Temporary Redirect";
+        case 404: return "Not Found";
+        case 500: return "Internal Server Error";
+        default: return "Status";
+    }
+}
+
+// Reads the request head; false when the client closed or sent something that is not a request.
+bool ReadRequest(int fd, HttpRequest& request) {
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        if (head.size() > kMaxRequestHead) return false;
+        const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        head.append(buf, static_cast<size_t>(got));
+    }
+    head.resize(head.find("\r\n\r\n") + 2);
+    size_t lineEnd = head.find("\r\n");
+    const std::string requestLine = head.substr(0, lineEnd);
+    const size_t space1 = requestLine.find(' ');
+    const size_t space2 = requestLine.find(' ', space1 + 1);
+    if (space1 == std::string::npos || space2 == std::string::npos) return false;
+    request.method = requestLine.substr(0, space1);
+    request.target = requestLine.substr(space1 + 1, space2 - space1 - 1);
+    const size_t question = request.target.find('?');
+    request.path = request.target.substr(0, question);
+    request.query = question == std::string::npos ? std::string() : request.target.substr(question + 1);
+    size_t pos = lineEnd + 2;
+    while (pos < head.size()) {
+        lineEnd = head.find("\r\n", pos);
+        const std::string line = head.substr(pos, lineEnd - pos);
+        pos = lineEnd + 2;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        request.headers.emplace_back(line.substr(0, colon), value);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string HttpRequest::Header(const std::string& name) const {
+    for (const auto& [key, value] : headers) {
+        if (EqualsIgnoreCase(key, name)) return value;
+    }
+    return {};
+}
+
+HttpResponse HttpResponse::Text(std::string body, std::string contentType) {
+    HttpResponse response;
+    response.body = std::move(body);
+    response.headers.emplace_back("Content-Type", std::move(contentType));
+    return response;
+}
+
+HttpResponse HttpResponse::Status(int status, std::string body) {
+    HttpResponse response = Text(std::move(body));
+    response.status = status;
+    return response;
+}
+
+HttpResponse HttpResponse::Redirect(std::string location, int status) {
+    HttpResponse response = Status(status, "moved\n");
+    response.headers.emplace_back("Location", std::move(location));
+    return response;
+}
+
+HttpResponse HttpResponse::Refuse() {
+    HttpResponse response;
+    response.refuse = true;
+    return response;
+}
+
+HttpResponse HttpResponse::Silent() {
+    HttpResponse response;
+    response.silent = true;
+    return response;
+}
+
+HttpResponse& HttpResponse::Header(std::string name, std::string value) {
+    headers.emplace_back(std::move(name), std::move(value));
+    return *this;
+}
+
+HttpServer::HttpServer(uint16_t port) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) throw std::runtime_error(std::string("cannot open a socket: ") + std::strerror(errno));
+    const int yes = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd_, 64) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::close(listenFd_);
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + reason);
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    fallback_ = [](const HttpRequest& request) {
+        return HttpResponse::Status(404, "no such page: " + request.path + "\n");
+    };
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+}
+
+HttpServer::~HttpServer() { Stop(); }
+
+std::string HttpServer::Url(const std::string& path) const { return "http://" + HostAndPort() + path; }
+
+std::string HttpServer::HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+void HttpServer::Handle(const std::string& path, HttpHandler handler) {
+    std::lock_guard lock(mutex_);
+    handlers_[path] = std::move(handler);
+}
+
+void HttpServer::Serve(const std::string& path, HttpResponse response) {
+    Handle(path, [response = std::move(response)](const HttpRequest&) { return response; });
+}
+
+void HttpServer::ServeSequence(const std::string& path, std::vector<HttpResponse> responses) {
+    if (responses.empty()) throw std::invalid_argument("ServeSequence needs at least one response");
+    auto next = std::make_shared<size_t>(0);
+    Handle(path, [responses = std::move(responses), next](const HttpRequest&) {
+        const size_t index = std::min(*next, responses.size() - 1);
+        ++*next;
+        return responses[index];
+    });
+}
+
+void HttpServer::SetFallback(HttpHandler handler) {
+    std::lock_guard lock(mutex_);
+    fallback_ = std::move(handler);
+}
+
+int HttpServer::RequestCount(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto found = counts_.find(path);
+    return found == counts_.end() ? 0 : found->second;
+}
+
+std::vector<HttpRequest> HttpServer::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void HttpServer::Stop() {
+    if (stopping_.exchange(true)) return;
+    ::shutdown(listenFd_, SHUT_RDWR);
+    if (acceptThread_.joinable()) acceptThread_.join();
+    ::close(listenFd_);
+    std::vector<std::unique_ptr<Connection>> connections;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& connection : connections_) {
+            if (!connection->done) ::shutdown(connection->fd, SHUT_RDWR);
+        }
+        connections.swap(connections_);
+    }
+    for (auto& connection : connections) connection->thread.join();
+}
+
+void HttpServer::ReapFinished() {
+    std::lock_guard lock(mutex_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        if ((*it)->done) {
+            (*it)->thread.join();
+            it = connections_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void HttpServer::AcceptLoop() {
+    while (!stopping_) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;  // the listening socket was shut down
+        }
+        ReapFinished();
+        const int yes = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        Connection& ref = *connection;
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            ::close(fd);
+            return;
+        }
+        connection->thread = std::thread([this, &ref] { ServeConnection(ref); });
+        connections_.push_back(std::move(connection));
+    }
+}
+
+void HttpServer::ServeConnection(Connection& connection) {
+    const int fd = connection.fd;
+    HttpRequest request;
+    bool closeQuietly = true;
+    if (ReadRequest(fd, request)) {
+        HttpHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            ++counts_[request.path];
+            requests_.push_back(request);
+            const auto found = handlers_.find(request.path);
+            handler = found != handlers_.end() ? found->second : fallback_;
+        }
+        HttpResponse response;
+        try {
+            response = handler(request);
+        } catch (const std::exception& e) {
+            response = HttpResponse::Status(500, std::string("handler failed: ") + e.what() + "\n");
+        }
+        closeQuietly = SendResponse(fd, response);
+    }
+    if (closeQuietly) {
+        ::shutdown(fd, SHUT_WR);
+        WaitForCloseOrStop(fd);
+    }
+    {
+        // Stop() shuts down only connections that are not done, so the descriptor is closed under the lock.
+        std::lock_guard lock(mutex_);
+        ::close(fd);
+        connection.done = true;
+    }
+}
+
+void HttpServer::WaitForCloseOrStop(int fd) {
+    char buf[4096];
+    while (!stopping_) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 50);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready > 0) {
+            const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return;
+        }
+    }
+}
+
+// Returns false when the connection was reset (and must not be shut down in the orderly way).
+bool HttpServer::SendResponse(int fd, const HttpResponse& response) {
+    if (response.refuse) return true;
+    if (response.silent) {
+        WaitForCloseOrStop(fd);
+        return false;
+    }
+    const uint64_t length = response.BodyLength();
+    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) + "\r\n";
+    for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+    if (response.chunked) {
+        head += "Transfer-Encoding: chunked\r\n";
+    } else if (!response.noLength) {
+        head += "Content-Length: " + std::to_string(response.announcedLength.value_or(length)) + "\r\n";
+    }
+    head += "Connection: close\r\n\r\n";
+    if (!SendAll(fd, head)) return true;
+
+    uint64_t limit = length;
+    if (response.resetAfter) limit = std::min(limit, *response.resetAfter);
+    if (response.stallAfter) limit = std::min(limit, *response.stallAfter);
+    std::string piece;
+    uint64_t offset = 0;
+    while (offset < limit && !stopping_) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kSendPiece, limit - offset));
+        const char* data;
+        if (response.generator) {
+            piece.resize(n);
+            response.generator(offset, piece.data(), n);
+            data = piece.data();
+        } else {
+            data = response.body.data() + offset;
+        }
+        if (response.chunked) {
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", n);
+            if (!SendAll(fd, size)) return true;
+        }
+        if (!SendAll(fd, data, n)) return true;
+        if (response.chunked && !SendAll(fd, "\r\n", 2)) return true;
+        offset += n;
+    }
+    if (response.resetAfter && *response.resetAfter < length) {
+        // Let the client take in what was sent before the reset arrives.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const linger abortive{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        return false;
+    }
+    if (response.stallAfter && *response.stallAfter < length) {
+        WaitForCloseOrStop(fd);
+        return false;
+    }
+    if (response.chunked) SendAll(fd, "0\r\n\r\n", 5);
+    return true;
+}
+
+uint16_t UnusedLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+}  // namespace quorbel::demo

@@ -1,0 +1,65 @@
+#include "net/comment_download.h"
+
+#include <memory>
+
+#include "net/diagnostics.h"
+#include "net/http_transfer.h"
+#include "net/http_transfer_rules.h"
+#include "text/paths.h"
+
+namespace quorbel {
+
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr size_t kCopyBlock = 2048;
+
+// Copies the body into the file, keeping a byte-order mark but nothing between it and the first "<".
+void CopyBody(HttpResponse& response, LocalFile& file) {
+    char head[3];
+    const size_t got = response.ReadBlock(head, sizeof head);
+    if (got == 3 && std::string_view(head, 3) == kUtf8Mark) {
+        file.Write(kUtf8Mark);
+        char c = 0;
+        while (response.ReadBlock(&c, 1) == 1) {
+            if (c == '<') {
+                file.Write("<");
+                break;
+            }
+        }
+    } else {
+        file.Write(std::string_view(head, got));
+    }
+    char block[kCopyBlock];
+    while (const size_t n = response.ReadBlock(block, sizeof block)) file.Write(std::string_view(block, n));
+}
+
+}  // namespace
+
+TransferResult DownloadCommentFile(WindowPort& window, const SiteConfig& site, const std::string& targetPath,
+                                   const std::string& commentUrl) {
+    if (PathExists(targetPath)) return TransferResult::AlreadyExists;
+    HttpSession session(TransferTimeouts::ForPages(site));
+    RetryRule retry(window, kCommentCaption);
+    for (;;) {
+        try {
+            auto response = session.Open(commentUrl, CachePolicy::Reload);
+            if (!response) {
+                NetDiagnostic("open url %s error!!\r\n", commentUrl.c_str());
+                return TransferResult::Failed;
+            }
+            auto file = LocalFile::Create(targetPath, FileMode::Text);
+            if (!file) {
+                NetDiagnostic("open file %s error!!\r\n", targetPath.c_str());
+                return TransferResult::CannotCreate;
+            }
+            CopyBody(*response, *file);
+            file->Close();
+            return TransferResult::Ok;
+        } catch (const TransferError& error) {
+            if (!retry.Retry(error)) return TransferResult::Aborted;
+        }
+    }
+}
+
+}  // namespace quorbel

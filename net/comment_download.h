@@ -1,0 +1,18 @@
+#pragma once
+// Saving one comment file.
+#include <string>
+
+#include "app/window_port.h"
+#include "net/site_config.h"
+#include "net/transfer_result.h"
+
+namespace quorbel {
+
+// Saves the comment file at the address to the target path in text mode; a UTF-8 byte-order mark stays and what
+// follows it up to the first "<" is dropped. AlreadyExists (without any request) when something exists at the
+// path; CannotCreate when the file cannot be created; Failed when the address gives no response; Aborted after the
+// fourth transfer error (each retry fetches the whole file again). A write error is thrown (std::system_error).
+TransferResult DownloadCommentFile(WindowPort& window, const SiteConfig& site, const std::string& targetPath,
+                                   const std::string& commentUrl);
+
+}  // namespace quorbel

@@ -1,0 +1,282 @@
+#include "net/http_transfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <strings.h>
+#include <mutex>
+#include <vector>
+
+#include "text/paths.h"
+
+namespace quorbel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// curl hands over at most this much per call; the buffer stops taking data (the transfer pauses) above the high
+// water mark, so a body is never held in memory beyond a few of these.
+constexpr long kCurlBufferSize = 256 * 1024;
+constexpr size_t kHighWater = 1024 * 1024;
+constexpr int kMaxRedirects = 20;
+
+void EnsureCurlInitialised() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Only http and https are served; anything else is not an address this layer opens.
+bool IsServedAddress(const std::string& url) {
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+    char* scheme = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) return false;
+    std::string lower(scheme);
+    curl_free(scheme);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower == "http" || lower == "https";
+}
+
+}  // namespace
+
+struct HttpResponse::State {
+    std::unique_ptr<CURL, EasyDeleter> easy;
+    std::unique_ptr<CURLM, MultiDeleter> multi;
+    bool attached = false;
+    TransferTimeouts timeouts;
+    std::vector<char> buffer;
+    size_t readPos = 0;
+    bool paused = false;
+    bool headDone = false;
+    bool sawLocation = false;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+    Clock::time_point lastProgress;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    ~State() {
+        if (attached) curl_multi_remove_handle(multi.get(), easy.get());
+    }
+
+    size_t Available() const { return buffer.size() - readPos; }
+
+    void Consume(size_t n) {
+        readPos += n;
+        if (readPos == buffer.size()) {
+            buffer.clear();
+            readPos = 0;
+        }
+    }
+
+    std::string ErrorMessage() const {
+        if (errorText[0] != '\0') return errorText;
+        return curl_easy_strerror(result);
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+        auto& state = *static_cast<State*>(self);
+        const size_t n = size * count;
+        if (state.Available() >= kHighWater) {
+            state.paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        if (state.readPos > 0 && state.readPos >= state.buffer.size() / 2) {
+            state.buffer.erase(state.buffer.begin(), state.buffer.begin() + static_cast<ptrdiff_t>(state.readPos));
+            state.readPos = 0;
+        }
+        state.buffer.insert(state.buffer.end(), data, data + n);
+        state.headDone = true;
+        state.lastProgress = Clock::now();
+        return n;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+        auto& state = *static_cast<State*>(self);
+        const size_t n = size * count;
+        state.lastProgress = Clock::now();
+        if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+            state.sawLocation = false;
+        } else if (n >= 9 && strncasecmp(data, "location:", 9) == 0) {
+            state.sawLocation = true;
+        } else if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
+            // The end of one response head: the final one unless curl goes on to a redirect target or this was an
+            // interim 1xx answer.
+            long status = 0;
+            curl_easy_getinfo(state.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+            const bool redirects = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+            if (status >= 200 && !(redirects && state.sawLocation)) state.headDone = true;
+        }
+        return n;
+    }
+
+    // Drives the transfer until ready() holds or the transfer ends. Throws TransferError when nothing arrives for
+    // the stall timeout. Time the caller spent away does not count.
+    template <typename Ready>
+    void Pump(Ready ready) {
+        lastProgress = Clock::now();
+        while (!done && !ready()) {
+            if (paused) {
+                paused = false;
+                curl_easy_pause(easy.get(), CURLPAUSE_CONT);
+                if (ready()) break;
+            }
+            int running = 0;
+            curl_multi_perform(multi.get(), &running);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+                if (message->msg == CURLMSG_DONE) {
+                    done = true;
+                    result = message->data.result;
+                }
+            }
+            if (done || ready() || paused) continue;
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress).count();
+            if (waited >= timeouts.stallMs) {
+                throw TransferError("Operation timed out after " + std::to_string(waited) +
+                                    " milliseconds with no data received");
+            }
+            const long wait = std::min<long>(timeouts.stallMs - static_cast<long>(waited), 1000);
+            curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<long>(wait, 1)), nullptr);
+        }
+    }
+};
+
+HttpSession::HttpSession(TransferTimeouts timeouts, std::string userAgent)
+    : timeouts_(timeouts), userAgent_(userAgent.empty() ? ApplicationName() : std::move(userAgent)) {
+    EnsureCurlInitialised();
+}
+
+std::unique_ptr<HttpResponse> HttpSession::Open(const std::string& url, CachePolicy cache) {
+    // No cache of our own: a reload asks the server for nothing different, so no request header is added.
+    (void)cache;
+    if (!IsServedAddress(url)) return nullptr;
+
+    auto state = std::make_unique<HttpResponse::State>();
+    state->timeouts = timeouts_;
+    state->easy.reset(curl_easy_init());
+    state->multi.reset(curl_multi_init());
+    if (!state->easy || !state->multi) throw TransferError("cannot start a transfer: out of memory");
+    CURL* easy = state->easy.get();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent_.c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeouts_.connectMs);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kCurlBufferSize);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->errorText);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpResponse::State::OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, state.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpResponse::State::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, state.get());
+    if (curl_multi_add_handle(state->multi.get(), easy) != CURLM_OK) {
+        throw TransferError("cannot start a transfer");
+    }
+    state->attached = true;
+
+    HttpResponse::State& s = *state;
+    s.Pump([&s] { return s.headDone || s.Available() > 0; });
+    if (s.done && s.result != CURLE_OK && !s.headDone) {
+        if (s.result == CURLE_UNSUPPORTED_PROTOCOL || s.result == CURLE_URL_MALFORMAT) return nullptr;
+        throw TransferError(s.ErrorMessage());
+    }
+    return std::unique_ptr<HttpResponse>(new HttpResponse(std::move(state)));
+}
+
+HttpResponse::HttpResponse(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+HttpResponse::~HttpResponse() = default;
+
+bool HttpResponse::Fill() {
+    State& s = *state_;
+    if (s.Available() == 0 && !s.done) s.Pump([&s] { return s.Available() > 0; });
+    if (s.Available() > 0) return true;
+    if (s.result != CURLE_OK) throw TransferError(s.ErrorMessage());
+    return false;
+}
+
+bool HttpResponse::ReadLine(std::string& line) {
+    line.clear();
+    bool any = false;
+    while (Fill()) {
+        State& s = *state_;
+        const char* begin = s.buffer.data() + s.readPos;
+        const char* end = begin + s.Available();
+        const char* lf = static_cast<const char*>(std::memchr(begin, '\n', s.Available()));
+        const char* stop = lf != nullptr ? lf : end;
+        for (const char* p = begin; p != stop; ++p) {
+            if (*p != '\r') line.push_back(*p);
+        }
+        any = true;
+        s.Consume(static_cast<size_t>(stop - begin) + (lf != nullptr ? 1 : 0));
+        if (lf != nullptr) return true;
+    }
+    return any;
+}
+
+size_t HttpResponse::ReadBlock(char* buf, size_t n) {
+    size_t got = 0;
+    while (got < n && Fill()) {
+        State& s = *state_;
+        const size_t take = std::min(n - got, s.Available());
+        std::memcpy(buf + got, s.buffer.data() + s.readPos, take);
+        s.Consume(take);
+        got += take;
+    }
+    return got;
+}
+
+long HttpResponse::StatusCode() const {
+    long status = 0;
+    curl_easy_getinfo(state_->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+std::optional<uint64_t> HttpResponse::ContentLength() const {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(state_->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+        length < 0) {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(length);
+}
+
+std::string HttpResponse::ContentType() const {
+    char* type = nullptr;
+    curl_easy_getinfo(state_->easy.get(), CURLINFO_CONTENT_TYPE, &type);
+    return type != nullptr ? type : "";
+}
+
+std::string CharsetOf(const std::string& contentType) {
+    std::string lower = contentType;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const size_t at = lower.find("charset=");
+    if (at == std::string::npos) return {};
+    size_t begin = at + 8;
+    if (begin < contentType.size() && contentType[begin] == '"') ++begin;
+    size_t end = begin;
+    while (end < contentType.size() && contentType[end] != ';' && contentType[end] != '"' &&
+           !std::isspace(static_cast<unsigned char>(contentType[end]))) {
+        ++end;
+    }
+    return contentType.substr(begin, end - begin);
+}
+
+}  // namespace quorbel

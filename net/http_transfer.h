@@ -1,0 +1,87 @@
+#pragma once
+// Plain GETs over libcurl with blocking, pull-style reading: the caller asks for lines or blocks and the transfer
+// goes on only as fast as it reads, so a large body never piles up in memory.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "net/site_config.h"
+
+namespace quorbel {
+
+// A failed transfer: refused or reset connection, timeout, broken body. what() is curl's message text.
+class TransferError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Whether a response may come from a local web cache. This client keeps no cache, so both send the same request;
+// the flag records what each operation asks for.
+enum class CachePolicy { Allowed, Reload };
+
+// How long a transfer may wait.
+struct TransferTimeouts {
+    long connectMs = 30000;
+    long stallMs = 60000;  // nothing received for this long while the caller waits: a transfer error
+
+    static TransferTimeouts ForPages(const SiteConfig& site) { return {site.connectTimeoutMs, site.stallTimeoutMs}; }
+    static TransferTimeouts ForSegments(const SiteConfig& site) {
+        return {site.connectTimeoutMs, site.segmentStallTimeoutMs};
+    }
+};
+
+class HttpResponse;
+
+// One operation's transfers. Cheap to make; holds no connection between responses.
+class HttpSession {
+public:
+    // The user agent defaults to the application's name.
+    explicit HttpSession(TransferTimeouts timeouts, std::string userAgent = {});
+
+    // Sends the GET and waits for the response head. Returns nullptr when the address cannot be served at all
+    // (malformed, or a scheme other than http and https, also after a redirect). Throws TransferError when the
+    // server cannot be reached or fails before the head arrived.
+    std::unique_ptr<HttpResponse> Open(const std::string& url, CachePolicy cache);
+
+private:
+    TransferTimeouts timeouts_;
+    std::string userAgent_;
+};
+
+// A response being received. Every read may throw TransferError.
+class HttpResponse {
+public:
+    ~HttpResponse();
+    HttpResponse(const HttpResponse&) = delete;
+    HttpResponse& operator=(const HttpResponse&) = delete;
+
+    // The next line without its LF and with every CR removed; false at the end. A last line without LF is returned.
+    bool ReadLine(std::string& line);
+    // Fills buf with n bytes unless the body ends first; returns the count, 0 at the end.
+    size_t ReadBlock(char* buf, size_t n);
+
+    // Status of the final response (after redirects).
+    long StatusCode() const;
+    // The announced Content-Length, none when the server sent none.
+    std::optional<uint64_t> ContentLength() const;
+    // The Content-Type header, empty when absent.
+    std::string ContentType() const;
+
+    struct State;
+
+private:
+    friend class HttpSession;
+    explicit HttpResponse(std::unique_ptr<State> state);
+    // Waits until at least one byte is buffered or the body ended; false at the end.
+    bool Fill();
+
+    std::unique_ptr<State> state_;
+};
+
+// "charset=..." of a Content-Type value, empty when it names none.
+std::string CharsetOf(const std::string& contentType);
+
+}  // namespace quorbel

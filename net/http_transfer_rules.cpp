@@ -1,0 +1,66 @@
+#include "net/http_transfer_rules.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "text/encoding.h"
+#include "text/paths.h"
+
+namespace quorbel {
+
+namespace {
+
+// Cuts UTF-8 text to at most max bytes without splitting a character.
+std::string CutUtf8(std::string text, size_t max) {
+    if (text.size() <= max) return text;
+    size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+std::string NamePart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool RetryRule::Retry(const TransferError& error) {
+    if (retriesLeft_ > 0) {
+        --retriesLeft_;
+        return true;
+    }
+    window_.ShowMessage(CutUtf8(error.what(), kMaxMessageText), caption_, MessageButtons::Ok, MessageOwner::NoOwner);
+    return false;
+}
+
+std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path, FileMode mode) {
+    if (!IsPlainFileName(NamePart(path))) return nullptr;
+    std::FILE* file = std::fopen(path.c_str(), "w+be");
+    if (file == nullptr) return nullptr;
+    return std::unique_ptr<LocalFile>(new LocalFile(file, path, mode));
+}
+
+LocalFile::~LocalFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void LocalFile::Write(std::string_view bytes) {
+    const std::string converted = mode_ == FileMode::Text ? WithCrLf(bytes) : std::string();
+    const std::string_view out = mode_ == FileMode::Text ? std::string_view(converted) : bytes;
+    if (!out.empty() && std::fwrite(out.data(), 1, out.size(), file_) != out.size()) {
+        throw std::system_error(errno, std::generic_category(), "cannot write file " + path_);
+    }
+}
+
+void LocalFile::Close() {
+    if (file_ == nullptr) return;
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot write file " + path_);
+    }
+}
+
+}  // namespace quorbel

@@ -1,0 +1,65 @@
+#pragma once
+// What the network operations share besides the transfer itself: the retry rule with its message box and the
+// local files they write.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/window_port.h"
+#include "net/http_transfer.h"
+
+namespace quorbel {
+
+// Captions of the retry rule's message box, one per operation.
+inline constexpr char kPageScanCaption[] = "解析FLVID时遇到程序错误，您可以多试几次，如果还是失败，请联系作者解决。";
+inline constexpr char kPlayInfoCaption[] =
+    "读取FLV动态地址时遇到程序错误，您可以多试几次，如果还是失败，请联系作者解决。";
+inline constexpr char kCommentCaption[] = "下载字幕中遇到程序错误，您可以多试几次，如果还是失败，请联系作者解决。";
+inline constexpr char kSegmentCaption[] = "下载视频中遇到程序错误，您可以多试几次，如果还是失败，请联系作者解决。";
+
+// Longest text of the retry rule's message box, in bytes.
+inline constexpr size_t kMaxMessageText = 2047;
+
+// An address is tried at most four times per operation call: after the fourth transfer error the user is told
+// (a box without owner window) and the operation returns Aborted.
+class RetryRule {
+public:
+    RetryRule(WindowPort& window, std::string caption) : window_(window), caption_(std::move(caption)) {}
+
+    // True: start over. False: the box has been shown and closed; the operation cleans up and returns Aborted.
+    bool Retry(const TransferError& error);
+
+private:
+    WindowPort& window_;
+    std::string caption_;
+    int retriesLeft_ = 3;
+};
+
+enum class FileMode { Text, Binary };
+
+// A local target file, created or truncated. In text mode every LF written becomes CR LF, as the Windows program
+// writes its files, so the saved files are byte for byte the same.
+class LocalFile {
+public:
+    // nullptr when the file cannot be created, also when its name part is not a plain file name (a name taken
+    // from a page must never place a file elsewhere).
+    static std::unique_ptr<LocalFile> Create(const std::string& path, FileMode mode);
+    ~LocalFile();
+    LocalFile(const LocalFile&) = delete;
+    LocalFile& operator=(const LocalFile&) = delete;
+
+    // Throws std::system_error ("cannot write file X: reason") when the disk refuses, as when it is full.
+    void Write(std::string_view bytes);
+    // Flushes and closes; throws as Write does.
+    void Close();
+
+private:
+    LocalFile(std::FILE* file, std::string path, FileMode mode) : file_(file), path_(std::move(path)), mode_(mode) {}
+
+    std::FILE* file_;
+    std::string path_;
+    FileMode mode_;
+};
+
+}  // namespace quorbel

@@ -1,0 +1,26 @@
+#pragma once
+// Reading a video page: its title, part name, player element and the video it names.
+#include <string>
+
+#include "app/window_port.h"
+#include "net/site_config.h"
+#include "net/transfer_result.h"
+
+namespace quorbel {
+
+struct VideoPageScan {
+    std::string videoId;
+    std::string title;    // with " - " and the part name when the page is one part of a series
+    std::string fileUrl;  // the video file named in the player's parameters; empty when none
+    int playerKind = 0;   // 0 old player, 1 any other
+    bool playerKindFound = false;  // the scan got as far as the player element's parameters
+};
+
+// Opens the page (cache allowed, retry rule on opening) and reads it line by line, each line decoded to UTF-8 from
+// GBK or from the charset of the response. Ok with every result found; Failed when the page ends early, names no
+// video, or cannot be opened; Aborted after the fourth transfer error while opening. A transfer error while
+// reading lines is thrown to the caller (TransferError).
+TransferResult ScanVideoPage(WindowPort& window, const SiteConfig& site, const std::string& pageUrl,
+                             VideoPageScan& result);
+
+}  // namespace quorbel

@@ -1,0 +1,83 @@
+#include "net/task_download.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "net/comment_download.h"
+#include "net/diagnostics.h"
+#include "net/video_download.h"
+#include "text/paths.h"
+#include "text/time_stamps.h"
+
+namespace quorbel {
+
+namespace {
+
+// The naming loop gives up after this many new names (a folder that is missing or read-only refuses them all).
+constexpr int kMaxRenames = 3;
+
+void AskForSaveFolder(WindowPort& window, const std::string& folder) {
+    if (PathExists(folder)) return;
+    const MessageAnswer answer = window.ShowMessage(folder + " 路径不存在，将要创建 ",
+                                                    "一定要选是，否则保存不了视频字幕我可不负责哦~",
+                                                    MessageButtons::YesNo, MessageOwner::NoOwner);
+    if (answer != MessageAnswer::Yes) return;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !PathExists(folder)) {
+        window.ShowMessage("文件夹创建失败，请手动建立！", "告诉你一个不幸的消息。。", MessageButtons::Ok,
+                           MessageOwner::NoOwner);
+    }
+}
+
+int CommentFileFailed(Reporting& reporting) {
+    NetDiagnostic("get sub xml file error!! exit.\r\n");
+    reporting.AppendLog("下载字幕文件失败.\r\n");
+    return -1;
+}
+
+}  // namespace
+
+int DownloadTaskFiles(MainWindowState& window, TaskRecord& task) {
+    Reporting& reporting = window.reporting;
+    reporting.SetStatusText("正在下载字幕文件...");
+    reporting.SetProgress(0);
+    AskForSaveFolder(window.window, task.saveFolder);
+
+    for (int renames = 0;; ++renames) {
+        const std::string path = JoinPath(task.saveFolder, task.saveName + ".xml");
+        // The name comes from a page title: one that would place the file elsewhere ("../x") is refused as a name
+        // the file system cannot create.
+        const TransferResult result = IsPlainFileName(task.saveName + ".xml")
+                                          ? DownloadCommentFile(window.window, window.site, path, task.commentUrl)
+                                          : TransferResult::CannotCreate;
+        switch (result) {
+            case TransferResult::Ok:
+                NetDiagnostic("save sub xml file to \"%s\".\r\n", path.c_str());
+                reporting.AppendLog("字幕文件已保存至" + path + "\r\n");
+                reporting.SetCurrentCommentFile(path);
+                if (window.settings.Get().downloadVideo == 0) return 0;
+                return VideoDownloadStep(window, task);
+            case TransferResult::CannotCreate:
+            case TransferResult::AlreadyExists:
+                if (renames == kMaxRenames) return CommentFileFailed(reporting);
+                if (result == TransferResult::CannotCreate) {
+                    reporting.AddToLog("Warning: file " + path + " cannot be created...");
+                    task.saveName = "(" + RenameStamp() + ")";
+                } else {
+                    reporting.AddToLog("Warning: file " + path + " is exsit...");
+                    task.saveName += "(" + RenameStamp() + ")";
+                }
+                reporting.AppendLog("file " + path + " is renameto " + JoinPath(task.saveFolder, task.saveName) +
+                                    ".xml\r\n");
+                break;
+            case TransferResult::Aborted:
+                reporting.AppendLog("连接服务器失败.\r\n");
+                return CommentFileFailed(reporting);
+            case TransferResult::Failed:
+                return CommentFileFailed(reporting);
+        }
+    }
+}
+
+}  // namespace quorbel

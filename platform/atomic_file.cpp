@@ -1,0 +1,127 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace quorbel {
+namespace {
+
+std::atomic<long long> fullDiskAfter{-1};
+
+std::string Failure(const char* what, const std::string& path, int error) {
+    return std::string("cannot ") + what + " " + path + ": " + std::strerror(error);
+}
+
+// Closes the descriptor and removes the temporary file unless it was renamed into place.
+class TemporaryFile {
+public:
+    ~TemporaryFile() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!path.empty()) {
+            ::unlink(path.c_str());
+        }
+    }
+    int fd = -1;
+    std::string path;
+};
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Opens a new file beside the target with a name no other writer uses. The mode follows the umask as an ordinary
+// file creation does.
+bool CreateBeside(const std::string& path, TemporaryFile& file) {
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                                std::to_string(random() % 1000000);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file.fd = fd;
+            file.path = std::move(candidate);
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    long long budget = fullDiskAfter.load();
+    while (!bytes.empty()) {
+        size_t chunk = bytes.size();
+        if (budget >= 0) {
+            if (budget == 0) {
+                errno = ENOSPC;
+                return false;
+            }
+            chunk = std::min<size_t>(chunk, static_cast<size_t>(budget));
+        }
+        const ssize_t written = ::write(fd, bytes.data(), chunk);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (budget >= 0) {
+            budget -= written;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+    TemporaryFile file;
+    if (!CreateBeside(path, file)) {
+        return Failure("create a file beside", path, errno);
+    }
+    if (!WriteAll(file.fd, bytes)) {
+        return Failure("write", path, errno);
+    }
+    if (::fsync(file.fd) != 0) {
+        return Failure("flush", path, errno);
+    }
+    const int fd = file.fd;
+    file.fd = -1;
+    if (::close(fd) != 0) {
+        return Failure("close", file.path, errno);
+    }
+    if (::rename(file.path.c_str(), path.c_str()) != 0) {
+        return Failure("replace", path, errno);
+    }
+    file.path.clear();
+    // The rename itself reaches the disk with the folder; without this a crash could bring back the old file.
+    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return {};
+}
+
+ScopedFullDisk::ScopedFullDisk(long long bytesBeforeFull) { fullDiskAfter.store(bytesBeforeFull); }
+
+ScopedFullDisk::~ScopedFullDisk() { fullDiskAfter.store(-1); }
+
+}  // namespace quorbel

@@ -1,0 +1,98 @@
+#include "settings/settings_file.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/atomic_file.h"
+#include "platform/own_text_file.h"
+#include "text/c_numbers.h"
+#include "text/paths.h"
+
+namespace quorbel {
+
+namespace {
+
+constexpr const char* kVersionLine = "1.23";
+
+}  // namespace
+
+std::string SettingsFilePath(const std::string& programFolder) { return JoinPath(programFolder, "tivok.conf"); }
+
+std::string DefaultsFilePath(const std::string& programFolder) { return JoinPath(programFolder, "default.conf"); }
+
+bool UsableDisplayTime(double seconds) { return std::isfinite(seconds) && seconds > 0; }
+
+int LoadSettingsFile(const std::string& path, AppSettings& settings) {
+    OwnFileLines lines(path);
+    if (!lines.Opened() || lines.Next() != kVersionLine) {
+        return -1;
+    }
+    settings.serverAddress = lines.NextOrEmpty();
+    settings.defaultSaveFolder = lines.NextOrEmpty();
+    for (int* flag : {&settings.downloadVideo, &settings.convertScrolling, &settings.convertBottom,
+                      &settings.convertTop, &settings.effectsOnly, &settings.newFormat}) {
+        *flag = CAtoi(lines.NextOrEmpty());
+    }
+    // Only six widths fit; the lines of a larger count are skipped so that the lines after them stay in place.
+    const int count = CAtoi(lines.NextOrEmpty());
+    for (int i = 0; i < count; ++i) {
+        if (i < static_cast<int>(settings.columnWidths.size())) {
+            settings.columnWidths[i] = CAtoi(lines.NextOrEmpty());
+        } else if (!lines.Skip(1)) {
+            break;
+        }
+    }
+    settings.useBrowserCache = CAtoi(lines.NextOrEmpty());
+    settings.scrollBackoff = CAtoi(lines.NextOrEmpty());
+
+    // A file of an older version ends here and keeps the current values of the rest.
+    if (auto font = lines.Next()) {
+        settings.fontName = std::move(*font);
+    }
+    for (int* spacing : {&settings.spacingBig, &settings.spacingMedium, &settings.spacingSmall}) {
+        if (auto line = lines.Next()) {
+            *spacing = CAtoi(*line);
+        }
+    }
+    if (auto line = lines.Next()) {
+        // A time that is no positive finite number ("1e400" reads as infinity) would stall every comment on screen
+        // or overflow the slider; the current value stays.
+        const double seconds = CAtof(*line);
+        if (UsableDisplayTime(seconds)) {
+            settings.displayTime = seconds;
+        }
+    }
+    return 0;
+}
+
+std::string FormatSettingsFile(const AppSettings& settings) {
+    std::string out;
+    AppendOwnFileLine(out, kVersionLine);
+    AppendOwnFileLine(out, settings.serverAddress);
+    AppendOwnFileLine(out, settings.defaultSaveFolder);
+    for (int flag : {settings.downloadVideo, settings.convertScrolling, settings.convertBottom, settings.convertTop,
+                     settings.effectsOnly, settings.newFormat}) {
+        AppendOwnFileLine(out, FormatInt(flag));
+    }
+    AppendOwnFileLine(out, FormatInt(static_cast<long long>(settings.columnWidths.size())));
+    for (int width : settings.columnWidths) {
+        AppendOwnFileLine(out, FormatInt(width));
+    }
+    AppendOwnFileLine(out, FormatInt(settings.useBrowserCache));
+    AppendOwnFileLine(out, FormatInt(settings.scrollBackoff));
+    AppendOwnFileLine(out, settings.fontName);
+    for (int spacing : {settings.spacingBig, settings.spacingMedium, settings.spacingSmall}) {
+        AppendOwnFileLine(out, FormatInt(spacing));
+    }
+    AppendOwnFileLine(out, FormatFixed(settings.displayTime, 6));
+    return out;
+}
+
+void SaveSettingsFile(const std::string& programFolder, const AppSettings& settings) {
+    const std::string failure = ReplaceFileAtomically(SettingsFilePath(programFolder), FormatSettingsFile(settings));
+    if (!failure.empty()) {
+        std::printf("%s\n", failure.c_str());
+    }
+}
+
+}  // namespace quorbel

@@ -1,0 +1,257 @@
+#include "tasks/task_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "platform/atomic_file.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_folder.h"
+
+namespace quorbel {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::RecordingWindow;
+using testing::TempFolder;
+
+TaskRecord Task(std::string url, std::vector<std::string> parts = {}) {
+    TaskRecord r;
+    r.pageUrl = std::move(url);
+    r.saveName = "名字 " + r.pageUrl.substr(r.pageUrl.size() - 1);
+    r.saveFolder = "/home/用户/下载";
+    r.partUrls = std::move(parts);
+    r.commentUrl = "http://c.example/1.xml";
+    r.playerKind = 1;
+    return r;
+}
+
+struct TaskFileTest : ::testing::Test {
+    std::string FilePath() const { return TaskFilePath(folder.Path()); }
+    void WriteFile(std::string_view bytes) const { folder.Write("tivok.task", bytes); }
+    TaskListsData Lists() {
+        return state.tasks.WithLock([](TaskListsData& lists) { return lists; });
+    }
+
+    TempFolder folder;
+    RecordingWindow window;
+    MainWindowState state{window, folder.Path()};
+};
+
+// The example of the layout: one waiting task with two segments, nothing finished or failed; 15 lines.
+const std::string kOneTaskFile =
+    "1.23\r\n1\r\nhttp://v.example/1\r\nname\r\n/save\r\n\r\n\r\n2\r\nhttp://s/1.flv\r\nhttp://s/2.flv\r\n"
+    "http://c/1.xml\r\n1\r\n###\r\n0\r\n0\r\n";
+
+TEST_F(TaskFileTest, WritesTheLayoutLineByLine) {
+    EXPECT_EQ(FormatTaskFile({}), "1.23\r\n0\r\n0\r\n0\r\n");
+
+    TaskListsData lists;
+    TaskRecord r;
+    r.pageUrl = "http://v.example/1";
+    r.saveName = "name";
+    r.saveFolder = "/save";
+    r.partUrls = {"http://s/1.flv", "http://s/2.flv"};
+    r.commentUrl = "http://c/1.xml";
+    r.playerKind = 1;
+    lists.runningTasks.push_back(r);
+    EXPECT_EQ(FormatTaskFile(lists), kOneTaskFile);
+
+    // No segments: the count 0 and the comment address right after it.
+    r.partUrls.clear();
+    r.playerKind = 0;
+    lists.runningTasks = {};
+    lists.failedTasks = {r};
+    EXPECT_EQ(FormatTaskFile(lists),
+              "1.23\r\n0\r\n0\r\n1\r\nhttp://v.example/1\r\nname\r\n/save\r\n\r\n\r\n0\r\nhttp://c/1.xml\r\n0\r\n###\r\n");
+}
+
+TEST_F(TaskFileTest, LoadCommitsAndRewritesTheSameBytes) {
+    TaskListsData lists;
+    lists.runningTasks = {Task("http://a/1", {"p1", "p2"}), Task("http://a/2")};
+    lists.finishedTasks = {Task("http://b/1", {"q"})};
+    lists.finishedTasks[0].startTime = "09-12-31 23:05:07";
+    lists.finishedTasks[0].endTime = "09-12-31 23:15:07";
+    lists.failedTasks = {Task("http://c/1"), Task("http://c/2")};
+    const std::string bytes = FormatTaskFile(lists);
+    WriteFile(bytes);
+    const auto before = std::filesystem::last_write_time(FilePath());
+
+    LoadTaskFile(state);
+
+    const TaskListsData read = Lists();
+    EXPECT_EQ(read.runningTasks, lists.runningTasks);
+    EXPECT_EQ(read.finishedTasks, lists.finishedTasks);
+    EXPECT_EQ(read.failedTasks, lists.failedTasks);
+    EXPECT_EQ(window.Transcript(), (std::vector<std::string>{"refresh running", "refresh finished", "refresh failed"}));
+    EXPECT_EQ(ReadFileBytes(FilePath()), bytes);
+    // The commit wrote the file anew rather than leaving it alone.
+    EXPECT_GE(std::filesystem::last_write_time(FilePath()), before);
+}
+
+struct BadTaskFileCase {
+    const char* name;
+    std::optional<std::string> file;
+    std::vector<std::string> running, finished, failed;  // page addresses expected
+    bool committed;
+};
+
+std::string Block(const std::string& url) { return url + "\r\nn\r\nf\r\n\r\n\r\n1\r\np\r\nc\r\n1\r\n###\r\n"; }
+
+TEST_F(TaskFileTest, DamagedFilesKeepWhatWasReadWhole) {
+    const std::string gbkName = "\xC3\xFB\xD7\xD6";  // 名字 in GBK
+    const BadTaskFileCase cases[] = {
+        {"missing", std::nullopt, {}, {}, {}, false},
+        {"foreign first line", "1.22\r\n1\r\n" + Block("http://a") + "0\r\n0\r\n", {}, {}, {}, false},
+        {"version with a blank", "1.23 \r\n0\r\n0\r\n0\r\n", {}, {}, {}, false},
+        {"empty", "", {}, {}, {}, false},
+        {"count abc reads as 0", "1.23\r\nabc\r\n1\r\n" + Block("http://b") + "0\r\n", {}, {"http://b"}, {}, true},
+        {"count -2 reads as 0", "1.23\r\n-2\r\n0\r\n1\r\n" + Block("http://c"), {}, {}, {"http://c"}, true},
+        {"count beyond the end", "1.23\r\n2000000000\r\n" + Block("http://a") + Block("http://b"),
+         {"http://a", "http://b"}, {}, {}, true},
+        {"cut in the middle of a record", "1.23\r\n3\r\n" + Block("http://a") + Block("http://b").substr(0, 30),
+         {"http://a"}, {}, {}, true},
+        {"cut before the terminator", "1.23\r\n2\r\n" + Block("http://a") + "http://b\r\nn\r\nf\r\n\r\n\r\n0\r\nc\r\n1\r\n",
+         {"http://a"}, {}, {}, true},
+        {"segment count beyond the end", "1.23\r\n1\r\nhttp://a\r\nn\r\nf\r\n\r\n\r\n2000000000\r\np\r\n", {}, {}, {},
+         true},
+        {"ends after the running list", "1.23\r\n1\r\n" + Block("http://a"), {"http://a"}, {}, {}, true},
+        {"terminator not checked, LF ends", "1.23\n1\nhttp://a\nn\nf\n\n\n0\nc\n0\n---\n0\n0\n", {"http://a"}, {}, {},
+         true},
+        {"GBK lines of the Windows program", "1.23\r\n1\r\nhttp://a/" + gbkName + "\r\n" + gbkName +
+                                                 "\r\nf\r\n\r\n\r\n0\r\nc\r\n1\r\n###\r\n0\r\n0\r\n",
+         {"http://a/名字"}, {}, {}, true},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        RecordingWindow window;
+        MainWindowState state(window, folder.Path());
+        if (c.file) {
+            folder.Write("tivok.task", *c.file);
+        }
+        LoadTaskFile(state);
+
+        const TaskListsData read = state.tasks.WithLock([](TaskListsData& lists) { return lists; });
+        const auto urls = [](const auto& list) {
+            std::vector<std::string> out;
+            for (const auto& r : list) {
+                out.push_back(r.pageUrl);
+            }
+            return out;
+        };
+        EXPECT_EQ(urls(read.runningTasks), c.running) << c.name;
+        EXPECT_EQ(urls(read.finishedTasks), c.finished) << c.name;
+        EXPECT_EQ(urls(read.failedTasks), c.failed) << c.name;
+        const std::string now = ReadFileBytes(TaskFilePath(folder.Path()));
+        if (c.committed) {
+            EXPECT_EQ(now, FormatTaskFile(read)) << c.name;
+            EXPECT_EQ(window.Transcript().size(), 3u) << c.name;
+        } else {
+            EXPECT_EQ(now, c.file.value_or("")) << c.name;  // untouched, or still missing
+            EXPECT_TRUE(window.Transcript().empty()) << c.name;
+        }
+    }
+}
+
+TEST_F(TaskFileTest, AFolderInPlaceOfTheFileReadsAsMissing) {
+    std::filesystem::create_directory(FilePath());
+    LoadTaskFile(state);
+    EXPECT_TRUE(window.Transcript().empty());
+    CommitTaskLists(state);  // cannot replace a folder; nothing breaks
+    EXPECT_TRUE(std::filesystem::is_directory(FilePath()));
+}
+
+TEST_F(TaskFileTest, ReadsATenMegabyteLineWhole) {
+    const std::string longUrl = "http://a/" + std::string(10 * 1024 * 1024, 'x');
+    WriteFile("1.23\r\n1\r\n" + Block(longUrl) + "0\r\n0\r\n");
+    LoadTaskFile(state);
+    const TaskListsData read = Lists();
+    ASSERT_EQ(read.runningTasks.size(), 1u);
+    EXPECT_EQ(read.runningTasks[0].pageUrl, longUrl);
+    EXPECT_EQ(read.runningTasks[0].partUrls, std::vector<std::string>{"p"});
+}
+
+TEST_F(TaskFileTest, LineBreaksInsideAValueBecomeSpaces) {
+    TaskRecord pasted = Task("http://a/1\r\nhttp://a/2");
+    pasted.saveName = "two\nlines";
+    state.tasks.AppendRunning(pasted);
+    state.tasks.AppendFinished(Task("http://b/1", {"p"}));
+    CommitTaskLists(state);
+
+    TaskListsData read;
+    ASSERT_TRUE(ReadTaskFile(FilePath(), read));
+    ASSERT_EQ(read.runningTasks.size(), 1u);
+    EXPECT_EQ(read.runningTasks[0].pageUrl, "http://a/1  http://a/2");
+    EXPECT_EQ(read.runningTasks[0].saveName, "two lines");
+    ASSERT_EQ(read.finishedTasks.size(), 1u);
+    EXPECT_EQ(read.finishedTasks[0], Task("http://b/1", {"p"}));
+}
+
+TEST_F(TaskFileTest, AFullDiskLeavesThePreviousFileWhole) {
+    state.tasks.AppendRunning(Task("http://a/1", {"p"}));
+    CommitTaskLists(state);
+    const std::string before = ReadFileBytes(FilePath());
+
+    state.tasks.AppendRunning(Task("http://a/2"));
+    for (long long room : {0LL, 6LL, static_cast<long long>(before.size())}) {
+        ScopedFullDisk full(room);
+        CommitTaskLists(state);
+        EXPECT_EQ(ReadFileBytes(FilePath()), before) << room;
+    }
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+
+    // With room again the next commit writes the whole new state.
+    CommitTaskLists(state);
+    EXPECT_EQ(ReadFileBytes(FilePath()), FormatTaskFile(Lists()));
+}
+
+TEST_F(TaskFileTest, TheWindowReadsTheListsWhileACommitWaitsForIt) {
+    // The window refills its pages on its own thread under the task-list lock while the committing worker waits.
+    std::vector<size_t> shown;
+    window.OnRefresh([&](TaskView view) {
+        std::thread gui([&] {
+            shown.push_back(state.tasks.WithLock([view](TaskListsData& lists) {
+                return view == TaskView::Running    ? lists.runningTasks.size()
+                       : view == TaskView::Finished ? lists.finishedTasks.size()
+                                                    : lists.failedTasks.size();
+            }));
+        });
+        gui.join();
+    });
+    std::thread worker([&] {
+        state.tasks.AppendRunning(Task("http://a/1"));
+        state.tasks.AppendRunning(Task("http://a/2"));
+        state.tasks.FinishRunningFront("09-12-31 23:05:07");
+        CommitTaskLists(state);
+    });
+    worker.join();
+    EXPECT_EQ(shown, (std::vector<size_t>{1, 1, 0}));
+    EXPECT_EQ(ReadFileBytes(FilePath()), FormatTaskFile(Lists()));
+}
+
+TEST_F(TaskFileTest, ConcurrentCommitsLeaveTheNewestState) {
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([this, t] {
+            for (int i = 0; i < 25; ++i) {
+                state.tasks.AppendFailed(Task("http://t" + std::to_string(t) + "/" + std::to_string(i)));
+                CommitTaskLists(state);
+            }
+        });
+    }
+    for (auto& w : workers) {
+        w.join();
+    }
+    const TaskListsData lists = Lists();
+    EXPECT_EQ(lists.failedTasks.size(), 100u);
+    EXPECT_EQ(ReadFileBytes(FilePath()), FormatTaskFile(lists));
+}
+
+}  // namespace
+}  // namespace quorbel
