@@ -15,14 +15,13 @@
 #include <QSlider>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <cmath>
 
+#include "settings/presets.h"
 #include "settings/settings_file.h"
 #include "text/c_numbers.h"
 #include "text/paths.h"
 #include "ui/dialog_units.h"
 #include "ui/file_name_confirm_dialog.h"
-#include "ui/pending_presets.h"
 #include "ui/qt_text.h"
 
 namespace quorbel {
@@ -49,8 +48,6 @@ QPushButton* MakeButton(const char* text, const char* name, QWidget* parent) {
     button->setAutoDefault(false);
     return button;
 }
-
-int Ticked(const QCheckBox* box) { return box->isChecked() ? 1 : 0; }
 
 }  // namespace
 
@@ -166,7 +163,7 @@ void CConfigDialog::UpdateDisplayTimeTip(int position) {
 
 void CConfigDialog::SetFontName(const std::string& name) {
     fontName_ = name;
-    fontButton_->setText(QStringLiteral("字体:%1").arg(ToQt(name)));
+    fontButton_->setText(ToQt(FontButtonCaption(name)));
 }
 
 void CConfigDialog::FillControls(const AppSettings& settings) {
@@ -174,36 +171,46 @@ void CConfigDialog::FillControls(const AppSettings& settings) {
     saveFolder_->setText(ToQt(settings.defaultSaveFolder));
     downloadVideo_->setChecked(settings.downloadVideo == 1);
     useBrowserCache_->setChecked(settings.useBrowserCache == 1);
-    convertScrolling_->setChecked(settings.convertScrolling == 1);
-    convertBottom_->setChecked(settings.convertBottom == 1);
-    convertTop_->setChecked(settings.convertTop == 1);
-    effectsOnly_->setChecked(settings.effectsOnly == 1);
-    scrollBackoff_->setChecked(settings.scrollBackoff == 1);
-    oldFormat_->setChecked(settings.newFormat == 0);
-    SetFontName(settings.fontName);
-    spacingBig_->setValue(settings.spacingBig);
-    spacingMedium_->setValue(settings.spacingMedium);
-    spacingSmall_->setValue(settings.spacingSmall);
-    displayTime_->setValue(static_cast<int>(std::trunc(settings.displayTime * 10)));
+    FillConversion(ControlsFromSettings(settings));
+}
+
+void CConfigDialog::FillConversion(const ConversionControls& controls) {
+    convertScrolling_->setChecked(controls.convertScrolling);
+    convertBottom_->setChecked(controls.convertBottom);
+    convertTop_->setChecked(controls.convertTop);
+    effectsOnly_->setChecked(controls.effectsOnly);
+    scrollBackoff_->setChecked(controls.scrollBackoff);
+    oldFormat_->setChecked(controls.oldFormat);
+    SetFontName(controls.fontName);
+    spacingBig_->setValue(controls.spacingBig);
+    spacingMedium_->setValue(controls.spacingMedium);
+    spacingSmall_->setValue(controls.spacingSmall);
+    displayTime_->setValue(controls.displayTimeTenths);
     UpdateDisplayTimeTip(displayTime_->value());
+}
+
+ConversionControls CConfigDialog::ReadConversion() const {
+    ConversionControls controls;
+    controls.convertScrolling = convertScrolling_->isChecked();
+    controls.convertBottom = convertBottom_->isChecked();
+    controls.convertTop = convertTop_->isChecked();
+    controls.effectsOnly = effectsOnly_->isChecked();
+    controls.scrollBackoff = scrollBackoff_->isChecked();
+    controls.oldFormat = oldFormat_->isChecked();
+    controls.fontName = fontName_;
+    controls.spacingBig = spacingBig_->value();
+    controls.spacingMedium = spacingMedium_->value();
+    controls.spacingSmall = spacingSmall_->value();
+    controls.displayTimeTenths = displayTime_->value();
+    return controls;
 }
 
 AppSettings CConfigDialog::ReadControls(AppSettings settings) const {
     settings.serverAddress = FromQt(serverAddress_->text());
     settings.defaultSaveFolder = FromQt(saveFolder_->text());
-    settings.downloadVideo = Ticked(downloadVideo_);
-    settings.useBrowserCache = Ticked(useBrowserCache_);
-    settings.convertScrolling = Ticked(convertScrolling_);
-    settings.convertBottom = Ticked(convertBottom_);
-    settings.convertTop = Ticked(convertTop_);
-    settings.effectsOnly = Ticked(effectsOnly_);
-    settings.scrollBackoff = Ticked(scrollBackoff_);
-    settings.newFormat = oldFormat_->isChecked() ? 0 : 1;
-    settings.fontName = fontName_;
-    settings.spacingBig = spacingBig_->value();
-    settings.spacingMedium = spacingMedium_->value();
-    settings.spacingSmall = spacingSmall_->value();
-    settings.displayTime = displayTime_->value() / 10.0;
+    settings.downloadVideo = downloadVideo_->isChecked() ? 1 : 0;
+    settings.useBrowserCache = useBrowserCache_->isChecked() ? 1 : 0;
+    StoreControls(ReadConversion(), settings);
     return settings;
 }
 
@@ -235,40 +242,32 @@ void CConfigDialog::LoadDefaults() {
 }
 
 void CConfigDialog::ListPresets() {
+    const PresetList list = quorbel::ListPresets(window_.programFolder);
     presets_->clear();
-    presets_->addItem(QStringLiteral("当前配置"));
-    presets_->addItem(QStringLiteral("默认配置"));
-    const std::vector<std::string> names = ListPresetNames(window_.programFolder);
-    for (const std::string& name : names) {
-        presets_->addItem(ToQt(name));
+    for (const std::string& item : list.items) {
+        presets_->addItem(ToQt(item));
     }
-    presets_->setCurrentIndex(names.empty() ? -1 : 0);
+    presets_->setCurrentIndex(list.selectFirst ? 0 : -1);
 }
 
 void CConfigDialog::ApplyPresetChoice(int index) {
+    const AppSettings current = window_.settings.Get();
     if (index == 0) {
-        FillControls(window_.settings.Get());
+        FillControls(current);
         return;
     }
-    // The presets fill only the conversion controls; the rest keep what the user typed.
-    AppSettings controls = ReadControls(window_.settings.Get());
-    const std::string path = index == 1 ? DefaultsFilePath(window_.programFolder)
-                                        : PresetFilePath(window_.programFolder, FromQt(presets_->itemText(index)));
-    const int read = index == 1 ? LoadDefaultsConversion(path, controls) : LoadPresetFile(path, controls);
-    if (read == 0) {
-        FillControls(controls);
+    ConversionControls controls = ReadConversion();
+    if (quorbel::ApplyPresetChoice(window_.programFolder, index, FromQt(presets_->itemText(index)), current,
+                                   controls)) {
+        FillConversion(controls);
     }
 }
 
 void CConfigDialog::SavePreset() {
-    TaskRecord proposal;
-    proposal.pageUrl = window_.programFolder;
-    proposal.saveName = ProposedPresetName(window_.programFolder);
-    CFileNameConfirmDialog confirm(proposal, this);
-    if (confirm.exec() != QDialog::Accepted) {
-        return;
-    }
-    SavePresetFile(PresetFilePath(window_.programFolder, proposal.saveName), ReadControls(window_.settings.Get()));
+    quorbel::SavePreset(window_.programFolder, ReadConversion(), [this](TaskRecord& proposal) {
+        CFileNameConfirmDialog confirm(proposal, this);
+        return confirm.exec() == QDialog::Accepted;
+    });
     ListPresets();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/main_window_state.h"
+#include "settings/presets.h"
 
 class QCheckBox;
 class QComboBox;
@@ -27,6 +28,8 @@ public:
     void FillControls(const AppSettings& settings);
     // The settings with the controls' values in place of the fields the dialog shows.
     AppSettings ReadControls(AppSettings settings) const;
+    void FillConversion(const ConversionControls& controls);
+    ConversionControls ReadConversion() const;
 
     void accept() override;
 

@@ -163,7 +163,7 @@ void DialogsTest::presetIsSavedAndPicked() {
     });
     Click(&dialog, "id1036");
     QCOMPARE(proposed, QStringLiteral("当前配置3"));
-    QCOMPARE(caption, fixture.folder.path());
+    QCOMPARE(caption, fixture.folder.path() + QStringLiteral("/"));
     QVERIFY(QFile::exists(folder.filePath(QStringLiteral("abc.tcfg"))));
     const int abc = presets->findText(QStringLiteral("abc"));
     QVERIFY(abc >= 2);

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -61,6 +62,7 @@ private slots:
     void workerRequestsRunOnTheGuiThread();
     void speedDisplayShowsTheTick();
     void aboutBoxFromTheBannerMenu();
+    void escapeSavesSettingsAndTasksForTheNextStart();
 };
 
 void MainWindowTest::layoutFollowsTheClientSize_data() {
@@ -273,6 +275,23 @@ void MainWindowTest::aboutBoxFromTheBannerMenu() {
     });
     about->trigger();
     QCOMPARE(caption, QStringLiteral("关于 Quorbel"));
+}
+
+void MainWindowTest::escapeSavesSettingsAndTasksForTheNextStart() {
+    WindowFixture fixture;
+    CQuorbelDlg& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.Page(TaskView::Running).List().horizontalHeader()->resizeSection(1, 321);
+    window.State().tasks.AppendRunning(fixture.Task("http://127.0.0.1:8790/v/av1003/"));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!window.isVisible());
+
+    CQuorbelDlg again(fixture.folder.path().toStdString(), SiteConfig{}, RecordingActions(fixture.log),
+                      RecordingShell(fixture.log));
+    QCOMPARE(again.State().settings.Get().columnWidths[1], 321);
+    QCOMPARE(again.Page(TaskView::Finished).List().horizontalHeader()->sectionSize(1), 321);
+    QCOMPARE(again.Page(TaskView::Running).Model().rowCount(), 1);
 }
 
 QTEST_MAIN(MainWindowTest)
