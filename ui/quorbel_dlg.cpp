@@ -231,6 +231,7 @@ void CQuorbelDlg::OnAdd() {
 
 void CQuorbelDlg::OnSettings() {
     CConfigDialog dialog(state_, this);
+    dialog.setWindowModality(Qt::WindowModal);
     dialog.exec();
 }
 
@@ -246,6 +247,7 @@ void CQuorbelDlg::OnUpdateSubtitles() {
 
 void CQuorbelDlg::OnJoin() {
     CFLVSubJoinDialog dialog(state_, this);
+    dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
@@ -259,6 +261,7 @@ void CQuorbelDlg::OnSpeedTimer() { speedDisplay_->setText(ToQt(state_.reporting.
 
 void CQuorbelDlg::ShowAboutBox() {
     CAboutDlg about(this);
+    about.setWindowModality(Qt::WindowModal);
     about.exec();
 }
 

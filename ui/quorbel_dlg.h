@@ -1,6 +1,7 @@
 #pragma once
 // The main window: owns the settings, the task lists and the reporting state, lays out its controls from its
 // client size, starts the workers from its buttons and carries out their requests on the GUI thread.
+// Its own dialogs are modal to it alone, so that boxes workers show without owner stay usable meanwhile.
 #include <QDialog>
 #include <QRect>
 #include <QTimer>

@@ -134,6 +134,7 @@ MessageAnswer CQuorbelDlg::ShowMessage(const std::string& text, const std::strin
         return OnGuiThread(this, [&] {
             QMessageBox box(QMessageBox::NoIcon, title, ToQt(text), QtButtons(buttons), this);
             box.setObjectName(QStringLiteral("messageBox"));
+            box.setWindowModality(Qt::WindowModal);
             return Answer(box.exec(), buttons);
         });
     }
@@ -150,6 +151,7 @@ MessageAnswer CQuorbelDlg::ShowMessage(const std::string& text, const std::strin
 void CQuorbelDlg::ConfirmSaveName(TaskRecord& record) {
     OnGuiThread(this, [&] {
         CFileNameConfirmDialog dialog(record, this);
+        dialog.setWindowModality(Qt::WindowModal);
         dialog.exec();
     });
 }

@@ -11,6 +11,7 @@
 
 #include "tasks/task_file.h"
 #include "ui/quorbel_dlg.h"
+#include "ui/task_pages.h"
 
 namespace quorbel {
 namespace {
@@ -75,7 +76,7 @@ void BM_RefreshThreePages(benchmark::State& bench) {
     CQuorbelDlg window(folder.path().toStdString(), SiteConfig{}, NoActions(), DesktopShell{});
     FillLists(window.State(), kTasks);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    (void)QTest::qWaitForWindowExposed(&window);
     for (auto _ : bench) {
         for (TaskView view : {TaskView::Running, TaskView::Finished, TaskView::Failed}) {
             window.RefreshTaskView(view);
@@ -90,7 +91,7 @@ void BM_CommitTaskLists(benchmark::State& bench) {
     CQuorbelDlg window(folder.path().toStdString(), SiteConfig{}, NoActions(), DesktopShell{});
     FillLists(window.State(), kTasks);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    (void)QTest::qWaitForWindowExposed(&window);
     for (auto _ : bench) {
         CommitTaskLists(window.State());
     }
