@@ -39,6 +39,8 @@ QSlider* MakeSlider(const char* name, int minimum, int maximum, QWidget* parent)
     slider->setObjectName(QString::fromLatin1(name));
     slider->setRange(minimum, maximum);
     slider->setPageStep(1);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setTickInterval(maximum - minimum > 10 ? 10 : 1);
     return slider;
 }
 
@@ -104,8 +106,6 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     spacingMedium_ = MakeSlider("id1032", 0, 10, advanced);
     spacingSmall_ = MakeSlider("id1033", 0, 10, advanced);
     displayTime_ = MakeSlider("id1034", 20, 100, advanced);
-    displayTime_->setTickPosition(QSlider::TicksBelow);
-    displayTime_->setTickInterval(10);
     auto* advancedLayout = new QGridLayout(advanced);
     advancedLayout->addWidget(fontButton_, 0, 0, 1, 2);
     advancedLayout->addWidget(new QLabel(QStringLiteral("大号字间距"), advanced), 1, 0);
