@@ -1,5 +1,6 @@
 // quorbel-measure COMMAND [ARG...]: runs the command with its output discarded and prints
-// "SECONDS PEAK_KIB EXIT" (wall time, peak resident memory of the child, exit status).
+// "SECONDS PEAK_KIB EXIT CPU_SECONDS" (wall time, peak resident memory of the child, exit status, user and
+// system time: on a shared machine the CPU time says more than the wall time).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.3f %ld %d\n", seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+    const auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    std::printf("%.3f %ld %d %.3f\n", seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128,
+                toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime));
     return 0;
 }

@@ -16,6 +16,8 @@
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
 #include "settings/app_settings.h"
+#include "settings/settings_file.h"
+#include "text/paths.h"
 
 namespace {
 

@@ -12,7 +12,8 @@ size_t LoadComments(const std::string& path, CommentList& list, double displayTi
     list.shrink_to_fit();
     CXmlCombine file;
     file.OpenSourceXml(Utf8ToUtf16(path));
-    list.reserve(file.entries.size());
+    // Room for the continuations that cut comments add during the conversion.
+    list.reserve(file.entries.size() + file.entries.size() / 16);
     for (CommentEntry& entry : file.entries) {
         CommentRecord& record = list.emplace_back();
         record.playTime = CAtof(std::u16string_view(entry.fields[0]));

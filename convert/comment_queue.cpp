@@ -30,7 +30,8 @@ void TimeOrderedQueue::Reset(CommentList* list) {
 
 bool TimeOrderedQueue::Next(CommentRecord& out) {
     const bool haveRecord = list_ && nextRecord_ < list_->size();
-    if (!heap_.empty() && (!haveRecord || heap_.front().playTime <= (*list_)[nextRecord_].playTime)) {
+    // A continuation goes before the next record of the list unless that record's time is smaller.
+    if (!heap_.empty() && (!haveRecord || !((*list_)[nextRecord_].playTime < heap_.front().playTime))) {
         std::pop_heap(heap_.begin(), heap_.end(), Later);
         const size_t slot = heap_.back().slot;
         heap_.pop_back();
@@ -61,19 +62,19 @@ void TimeOrderedQueue::Finish() {
     if (placedContinuations_.empty()) {
         return;
     }
-    CommentList merged;
-    merged.reserve(list_->size() + placedContinuations_.size());
-    size_t taken = 0;
-    for (const auto& [recordsBefore, slot] : placedContinuations_) {
-        for (; taken < recordsBefore; ++taken) {
-            merged.push_back(std::move((*list_)[taken]));
+    // Merges from the back in place: each of the list's records moves at most once, and a list loaded with some
+    // room to spare is not reallocated.
+    CommentList& list = *list_;
+    size_t source = list.size();
+    list.resize(list.size() + placedContinuations_.size());
+    size_t target = list.size();
+    for (size_t j = placedContinuations_.size(); j-- > 0;) {
+        const auto [recordsBefore, slot] = placedContinuations_[j];
+        while (source > recordsBefore) {
+            list[--target] = std::move(list[--source]);
         }
-        merged.push_back(std::move(continuations_[slot]));
+        list[--target] = std::move(continuations_[slot]);
     }
-    for (; taken < list_->size(); ++taken) {
-        merged.push_back(std::move((*list_)[taken]));
-    }
-    list_->swap(merged);
     continuations_.clear();
     placedContinuations_.clear();
     nextRecord_ = list_->size();

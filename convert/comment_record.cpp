@@ -1,6 +1,7 @@
 #include "convert/comment_record.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace quorbel {
 
@@ -10,8 +11,36 @@ uint32_t SwapRedBlue(int32_t fileColour) {
 }
 
 void SortCommentsByTime(CommentList& list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const CommentRecord& a, const CommentRecord& b) { return a.playTime < b.playTime; });
+    const auto earlier = [](const CommentRecord& a, const CommentRecord& b) { return a.playTime < b.playTime; };
+    if (std::is_sorted(list.begin(), list.end(), earlier)) {
+        return;
+    }
+    // Sorting small keys and then moving each record once is much cheaper than merging whole records.
+    struct Key {
+        double playTime;
+        size_t index;
+    };
+    std::vector<Key> keys(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        keys[i] = {list[i].playTime, i};
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.playTime < b.playTime; });
+    // Position i receives record keys[i].index; follow each cycle of that permutation once.
+    std::vector<bool> done(list.size(), false);
+    for (size_t start = 0; start < list.size(); ++start) {
+        if (done[start] || keys[start].index == start) {
+            continue;
+        }
+        CommentRecord held = std::move(list[start]);
+        size_t at = start;
+        while (keys[at].index != start) {
+            list[at] = std::move(list[keys[at].index]);
+            done[at] = true;
+            at = keys[at].index;
+        }
+        list[at] = std::move(held);
+        done[at] = true;
+    }
 }
 
 }  // namespace quorbel

@@ -11,7 +11,7 @@
 namespace quorbel {
 namespace {
 
-constexpr size_t kBlockSize = 1 << 20;
+constexpr size_t kBlockUnits = 1 << 19;  // 1 MiB
 
 }  // namespace
 
@@ -31,36 +31,42 @@ bool SsaOutput::Open(const std::string& path) {
         error_ = std::strerror(errno);
         return false;
     }
-    buffer_.resize(kBlockSize);
-    return true;
-}
-
-bool SsaOutput::WriteBytes(std::string_view bytes) {
-    if (failed_ || fd_ < 0) {
-        return false;
-    }
-    while (!bytes.empty()) {
-        if (used_ == buffer_.size() && !Flush()) {
-            return false;
-        }
-        const size_t n = std::min(bytes.size(), buffer_.size() - used_);
-        std::memcpy(buffer_.data() + used_, bytes.data(), n);
-        used_ += n;
-        bytes.remove_prefix(n);
-    }
+    buffer_.resize(kBlockUnits);
     return true;
 }
 
 bool SsaOutput::Write(std::u16string_view units) {
-    static_assert(std::endian::native == std::endian::little, "the script is UTF-16LE; add a byte swap here");
-    return WriteBytes(std::string_view(reinterpret_cast<const char*>(units.data()), units.size() * 2));
+    if (failed_ || fd_ < 0) {
+        return false;
+    }
+    while (!units.empty()) {
+        if (used_ == buffer_.size() && !Flush()) {
+            return false;
+        }
+        const size_t n = std::min(units.size(), buffer_.size() - used_);
+        std::copy_n(units.data(), n, buffer_.data() + used_);
+        used_ += n;
+        units.remove_prefix(n);
+    }
+    return true;
+}
+
+char16_t* SsaOutput::Reserve(size_t units) {
+    if (failed_ || fd_ < 0 || units > buffer_.size()) {
+        return nullptr;
+    }
+    if (buffer_.size() - used_ < units && !Flush()) {
+        return nullptr;
+    }
+    return buffer_.data() + used_;
 }
 
 bool SsaOutput::Flush() {
     if (failed_ || fd_ < 0) {
         return false;
     }
-    const bool ok = WriteOut(buffer_.data(), used_);
+    static_assert(std::endian::native == std::endian::little, "the script is UTF-16LE; add a byte swap here");
+    const bool ok = WriteOut(reinterpret_cast<const char*>(buffer_.data()), used_ * sizeof(char16_t));
     used_ = 0;
     return ok;
 }
@@ -106,7 +112,7 @@ bool SsaOutput::Close() {
         error_ = std::strerror(errno);
     }
     fd_ = -1;
-    std::vector<char>().swap(buffer_);
+    std::vector<char16_t>().swap(buffer_);
     return !failed_;
 }
 

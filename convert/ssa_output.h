@@ -16,11 +16,14 @@ class SsaOutput {
     SsaOutput(const SsaOutput&) = delete;
     SsaOutput& operator=(const SsaOutput&) = delete;
 
-    // Creates or empties the file. False (errno text in error) when it cannot be created; nothing is written then.
+    // Creates or empties the file. False (errno text in Error) when it cannot be created; nothing is written then.
     bool Open(const std::string& path);
     // Queues the units; false once any write has failed (later writes are dropped).
     bool Write(std::u16string_view units);
-    bool WriteBytes(std::string_view bytes);
+    // Room for up to `units` units to be filled in place and then handed to Commit; nullptr when the room is
+    // larger than a block or a write has failed.
+    char16_t* Reserve(size_t units);
+    void Commit(const char16_t* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
     // Writes out what is queued; false when a write failed.
     bool Flush();
     // Flushes and closes; false when a write or the close failed. Safe to call when not open.
@@ -39,8 +42,8 @@ class SsaOutput {
     int fd_ = -1;
     bool failed_ = false;
     std::string error_;
-    std::vector<char> buffer_;
-    size_t used_ = 0;
+    std::vector<char16_t> buffer_;
+    size_t used_ = 0;  // units
     uint64_t written_ = 0;
     uint64_t byteLimit_ = UINT64_MAX;
 };

@@ -8,6 +8,26 @@
 namespace quorbel {
 namespace {
 
+// Fills reserved room of the output in place; the same append calls serve a string for long lines.
+struct Cursor {
+    char16_t* at;
+    void push_back(char16_t c) { *at++ = c; }
+    void append(std::u16string_view text) { at = std::copy(text.begin(), text.end(), at); }
+};
+
+struct StringOut {
+    std::u16string& text;
+    void push_back(char16_t c) { text.push_back(c); }
+    void append(std::u16string_view more) { text.append(more); }
+};
+
+template <typename Out>
+void AppendAscii(Out& out, std::string_view text) {
+    for (char c : text) {
+        out.push_back(static_cast<unsigned char>(c));
+    }
+}
+
 void AppendAscii(std::u16string& out, std::string_view text) {
     for (char c : text) {
         out.push_back(static_cast<unsigned char>(c));
@@ -37,7 +57,8 @@ void AppendPadded(Out& out, long long value, int width) {
     }
 }
 
-void AppendHex(std::u16string& out, uint32_t value, int width) {
+template <typename Out>
+void AppendHex(Out& out, uint32_t value, int width) {
     static const char kDigits[] = "0123456789ABCDEF";
     char digits[8];
     int count = 0;
@@ -103,7 +124,7 @@ void WriteStyle(SubtitleConverter& converter, std::string_view name, const std::
 }
 
 void WriteHeader(SubtitleConverter& converter) {
-    converter.output.WriteBytes("\xFF\xFE");
+    converter.output.Write(u"\uFEFF");
     WriteLine(converter, "[Script Info]\r\n");
     std::u16string& out = converter.eventLine;
     out.clear();
@@ -152,11 +173,11 @@ std::string FormatSsaTime(double seconds) {
     return std::string(text.data, static_cast<size_t>(text.size));
 }
 
-void WriteEvent(SubtitleConverter& converter, std::string_view start, std::string_view end, std::string_view style,
-                long long x1, long long y1, long long x2, long long y2, uint32_t colour, int fs,
-                std::u16string_view text) {
-    std::u16string& out = converter.eventLine;
-    out.clear();
+namespace {
+
+template <typename Out>
+void AppendEvent(Out& out, std::string_view start, std::string_view end, std::string_view style, long long x1,
+                 long long y1, long long x2, long long y2, uint32_t colour, int fs, std::u16string_view text) {
     AppendAscii(out, "Dialogue: Marked=0,");
     AppendAscii(out, start);
     out.push_back(u',');
@@ -176,9 +197,27 @@ void WriteEvent(SubtitleConverter& converter, std::string_view start, std::strin
     AppendAscii(out, "\\fs");
     AppendPadded(out, fs, 0);
     out.push_back(u'}');
-    out += text;
+    out.append(text);
     AppendAscii(out, "\r\n");
-    converter.output.Write(out);
+}
+
+}  // namespace
+
+void WriteEvent(SubtitleConverter& converter, std::string_view start, std::string_view end, std::string_view style,
+                long long x1, long long y1, long long x2, long long y2, uint32_t colour, int fs,
+                std::u16string_view text) {
+    // The fixed text, four coordinates, the colour and the size take fewer than 200 units.
+    const size_t most = 200 + start.size() + end.size() + style.size() + text.size();
+    if (char16_t* room = converter.output.Reserve(most)) {
+        Cursor out{room};
+        AppendEvent(out, start, end, style, x1, y1, x2, y2, colour, fs, text);
+        converter.output.Commit(out.at);
+        return;
+    }
+    converter.eventLine.clear();
+    StringOut out{converter.eventLine};
+    AppendEvent(out, start, end, style, x1, y1, x2, y2, colour, fs, text);
+    converter.output.Write(converter.eventLine);
 }
 
 int WriteSsaFile(SubtitleConverter& converter) {

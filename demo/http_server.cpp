@@ -32,7 +32,8 @@ bool SendAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
         if (sent < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         data += sent;
@@ -41,18 +42,28 @@ bool SendAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
+bool SendAll(int fd, const std::string& text) {
+    return SendAll(fd, text.data(), text.size());
+}
 
 const char* ReasonPhrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 307: return "Temporary Redirect";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 307:
+            return "Temporary Redirect";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -61,10 +72,13 @@ bool ReadRequest(int fd, HttpRequest& request) {
     std::string head;
     char buf[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
-        if (head.size() > kMaxRequestHead) return false;
+        if (head.size() > kMaxRequestHead)
+            return false;
         const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
         head.append(buf, static_cast<size_t>(got));
     }
     head.resize(head.find("\r\n\r\n") + 2);
@@ -72,7 +86,8 @@ bool ReadRequest(int fd, HttpRequest& request) {
     const std::string requestLine = head.substr(0, lineEnd);
     const size_t space1 = requestLine.find(' ');
     const size_t space2 = requestLine.find(' ', space1 + 1);
-    if (space1 == std::string::npos || space2 == std::string::npos) return false;
+    if (space1 == std::string::npos || space2 == std::string::npos)
+        return false;
     request.method = requestLine.substr(0, space1);
     request.target = requestLine.substr(space1 + 1, space2 - space1 - 1);
     const size_t question = request.target.find('?');
@@ -84,7 +99,8 @@ bool ReadRequest(int fd, HttpRequest& request) {
         const std::string line = head.substr(pos, lineEnd - pos);
         pos = lineEnd + 2;
         const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
+        if (colon == std::string::npos)
+            continue;
         std::string value = line.substr(colon + 1);
         value.erase(0, value.find_first_not_of(" \t"));
         request.headers.emplace_back(line.substr(0, colon), value);
@@ -96,7 +112,8 @@ bool ReadRequest(int fd, HttpRequest& request) {
 
 std::string HttpRequest::Header(const std::string& name) const {
     for (const auto& [key, value] : headers) {
-        if (EqualsIgnoreCase(key, name)) return value;
+        if (EqualsIgnoreCase(key, name))
+            return value;
     }
     return {};
 }
@@ -139,15 +156,15 @@ HttpResponse& HttpResponse::Header(std::string name, std::string value) {
 
 HttpServer::HttpServer(uint16_t port) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) throw std::runtime_error(std::string("cannot open a socket: ") + std::strerror(errno));
+    if (listenFd_ < 0)
+        throw std::runtime_error(std::string("cannot open a socket: ") + std::strerror(errno));
     const int yes = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 64) != 0) {
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, 64) != 0) {
         const std::string reason = std::strerror(errno);
         ::close(listenFd_);
         throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + reason);
@@ -161,11 +178,17 @@ HttpServer::HttpServer(uint16_t port) {
     acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
-HttpServer::~HttpServer() { Stop(); }
+HttpServer::~HttpServer() {
+    Stop();
+}
 
-std::string HttpServer::Url(const std::string& path) const { return "http://" + HostAndPort() + path; }
+std::string HttpServer::Url(const std::string& path) const {
+    return "http://" + HostAndPort() + path;
+}
 
-std::string HttpServer::HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string HttpServer::HostAndPort() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
 
 void HttpServer::Handle(const std::string& path, HttpHandler handler) {
     std::lock_guard lock(mutex_);
@@ -177,7 +200,8 @@ void HttpServer::Serve(const std::string& path, HttpResponse response) {
 }
 
 void HttpServer::ServeSequence(const std::string& path, std::vector<HttpResponse> responses) {
-    if (responses.empty()) throw std::invalid_argument("ServeSequence needs at least one response");
+    if (responses.empty())
+        throw std::invalid_argument("ServeSequence needs at least one response");
     auto next = std::make_shared<size_t>(0);
     Handle(path, [responses = std::move(responses), next](const HttpRequest&) {
         const size_t index = std::min(*next, responses.size() - 1);
@@ -203,19 +227,23 @@ std::vector<HttpRequest> HttpServer::Requests() const {
 }
 
 void HttpServer::Stop() {
-    if (stopping_.exchange(true)) return;
+    if (stopping_.exchange(true))
+        return;
     ::shutdown(listenFd_, SHUT_RDWR);
-    if (acceptThread_.joinable()) acceptThread_.join();
+    if (acceptThread_.joinable())
+        acceptThread_.join();
     ::close(listenFd_);
     std::vector<std::unique_ptr<Connection>> connections;
     {
         std::lock_guard lock(mutex_);
         for (auto& connection : connections_) {
-            if (!connection->done) ::shutdown(connection->fd, SHUT_RDWR);
+            if (!connection->done)
+                ::shutdown(connection->fd, SHUT_RDWR);
         }
         connections.swap(connections_);
     }
-    for (auto& connection : connections) connection->thread.join();
+    for (auto& connection : connections)
+        connection->thread.join();
 }
 
 void HttpServer::ReapFinished() {
@@ -234,7 +262,8 @@ void HttpServer::AcceptLoop() {
     while (!stopping_) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
             return;  // the listening socket was shut down
         }
         ReapFinished();
@@ -291,35 +320,42 @@ void HttpServer::WaitForCloseOrStop(int fd) {
     while (!stopping_) {
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, 50);
-        if (ready < 0 && errno != EINTR) return;
+        if (ready < 0 && errno != EINTR)
+            return;
         if (ready > 0) {
             const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return;
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+                return;
         }
     }
 }
 
 // Returns false when the connection was reset (and must not be shut down in the orderly way).
 bool HttpServer::SendResponse(int fd, const HttpResponse& response) {
-    if (response.refuse) return true;
+    if (response.refuse)
+        return true;
     if (response.silent) {
         WaitForCloseOrStop(fd);
         return false;
     }
     const uint64_t length = response.BodyLength();
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) + "\r\n";
-    for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : response.headers)
+        head += name + ": " + value + "\r\n";
     if (response.chunked) {
         head += "Transfer-Encoding: chunked\r\n";
     } else if (!response.noLength) {
         head += "Content-Length: " + std::to_string(response.announcedLength.value_or(length)) + "\r\n";
     }
     head += "Connection: close\r\n\r\n";
-    if (!SendAll(fd, head)) return true;
+    if (!SendAll(fd, head))
+        return true;
 
     uint64_t limit = length;
-    if (response.resetAfter) limit = std::min(limit, *response.resetAfter);
-    if (response.stallAfter) limit = std::min(limit, *response.stallAfter);
+    if (response.resetAfter)
+        limit = std::min(limit, *response.resetAfter);
+    if (response.stallAfter)
+        limit = std::min(limit, *response.stallAfter);
     std::string piece;
     uint64_t offset = 0;
     while (offset < limit && !stopping_) {
@@ -335,10 +371,13 @@ bool HttpServer::SendResponse(int fd, const HttpResponse& response) {
         if (response.chunked) {
             char size[32];
             std::snprintf(size, sizeof size, "%zx\r\n", n);
-            if (!SendAll(fd, size)) return true;
+            if (!SendAll(fd, size))
+                return true;
         }
-        if (!SendAll(fd, data, n)) return true;
-        if (response.chunked && !SendAll(fd, "\r\n", 2)) return true;
+        if (!SendAll(fd, data, n))
+            return true;
+        if (response.chunked && !SendAll(fd, "\r\n", 2))
+            return true;
         offset += n;
     }
     if (response.resetAfter && *response.resetAfter < length) {
@@ -352,13 +391,15 @@ bool HttpServer::SendResponse(int fd, const HttpResponse& response) {
         WaitForCloseOrStop(fd);
         return false;
     }
-    if (response.chunked) SendAll(fd, "0\r\n\r\n", 5);
+    if (response.chunked)
+        SendAll(fd, "0\r\n\r\n", 5);
     return true;
 }
 
 uint16_t UnusedLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
+    if (fd < 0)
+        return 0;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

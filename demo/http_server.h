@@ -39,24 +39,39 @@ struct HttpResponse {
     uint64_t bodySize = 0;
 
     // Failures on purpose.
-    bool refuse = false;                        // close the connection without answering
-    bool silent = false;                        // send nothing at all until the client gives up
-    std::optional<uint64_t> resetAfter;         // send this many body bytes, then reset the connection
-    std::optional<uint64_t> stallAfter;         // send this many body bytes, then send nothing until stopped
-    std::optional<uint64_t> announcedLength;    // the Content-Length to send instead of the true one
-    bool chunked = false;                       // Transfer-Encoding: chunked
-    bool noLength = false;                      // no Content-Length: the body ends when the connection closes
+    bool refuse = false;                      // close the connection without answering
+    bool silent = false;                      // send nothing at all until the client gives up
+    std::optional<uint64_t> resetAfter;       // send this many body bytes, then reset the connection
+    std::optional<uint64_t> stallAfter;       // send this many body bytes, then send nothing until stopped
+    std::optional<uint64_t> announcedLength;  // the Content-Length to send instead of the true one
+    bool chunked = false;                     // Transfer-Encoding: chunked
+    bool noLength = false;                    // no Content-Length: the body ends when the connection closes
 
     static HttpResponse Text(std::string body, std::string contentType = "text/html");
     static HttpResponse Status(int status, std::string body);
     static HttpResponse Redirect(std::string location, int status = 302);
     static HttpResponse Refuse();
     static HttpResponse Silent();
-    HttpResponse& ResetAfter(uint64_t bytes) { resetAfter = bytes; return *this; }
-    HttpResponse& StallAfter(uint64_t bytes) { stallAfter = bytes; return *this; }
-    HttpResponse& AnnounceLength(uint64_t bytes) { announcedLength = bytes; return *this; }
-    HttpResponse& Chunked() { chunked = true; return *this; }
-    HttpResponse& NoLength() { noLength = true; return *this; }
+    HttpResponse& ResetAfter(uint64_t bytes) {
+        resetAfter = bytes;
+        return *this;
+    }
+    HttpResponse& StallAfter(uint64_t bytes) {
+        stallAfter = bytes;
+        return *this;
+    }
+    HttpResponse& AnnounceLength(uint64_t bytes) {
+        announcedLength = bytes;
+        return *this;
+    }
+    HttpResponse& Chunked() {
+        chunked = true;
+        return *this;
+    }
+    HttpResponse& NoLength() {
+        noLength = true;
+        return *this;
+    }
     HttpResponse& Header(std::string name, std::string value);
 
     uint64_t BodyLength() const { return generator ? bodySize : body.size(); }
@@ -65,7 +80,7 @@ struct HttpResponse {
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
 
 class HttpServer {
-public:
+  public:
     // Binds 127.0.0.1 on the port (0: an ephemeral one) and starts serving; throws std::runtime_error when the port
     // cannot be bound.
     explicit HttpServer(uint16_t port = 0);
@@ -95,7 +110,7 @@ public:
 
     void Stop();
 
-private:
+  private:
     struct Connection {
         int fd = -1;
         std::atomic<bool> done{false};

@@ -31,14 +31,16 @@ void CopyBody(HttpResponse& response, LocalFile& file) {
         file.Write(std::string_view(head, got));
     }
     char block[kCopyBlock];
-    while (const size_t n = response.ReadBlock(block, sizeof block)) file.Write(std::string_view(block, n));
+    while (const size_t n = response.ReadBlock(block, sizeof block))
+        file.Write(std::string_view(block, n));
 }
 
 }  // namespace
 
 TransferResult DownloadCommentFile(WindowPort& window, const SiteConfig& site, const std::string& targetPath,
                                    const std::string& commentUrl) {
-    if (PathExists(targetPath)) return TransferResult::AlreadyExists;
+    if (PathExists(targetPath))
+        return TransferResult::AlreadyExists;
     HttpSession session(TransferTimeouts::ForPages(site));
     RetryRule retry(window, kCommentCaption);
     for (;;) {
@@ -57,7 +59,8 @@ TransferResult DownloadCommentFile(WindowPort& window, const SiteConfig& site, c
             file->Close();
             return TransferResult::Ok;
         } catch (const TransferError& error) {
-            if (!retry.Retry(error)) return TransferResult::Aborted;
+            if (!retry.Retry(error))
+                return TransferResult::Aborted;
         }
     }
 }

@@ -1,7 +1,6 @@
 #include "net/diagnostics.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace quorbel {
 
@@ -11,11 +10,6 @@ void NetDiagnostic(const char* format, ...) {
     std::vprintf(format, args);
     va_end(args);
     std::fflush(stdout);
-}
-
-bool TraceEnabled() {
-    static const bool enabled = std::getenv("QUORBEL_TRACE") != nullptr;
-    return enabled;
 }
 
 }  // namespace quorbel

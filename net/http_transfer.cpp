@@ -2,11 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <mutex>
 #include <vector>
 
@@ -24,9 +25,11 @@ constexpr long kCurlBufferSize = 256 * 1024;
 constexpr size_t kHighWater = 1024 * 1024;
 constexpr int kMaxRedirects = 20;
 
-void EnsureCurlInitialised() {
+CURLcode EnsureCurlInitialised() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static CURLcode result = CURLE_OK;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return result;
 }
 
 struct EasyDeleter {
@@ -42,9 +45,11 @@ struct UrlDeleter {
 // Only http and https are served; anything else is not an address this layer opens.
 bool IsServedAddress(const std::string& url) {
     std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return false;
     char* scheme = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) return false;
+    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr)
+        return false;
     std::string lower(scheme);
     curl_free(scheme);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -69,7 +74,8 @@ struct HttpResponse::State {
     char errorText[CURL_ERROR_SIZE] = {};
 
     ~State() {
-        if (attached) curl_multi_remove_handle(multi.get(), easy.get());
+        if (attached)
+            curl_multi_remove_handle(multi.get(), easy.get());
     }
 
     size_t Available() const { return buffer.size() - readPos; }
@@ -83,7 +89,8 @@ struct HttpResponse::State {
     }
 
     std::string ErrorMessage() const {
-        if (errorText[0] != '\0') return errorText;
+        if (errorText[0] != '\0')
+            return errorText;
         return curl_easy_strerror(result);
     }
 
@@ -118,13 +125,14 @@ struct HttpResponse::State {
             long status = 0;
             curl_easy_getinfo(state.easy.get(), CURLINFO_RESPONSE_CODE, &status);
             const bool redirects = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-            if (status >= 200 && !(redirects && state.sawLocation)) state.headDone = true;
+            if (status >= 200 && !(redirects && state.sawLocation))
+                state.headDone = true;
         }
         return n;
     }
 
-    // Drives the transfer until ready() holds or the transfer ends. Throws TransferError when nothing arrives for
-    // the stall timeout. Time the caller spent away does not count.
+    // Drives the transfer until ready() holds or the transfer ends. Nothing received for the stall timeout ends it
+    // with a timeout error. Time the caller spent away does not count.
     template <typename Ready>
     void Pump(Ready ready) {
         lastProgress = Clock::now();
@@ -132,7 +140,8 @@ struct HttpResponse::State {
             if (paused) {
                 paused = false;
                 curl_easy_pause(easy.get(), CURLPAUSE_CONT);
-                if (ready()) break;
+                if (ready())
+                    break;
             }
             int running = 0;
             curl_multi_perform(multi.get(), &running);
@@ -143,18 +152,28 @@ struct HttpResponse::State {
                     result = message->data.result;
                 }
             }
-            if (done || ready() || paused) continue;
+            if (done || ready() || paused)
+                continue;
             const auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress).count();
             if (waited >= timeouts.stallMs) {
-                throw TransferError("Operation timed out after " + std::to_string(waited) +
-                                    " milliseconds with no data received");
+                // Ends the transfer for good: every later read reports the same error.
+                done = true;
+                result = CURLE_OPERATION_TIMEDOUT;
+                std::snprintf(errorText, sizeof errorText,
+                              "Operation timed out after %lld milliseconds with no data received",
+                              static_cast<long long>(waited));
+                break;
             }
             const long wait = std::min<long>(timeouts.stallMs - static_cast<long>(waited), 1000);
             curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<long>(wait, 1)), nullptr);
         }
     }
 };
+
+bool InitialiseTransfers() {
+    return EnsureCurlInitialised() == CURLE_OK;
+}
 
 HttpSession::HttpSession(TransferTimeouts timeouts, std::string userAgent)
     : timeouts_(timeouts), userAgent_(userAgent.empty() ? ApplicationName() : std::move(userAgent)) {
@@ -164,13 +183,15 @@ HttpSession::HttpSession(TransferTimeouts timeouts, std::string userAgent)
 std::unique_ptr<HttpResponse> HttpSession::Open(const std::string& url, CachePolicy cache) {
     // No cache of our own: a reload asks the server for nothing different, so no request header is added.
     (void)cache;
-    if (!IsServedAddress(url)) return nullptr;
+    if (!IsServedAddress(url))
+        return nullptr;
 
     auto state = std::make_unique<HttpResponse::State>();
     state->timeouts = timeouts_;
     state->easy.reset(curl_easy_init());
     state->multi.reset(curl_multi_init());
-    if (!state->easy || !state->multi) throw TransferError("cannot start a transfer: out of memory");
+    if (!state->easy || !state->multi)
+        throw TransferError("cannot start a transfer: out of memory");
     CURL* easy = state->easy.get();
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -194,7 +215,8 @@ std::unique_ptr<HttpResponse> HttpSession::Open(const std::string& url, CachePol
     HttpResponse::State& s = *state;
     s.Pump([&s] { return s.headDone || s.Available() > 0; });
     if (s.done && s.result != CURLE_OK && !s.headDone) {
-        if (s.result == CURLE_UNSUPPORTED_PROTOCOL || s.result == CURLE_URL_MALFORMAT) return nullptr;
+        if (s.result == CURLE_UNSUPPORTED_PROTOCOL || s.result == CURLE_URL_MALFORMAT)
+            return nullptr;
         throw TransferError(s.ErrorMessage());
     }
     return std::unique_ptr<HttpResponse>(new HttpResponse(std::move(state)));
@@ -204,36 +226,42 @@ HttpResponse::HttpResponse(std::unique_ptr<State> state) : state_(std::move(stat
 
 HttpResponse::~HttpResponse() = default;
 
-bool HttpResponse::Fill() {
+bool HttpResponse::Fill(bool mayThrow) {
     State& s = *state_;
-    if (s.Available() == 0 && !s.done) s.Pump([&s] { return s.Available() > 0; });
-    if (s.Available() > 0) return true;
-    if (s.result != CURLE_OK) throw TransferError(s.ErrorMessage());
+    if (s.Available() == 0 && !s.done)
+        s.Pump([&s] { return s.Available() > 0; });
+    if (s.Available() > 0)
+        return true;
+    if (s.result != CURLE_OK && mayThrow)
+        throw TransferError(s.ErrorMessage());
     return false;
 }
 
 bool HttpResponse::ReadLine(std::string& line) {
     line.clear();
     bool any = false;
-    while (Fill()) {
+    while (Fill(true)) {
         State& s = *state_;
         const char* begin = s.buffer.data() + s.readPos;
         const char* end = begin + s.Available();
         const char* lf = static_cast<const char*>(std::memchr(begin, '\n', s.Available()));
         const char* stop = lf != nullptr ? lf : end;
         for (const char* p = begin; p != stop; ++p) {
-            if (*p != '\r') line.push_back(*p);
+            if (*p != '\r')
+                line.push_back(*p);
         }
         any = true;
         s.Consume(static_cast<size_t>(stop - begin) + (lf != nullptr ? 1 : 0));
-        if (lf != nullptr) return true;
+        if (lf != nullptr)
+            return true;
     }
     return any;
 }
 
 size_t HttpResponse::ReadBlock(char* buf, size_t n) {
     size_t got = 0;
-    while (got < n && Fill()) {
+    // A block cut short by an error still hands over what arrived; the error comes with the next read.
+    while (got < n && Fill(got == 0)) {
         State& s = *state_;
         const size_t take = std::min(n - got, s.Available());
         std::memcpy(buf + got, s.buffer.data() + s.readPos, take);
@@ -251,8 +279,7 @@ long HttpResponse::StatusCode() const {
 
 std::optional<uint64_t> HttpResponse::ContentLength() const {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(state_->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
-        length < 0) {
+    if (curl_easy_getinfo(state_->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) {
         return std::nullopt;
     }
     return static_cast<uint64_t>(length);
@@ -268,9 +295,11 @@ std::string CharsetOf(const std::string& contentType) {
     std::string lower = contentType;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     const size_t at = lower.find("charset=");
-    if (at == std::string::npos) return {};
+    if (at == std::string::npos)
+        return {};
     size_t begin = at + 8;
-    if (begin < contentType.size() && contentType[begin] == '"') ++begin;
+    if (begin < contentType.size() && contentType[begin] == '"')
+        ++begin;
     size_t end = begin;
     while (end < contentType.size() && contentType[end] != ';' && contentType[end] != '"' &&
            !std::isspace(static_cast<unsigned char>(contentType[end]))) {

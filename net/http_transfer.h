@@ -14,7 +14,7 @@ namespace quorbel {
 
 // A failed transfer: refused or reset connection, timeout, broken body. what() is curl's message text.
 class TransferError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -35,9 +35,13 @@ struct TransferTimeouts {
 
 class HttpResponse;
 
+// Prepares the HTTP client once per process; call at start-up, before any thread transfers. False when it cannot
+// be used (the start-up then reports that the network cannot be initialised). Sessions call it too.
+bool InitialiseTransfers();
+
 // One operation's transfers. Cheap to make; holds no connection between responses.
 class HttpSession {
-public:
+  public:
     // The user agent defaults to the application's name.
     explicit HttpSession(TransferTimeouts timeouts, std::string userAgent = {});
 
@@ -46,21 +50,23 @@ public:
     // server cannot be reached or fails before the head arrived.
     std::unique_ptr<HttpResponse> Open(const std::string& url, CachePolicy cache);
 
-private:
+  private:
     TransferTimeouts timeouts_;
     std::string userAgent_;
 };
 
 // A response being received. Every read may throw TransferError.
 class HttpResponse {
-public:
+  public:
     ~HttpResponse();
     HttpResponse(const HttpResponse&) = delete;
     HttpResponse& operator=(const HttpResponse&) = delete;
 
-    // The next line without its LF and with every CR removed; false at the end. A last line without LF is returned.
+    // The next line without its LF and with every CR removed; false at the end. A last line without LF is returned;
+    // a line cut off by a failed transfer is not (the read throws).
     bool ReadLine(std::string& line);
-    // Fills buf with n bytes unless the body ends first; returns the count, 0 at the end.
+    // Fills buf with n bytes unless the body ends first; returns the count, 0 at the end. When the transfer fails
+    // after part of a block arrived, that part is returned and the next read throws.
     size_t ReadBlock(char* buf, size_t n);
 
     // Status of the final response (after redirects).
@@ -72,11 +78,12 @@ public:
 
     struct State;
 
-private:
+  private:
     friend class HttpSession;
     explicit HttpResponse(std::unique_ptr<State> state);
-    // Waits until at least one byte is buffered or the body ended; false at the end.
-    bool Fill();
+    // Waits until at least one byte is buffered or the body ended; false at the end. A failed transfer throws
+    // when mayThrow is set, else reads as ended.
+    bool Fill(bool mayThrow);
 
     std::unique_ptr<State> state_;
 };

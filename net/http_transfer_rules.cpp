@@ -12,9 +12,11 @@ namespace {
 
 // Cuts UTF-8 text to at most max bytes without splitting a character.
 std::string CutUtf8(std::string text, size_t max) {
-    if (text.size() <= max) return text;
+    if (text.size() <= max)
+        return text;
     size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
     text.resize(end);
     return text;
 }
@@ -36,14 +38,19 @@ bool RetryRule::Retry(const TransferError& error) {
 }
 
 std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path, FileMode mode) {
-    if (!IsPlainFileName(NamePart(path))) return nullptr;
+    if (!IsPlainFileName(NamePart(path)))
+        return nullptr;
     std::FILE* file = std::fopen(path.c_str(), "w+be");
-    if (file == nullptr) return nullptr;
+    if (file == nullptr)
+        return nullptr;
+    // Blocks of 1 or 2 KiB arrive one by one: a larger buffer saves most of the write calls.
+    std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
     return std::unique_ptr<LocalFile>(new LocalFile(file, path, mode));
 }
 
 LocalFile::~LocalFile() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ != nullptr)
+        std::fclose(file_);
 }
 
 void LocalFile::Write(std::string_view bytes) {
@@ -55,7 +62,8 @@ void LocalFile::Write(std::string_view bytes) {
 }
 
 void LocalFile::Close() {
-    if (file_ == nullptr) return;
+    if (file_ == nullptr)
+        return;
     std::FILE* file = file_;
     file_ = nullptr;
     if (std::fclose(file) != 0) {

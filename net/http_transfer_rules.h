@@ -24,13 +24,13 @@ inline constexpr size_t kMaxMessageText = 2047;
 // An address is tried at most four times per operation call: after the fourth transfer error the user is told
 // (a box without owner window) and the operation returns Aborted.
 class RetryRule {
-public:
+  public:
     RetryRule(WindowPort& window, std::string caption) : window_(window), caption_(std::move(caption)) {}
 
     // True: start over. False: the box has been shown and closed; the operation cleans up and returns Aborted.
     bool Retry(const TransferError& error);
 
-private:
+  private:
     WindowPort& window_;
     std::string caption_;
     int retriesLeft_ = 3;
@@ -41,7 +41,7 @@ enum class FileMode { Text, Binary };
 // A local target file, created or truncated. In text mode every LF written becomes CR LF, as the Windows program
 // writes its files, so the saved files are byte for byte the same.
 class LocalFile {
-public:
+  public:
     // nullptr when the file cannot be created, also when its name part is not a plain file name (a name taken
     // from a page must never place a file elsewhere).
     static std::unique_ptr<LocalFile> Create(const std::string& path, FileMode mode);
@@ -54,7 +54,7 @@ public:
     // Flushes and closes; throws as Write does.
     void Close();
 
-private:
+  private:
     LocalFile(std::FILE* file, std::string path, FileMode mode) : file_(file), path_(std::move(path)), mode_(mode) {}
 
     std::FILE* file_;

@@ -27,7 +27,9 @@ constexpr std::string_view kIdQuery = "?id=";
 constexpr std::string_view kAmpersand = "&amp;";
 constexpr std::string_view kIdParameter = "flashvars=\"id=";
 
-bool Contains(const std::string& text, std::string_view marker) { return text.find(marker) != std::string::npos; }
+bool Contains(const std::string& text, std::string_view marker) {
+    return text.find(marker) != std::string::npos;
+}
 
 // The text from `from` up to the next `end` marker; to the end of the text when there is none.
 std::string UpTo(const std::string& text, size_t from, std::string_view end) {
@@ -46,7 +48,8 @@ using NextLine = std::function<bool(std::string&)>;
 // Reads lines until one contains the marker; false when the page ends first.
 bool ReadUntil(const NextLine& next, std::string_view marker, std::string& line) {
     while (next(line)) {
-        if (Contains(line, marker)) return true;
+        if (Contains(line, marker))
+            return true;
     }
     return false;
 }
@@ -55,7 +58,8 @@ bool ReadUntil(const NextLine& next, std::string_view marker, std::string& line)
 bool CollectUntil(const NextLine& next, std::string_view end, std::string& collected) {
     std::string line;
     while (!Contains(collected, end)) {
-        if (!next(line)) return false;
+        if (!next(line))
+            return false;
         collected += line;
     }
     return true;
@@ -63,7 +67,8 @@ bool CollectUntil(const NextLine& next, std::string_view end, std::string& colle
 
 bool ScanTitle(const NextLine& next, VideoPageScan& result) {
     std::string collected;
-    if (!ReadUntil(next, kTitleOpen, collected) || !CollectUntil(next, kTitleClose, collected)) return false;
+    if (!ReadUntil(next, kTitleOpen, collected) || !CollectUntil(next, kTitleClose, collected))
+        return false;
     const size_t begin = collected.find(kTitleOpen) + kTitleOpen.size();
     const size_t end = collected.find(kTitleClose);
     result.title = end < begin ? std::string() : collected.substr(begin, end - begin);
@@ -72,21 +77,25 @@ bool ScanTitle(const NextLine& next, VideoPageScan& result) {
 
 bool ScanPartName(const NextLine& next, const std::string& pageUrl, VideoPageScan& result) {
     std::string line;
-    if (!ReadUntil(next, kHomeLink, line)) return false;
+    if (!ReadUntil(next, kHomeLink, line))
+        return false;
     while (!Contains(line, kRowEnd)) {
-        if (!next(line)) return false;
+        if (!next(line))
+            return false;
         size_t at = line.find(kOption);
         while (at != std::string::npos) {
             const size_t valueBegin = at + kOption.size();
             const size_t quote = line.find('\'', valueBegin);
-            if (quote == std::string::npos) break;  // an option cut off by the line end names no part
+            if (quote == std::string::npos)
+                break;  // an option cut off by the line end names no part
             const std::string value = line.substr(valueBegin, quote - valueBegin);
             if (Contains(pageUrl, value)) {
                 const size_t gt = line.find('>', quote);
                 std::string name;
                 if (gt != std::string::npos) {
                     const size_t end = line.find(kOptionEnd, gt + 1);
-                    if (end != std::string::npos) name = line.substr(gt + 1, end - gt - 1);
+                    if (end != std::string::npos)
+                        name = line.substr(gt + 1, end - gt - 1);
                 }
                 result.title += " - " + name;
                 return true;
@@ -106,9 +115,11 @@ bool ScanParameters(const std::string& player, VideoPageScan& result) {
     const size_t file = player.find(kFileParameter);
     if (file != std::string::npos) {
         std::string value = UpTo(player, file + kFileParameter.size(), "\"");
-        if (player.find('"', file + kFileParameter.size()) == std::string::npos) value.clear();
+        if (player.find('"', file + kFileParameter.size()) == std::string::npos)
+            value.clear();
         const size_t http = value.find("http://");
-        if (http != std::string::npos) value.erase(0, http);
+        if (http != std::string::npos)
+            value.erase(0, http);
         result.fileUrl = TrimTrailingSpace(std::move(value));
     }
     result.playerKind = Contains(player, kOldPlayer) ? 0 : 1;
@@ -118,8 +129,8 @@ bool ScanParameters(const std::string& player, VideoPageScan& result) {
     const size_t query = source == std::string::npos ? std::string::npos : player.find(kIdQuery, source);
     if (query != std::string::npos) {
         const size_t begin = query + kIdQuery.size();
-        result.videoId = Contains(player.substr(begin), kAmpersand) ? UpTo(player, begin, kAmpersand)
-                                                                    : UpTo(player, begin, "\"");
+        result.videoId =
+            Contains(player.substr(begin), kAmpersand) ? UpTo(player, begin, kAmpersand) : UpTo(player, begin, "\"");
         return true;
     }
     const size_t idParameter = player.find(kIdParameter);
@@ -143,7 +154,8 @@ TransferResult ScanVideoPage(WindowPort& window, const SiteConfig& site, const s
             page = session.Open(pageUrl, CachePolicy::Allowed);
             break;
         } catch (const TransferError& error) {
-            if (!retry.Retry(error)) return TransferResult::Aborted;
+            if (!retry.Retry(error))
+                return TransferResult::Aborted;
         }
     }
     if (!page) {
@@ -152,10 +164,12 @@ TransferResult ScanVideoPage(WindowPort& window, const SiteConfig& site, const s
     }
 
     std::string charset = CharsetOf(page->ContentType());
-    if (charset.empty()) charset = "GBK";
+    if (charset.empty())
+        charset = "GBK";
     std::string raw;
     const NextLine next = [&](std::string& line) {
-        if (!page->ReadLine(raw)) return false;
+        if (!page->ReadLine(raw))
+            return false;
         line = DecodeToUtf8(raw, charset);
         return true;
     };

@@ -10,9 +10,9 @@ namespace quorbel {
 
 struct VideoPageScan {
     std::string videoId;
-    std::string title;    // with " - " and the part name when the page is one part of a series
-    std::string fileUrl;  // the video file named in the player's parameters; empty when none
-    int playerKind = 0;   // 0 old player, 1 any other
+    std::string title;             // with " - " and the part name when the page is one part of a series
+    std::string fileUrl;           // the video file named in the player's parameters; empty when none
+    int playerKind = 0;            // 0 old player, 1 any other
     bool playerKindFound = false;  // the scan got as far as the player element's parameters
 };
 

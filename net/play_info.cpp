@@ -41,9 +41,13 @@ struct ByteFeed {
     }
 };
 
-std::string Text(const xmlChar* text) { return text != nullptr ? reinterpret_cast<const char*>(text) : ""; }
+std::string Text(const xmlChar* text) {
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
 
-std::string LocalName(xmlTextReaderPtr reader) { return Text(xmlTextReaderConstLocalName(reader)); }
+std::string LocalName(xmlTextReaderPtr reader) {
+    return Text(xmlTextReaderConstLocalName(reader));
+}
 
 // Parse errors end the read; they are diagnostics, not the user's business.
 void OnXmlError(void*, const char* message, xmlParserSeverities, xmlTextReaderLocatorPtr) {
@@ -68,7 +72,8 @@ void TraceNode(xmlTextReaderPtr reader, int type) {
             TraceName("Element", reader);
             if (xmlTextReaderMoveToFirstAttribute(reader) == 1) {
                 do {
-                    if (xmlTextReaderIsDefault(reader) == 1) continue;
+                    if (xmlTextReaderIsDefault(reader) == 1)
+                        continue;
                     const std::string prefix = Text(xmlTextReaderConstPrefix(reader));
                     const std::string name = LocalName(reader);
                     const std::string attrValue = Text(xmlTextReaderConstValue(reader));
@@ -80,7 +85,8 @@ void TraceNode(xmlTextReaderPtr reader, int type) {
                 } while (xmlTextReaderMoveToNextAttribute(reader) == 1);
                 xmlTextReaderMoveToElement(reader);
             }
-            if (empty) NetDiagnostic(" (empty)");
+            if (empty)
+                NetDiagnostic(" (empty)");
             break;
         }
         case XML_READER_TYPE_END_ELEMENT:
@@ -120,7 +126,8 @@ TransferResult FetchPlayInfo(WindowPort& window, const SiteConfig& site, const s
             response = session.Open(playInfoUrl, CachePolicy::Reload);
             break;
         } catch (const TransferError& error) {
-            if (!retry.Retry(error)) return TransferResult::Aborted;
+            if (!retry.Retry(error))
+                return TransferResult::Aborted;
         }
     }
     if (!response) {
@@ -150,8 +157,8 @@ TransferResult ReadPlayInfo(const std::string& tempPath, std::vector<std::string
     }
     ByteFeed feed{file.get()};
     // No network, no external subset, no entity substitution: the document comes from a server.
-    ReaderPtr reader(xmlReaderForIO(&ByteFeed::Read, nullptr, &feed, nullptr, nullptr,
-                                    XML_PARSE_NONET | XML_PARSE_NOWARNING));
+    ReaderPtr reader(
+        xmlReaderForIO(&ByteFeed::Read, nullptr, &feed, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING));
     if (!reader) {
         NetDiagnostic("Error creating xml reader, error is %08lx", 1ul);
         return TransferResult::Failed;
@@ -165,14 +172,19 @@ TransferResult ReadPlayInfo(const std::string& tempPath, std::vector<std::string
     bool found = false;
     while (xmlTextReaderRead(reader.get()) == 1) {
         const int type = xmlTextReaderNodeType(reader.get());
-        if (trace) TraceNode(reader.get(), type);
-        if (type == XML_READER_TYPE_DOCUMENT_TYPE) break;  // document type definitions are refused
+        if (trace)
+            TraceNode(reader.get(), type);
+        if (type == XML_READER_TYPE_DOCUMENT_TYPE)
+            break;  // document type definitions are refused
         if (type == XML_READER_TYPE_ELEMENT || type == XML_READER_TYPE_END_ELEMENT) {
             const bool start = type == XML_READER_TYPE_ELEMENT;
             const std::string name = LocalName(reader.get());
-            if (name == "video") inVideo = start;
-            if (name == "durl") inDurl = start;
-            if (name == "url") inUrl = start;
+            if (name == "video")
+                inVideo = start;
+            if (name == "durl")
+                inDurl = start;
+            if (name == "url")
+                inUrl = start;
         } else if (type == XML_READER_TYPE_CDATA && inVideo && inDurl && inUrl) {
             segmentUrls.push_back(Text(xmlTextReaderConstValue(reader.get())));
             found = true;

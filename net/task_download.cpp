@@ -17,11 +17,13 @@ namespace {
 constexpr int kMaxRenames = 3;
 
 void AskForSaveFolder(WindowPort& window, const std::string& folder) {
-    if (PathExists(folder)) return;
-    const MessageAnswer answer = window.ShowMessage(folder + " 路径不存在，将要创建 ",
-                                                    "一定要选是，否则保存不了视频字幕我可不负责哦~",
-                                                    MessageButtons::YesNo, MessageOwner::NoOwner);
-    if (answer != MessageAnswer::Yes) return;
+    if (PathExists(folder))
+        return;
+    const MessageAnswer answer =
+        window.ShowMessage(folder + " 路径不存在，将要创建 ", "一定要选是，否则保存不了视频字幕我可不负责哦~",
+                           MessageButtons::YesNo, MessageOwner::NoOwner);
+    if (answer != MessageAnswer::Yes)
+        return;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || !PathExists(folder)) {
@@ -56,11 +58,13 @@ int DownloadTaskFiles(MainWindowState& window, TaskRecord& task) {
                 NetDiagnostic("save sub xml file to \"%s\".\r\n", path.c_str());
                 reporting.AppendLog("字幕文件已保存至" + path + "\r\n");
                 reporting.SetCurrentCommentFile(path);
-                if (window.settings.Get().downloadVideo == 0) return 0;
+                if (window.settings.Get().downloadVideo == 0)
+                    return 0;
                 return VideoDownloadStep(window, task);
             case TransferResult::CannotCreate:
             case TransferResult::AlreadyExists:
-                if (renames == kMaxRenames) return CommentFileFailed(reporting);
+                if (renames == kMaxRenames)
+                    return CommentFileFailed(reporting);
                 if (result == TransferResult::CannotCreate) {
                     reporting.AddToLog("Warning: file " + path + " cannot be created...");
                     task.saveName = "(" + RenameStamp() + ")";

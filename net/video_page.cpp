@@ -14,7 +14,8 @@ int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddres
 
     VideoPageScan scan;
     const TransferResult scanned = ScanVideoPage(window.window, window.site, pageUrl, scan);
-    if (scan.playerKindFound) task.playerKind = scan.playerKind;
+    if (scan.playerKindFound)
+        task.playerKind = scan.playerKind;
     if (scanned != TransferResult::Ok) {
         NetDiagnostic("read flv id error!! exit.\r\n");
         return -1;
@@ -22,8 +23,9 @@ int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddres
 
     const std::string playInfoUrl = "http://" + window.site.playInfoHost + "/v_play.php?vid=" + scan.videoId;
     const std::string commentUrl =
-        scan.playerKind == 1 ? "http://" + serverAddress + "/newflvplayer/xmldata/" + scan.videoId + "/comment_on.xml?r=1"
-                             : "http://" + serverAddress + "/flvplayer/xmldata/" + scan.videoId + "/comment_on.xml?a=1";
+        scan.playerKind == 1
+            ? "http://" + serverAddress + "/newflvplayer/xmldata/" + scan.videoId + "/comment_on.xml?r=1"
+            : "http://" + serverAddress + "/flvplayer/xmldata/" + scan.videoId + "/comment_on.xml?a=1";
 
     std::vector<std::string> segments;
     if (scan.fileUrl.empty()) {
@@ -41,7 +43,8 @@ int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddres
         segments.push_back(scan.fileUrl);
     }
 
-    if (task.saveName.empty()) task.saveName = scan.title;
+    if (task.saveName.empty())
+        task.saveName = scan.title;
     task.partUrls = std::move(segments);
     task.commentUrl = commentUrl;
     return 0;

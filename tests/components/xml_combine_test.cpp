@@ -1,9 +1,11 @@
 #include "components/xml_combine.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +35,15 @@ std::vector<CommentEntry> Read(const std::string& path) {
     const long count = combine.OpenSourceXml(Utf8ToUtf16(path));
     EXPECT_EQ(count, static_cast<long>(combine.entries.size()));
     return combine.entries;
+}
+
+std::string Utf16Le(std::u16string_view text) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
 }
 
 struct ReadCase {
@@ -78,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"GbkDeclared",
                  "<?xml version=\"1.0\" encoding=\"GBK\"?><i><d p=\"1,1,25,0,9,0,x,5\">\xCB\xCE\xCC\xE5</d></i>",
                  {Entry(u"1", u"宋体", u"5", u"25", u"0", u"1", u"9")}},
+        ReadCase{"Utf16WithByteOrderMark",
+                 Utf16Le(u"\uFEFF<i><d p=\"1,1,25,0,9,0,x,5\">宋\U0001F600</d></i>"),
+                 {Entry(u"1", u"宋\U0001F600", u"5", u"25", u"0", u"1", u"9")}},
         ReadCase{"Empty", "", {}}, ReadCase{"NotXml", "this is not a comment file\n", {}},
         ReadCase{"TruncatedInsideAComment",
                  "<i>" + kElementXml + kAttributeXml + kElementXml.substr(0, 60),
@@ -97,6 +111,15 @@ TEST(ReadsCommentFiles, MissingFileGivesNoEntries) {
     TempFolder folder;
     EXPECT_TRUE(Read(folder.File("absent.xml")).empty());
     EXPECT_TRUE(Read(folder.Path()).empty());  // a folder
+}
+
+// Were the external subset loaded, its default attribute would turn the second element into a comment.
+TEST(ReadsCommentFiles, ExternalDtdIsNotLoaded) {
+    TempFolder folder;
+    const std::string dtd = folder.Write("c.dtd", "<!ATTLIST d p CDATA \"9,1,25,0,9,0,x,5\">");
+    const std::string file =
+        folder.Write("c.xml", "<!DOCTYPE i SYSTEM \"" + dtd + "\"><i>" + kAttributeXml + "<d>x</d></i>");
+    EXPECT_EQ(Read(file), std::vector<CommentEntry>{kAttributeA});
 }
 
 TEST(ReadsCommentFiles, TextOfOneMegabyte) {
@@ -196,6 +219,29 @@ TEST(WritesCommentFiles, FailsWithoutLeavingAFile) {
     chmod(locked.c_str(), 0700);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
     EXPECT_TRUE(std::filesystem::is_empty(locked));
+}
+
+// A file size limit stands in for a full disk: the write fails part way and the old file must survive untouched.
+TEST(WritesCommentFiles, FailsPartWayAndKeepsTheOldFile) {
+    TempFolder folder;
+    const std::string old = "<i>" + kElementXml + "</i>";
+    const std::string out = folder.Write("out.xml", old);
+    CXmlCombine combine;
+    combine.entries.assign(100000, kElementA);
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int result = combine.WriteToFile(Utf8ToUtf16(out));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(ReadFileBytes(out), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
 TEST(WritesCommentFiles, ReplacesAnExistingFileWhole) {

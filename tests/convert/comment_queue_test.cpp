@@ -83,11 +83,11 @@ TEST(TimeOrderedQueue, GivesTheOrderOfInsertingIntoTheList) {
 }
 
 std::u16string RandomText(std::mt19937& random) {
-    static const char16_t kUnits[] = u"abcdefghij 0123456789中文字幕弹幕";
+    static constexpr std::u16string_view kUnits = u"abcdefghij 0123456789中文字幕弹幕";
     const int length = std::uniform_int_distribution<int>(1, 40)(random);
     std::u16string text;
     for (int i = 0; i < length; ++i) {
-        text.push_back(kUnits[std::uniform_int_distribution<int>(0, 30)(random)]);
+        text.push_back(kUnits[std::uniform_int_distribution<size_t>(0, kUnits.size() - 1)(random)]);
     }
     return text;
 }

@@ -31,7 +31,8 @@ SiteConfig ShortTimeouts() {
 // A body large enough that a reset in its middle comes after part of it was written to the file.
 std::string LargeComments() {
     std::string body = "<i>\n";
-    for (int i = 0; i < 20000; ++i) body += "<d p=\"" + std::to_string(i) + ",1,25,1,1,0,a,1\">comment</d>\n";
+    for (int i = 0; i < 20000; ++i)
+        body += "<d p=\"" + std::to_string(i) + ",1,25,1,1,0,a,1\">comment</d>\n";
     return body + "</i>\n";
 }
 
@@ -70,9 +71,9 @@ TEST(DownloadCommentFile, SavesTheBodyInTextModeWithTheMarkRule) {
 TEST(DownloadCommentFile, ThreeTransferErrorsThenSuccessShowNoBox) {
     const std::string large = LargeComments();
     HttpServer server;
-    server.ServeSequence("/c.xml", {HttpResponse::Refuse(), HttpResponse::Text(large).ResetAfter(large.size() / 2),
-                                    HttpResponse::Text(large).AnnounceLength(large.size() + 10),
-                                    HttpResponse::Text(large)});
+    server.ServeSequence("/c.xml",
+                         {HttpResponse::Refuse(), HttpResponse::Text(large).ResetAfter(large.size() / 2),
+                          HttpResponse::Text(large).AnnounceLength(large.size() + 10), HttpResponse::Text(large)});
     testing::RecordingWindow window;
     testing::TempFolder folder;
     const std::string path = folder.File("c.xml");
@@ -85,9 +86,9 @@ TEST(DownloadCommentFile, ThreeTransferErrorsThenSuccessShowNoBox) {
 
 TEST(DownloadCommentFile, FourTransferErrorsShowOneBoxThenAbort) {
     HttpServer server;
-    server.ServeSequence("/c.xml", {HttpResponse::Text(kComments).ResetAfter(10), HttpResponse::Refuse(),
-                                    HttpResponse::Text(kComments).StallAfter(20),
-                                    HttpResponse::Text(kComments).AnnounceLength(500)});
+    server.ServeSequence(
+        "/c.xml", {HttpResponse::Text(kComments).ResetAfter(10), HttpResponse::Refuse(),
+                   HttpResponse::Text(kComments).StallAfter(20), HttpResponse::Text(kComments).AnnounceLength(500)});
     testing::RecordingWindow window;
     testing::TempFolder folder;
     EXPECT_EQ(DownloadCommentFile(window, ShortTimeouts(), folder.File("c.xml"), server.Url("/c.xml")),

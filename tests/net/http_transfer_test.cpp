@@ -18,14 +18,16 @@ constexpr TransferTimeouts kShort{2000, 400};
 std::vector<std::string> AllLines(quorbel::HttpResponse& response) {
     std::vector<std::string> lines;
     std::string line;
-    while (response.ReadLine(line)) lines.push_back(line);
+    while (response.ReadLine(line))
+        lines.push_back(line);
     return lines;
 }
 
 std::string ReadAll(quorbel::HttpResponse& response, size_t block) {
     std::string all;
     std::string buf(block, '\0');
-    while (const size_t got = response.ReadBlock(buf.data(), block)) all.append(buf, 0, got);
+    while (const size_t got = response.ReadBlock(buf.data(), block))
+        all.append(buf, 0, got);
     return all;
 }
 
@@ -33,8 +35,10 @@ enum class Framing { Length, Chunked, UntilClose };
 
 HttpResponse Framed(std::string body, Framing framing) {
     HttpResponse response = HttpResponse::Text(std::move(body));
-    if (framing == Framing::Chunked) response.Chunked();
-    if (framing == Framing::UntilClose) response.NoLength();
+    if (framing == Framing::Chunked)
+        response.Chunked();
+    if (framing == Framing::UntilClose)
+        response.NoLength();
     return response;
 }
 
@@ -58,8 +62,8 @@ TEST(HttpTransfer, LinesEndAtLfAndLoseEveryCr) {
             HttpSession session(kShort);
             auto response = session.Open(server.Url("/page"), CachePolicy::Allowed);
             ASSERT_TRUE(response);
-            EXPECT_EQ(AllLines(*response), c.lines) << "body " << ::testing::PrintToString(c.body) << " framing "
-                                                    << static_cast<int>(framing);
+            EXPECT_EQ(AllLines(*response), c.lines)
+                << "body " << ::testing::PrintToString(c.body) << " framing " << static_cast<int>(framing);
         }
     }
 }
@@ -70,7 +74,8 @@ TEST(HttpTransfer, BlocksAreFilledExactlyUntilTheBodyEnds) {
     HttpResponse body;
     body.bodySize = size;
     body.generator = [](uint64_t offset, char* buf, size_t n) {
-        for (size_t i = 0; i < n; ++i) buf[i] = static_cast<char>((offset + i) * 7 % 251);
+        for (size_t i = 0; i < n; ++i)
+            buf[i] = static_cast<char>((offset + i) * 7 % 251);
     };
     server.Serve("/big", body);
     server.Serve("/big-chunked", HttpResponse(body).Chunked());
@@ -83,7 +88,8 @@ TEST(HttpTransfer, BlocksAreFilledExactlyUntilTheBodyEnds) {
         bool contentRight = true;
         for (;;) {
             const size_t got = response->ReadBlock(block.data(), block.size());
-            if (got == 0) break;
+            if (got == 0)
+                break;
             if (total + got < size) {
                 ASSERT_EQ(got, block.size()) << path << " at " << total;
             }
@@ -140,8 +146,8 @@ TEST(HttpTransfer, RedirectsAreFollowedOnlyToHttp) {
 
 TEST(HttpTransfer, AddressesOtherThanHttpGiveNoResponse) {
     HttpSession session(kShort);
-    for (const std::string url : {"ftp://127.0.0.1/a.xml", "file:///etc/hostname", "127.0.0.1/a.xml", "http//x/y",
-                                  "", "gopher://127.0.0.1/", "http://[::1/"}) {
+    for (const std::string url : {"ftp://127.0.0.1/a.xml", "file:///etc/hostname", "127.0.0.1/a.xml", "http//x/y", "",
+                                  "gopher://127.0.0.1/", "http://[::1/"}) {
         EXPECT_EQ(session.Open(url, CachePolicy::Allowed), nullptr) << url;
     }
 }
@@ -154,16 +160,26 @@ TEST(HttpTransfer, NetworkFailuresAreTransferErrorsWithCurlsText) {
     server.Serve("/empty", HttpResponse::Refuse());
 
     HttpSession session(kShort);
+    // Returns how much of the body was read before the error.
     const auto readFails = [&](const std::string& path) {
         auto response = session.Open(server.Url(path), CachePolicy::Reload);
         EXPECT_TRUE(response) << path;
+        size_t before = 0;
         if (response) {
-            EXPECT_THROW(ReadAll(*response, 1024), TransferError) << path;
+            char block[1024];
+            try {
+                while (const size_t got = response->ReadBlock(block, sizeof block))
+                    before += got;
+                ADD_FAILURE() << path << " must end in a transfer error";
+            } catch (const TransferError&) {
+            }
         }
+        return before;
     };
-    readFails("/reset");
-    readFails("/short");
-    readFails("/stall");
+    // What arrived before the failure is delivered first, then the error.
+    EXPECT_EQ(readFails("/reset"), 30000u);
+    EXPECT_EQ(readFails("/short"), 500u);
+    EXPECT_EQ(readFails("/stall"), 100u);
 
     try {
         session.Open(server.Url("/empty"), CachePolicy::Reload);

@@ -57,54 +57,66 @@ TEST(ScanVideoPage, MarkerRules) {
          .playerKind = 1},
         {.name = "&amp; anywhere after ?id= ends the identifier",
          .body = Page(kTitle, HomeRow(), "<embed src=\"/a.swf?id=77\" flashvars=\"a=1&amp;b=2\"></embed>"),
-         .videoId = "77\" flashvars=\"a=1", .playerKind = 1},
+         .videoId = "77\" flashvars=\"a=1",
+         .playerKind = 1},
         {.name = "second form: flashvars id",
          .body = Page(kTitle, HomeRow(), "<embed src=\"/newflvplayer/player.swf\" flashvars=\"id=k9x\"></embed>"),
-         .videoId = "k9x", .playerKind = 1},
+         .videoId = "k9x",
+         .playerKind = 1},
         {.name = "?id= before the first src does not count",
          .body = Page(kTitle, HomeRow(),
                       "<embed data=\"?id=5\" src=\"/newflvplayer/player.swf\" flashvars=\"id=6\"></embed>"),
-         .videoId = "6", .playerKind = 1},
+         .videoId = "6",
+         .playerKind = 1},
         {.name = "file parameter: text before http:// and trailing spaces dropped",
          .body = Page(kTitle, HomeRow(),
                       "<embed src=\"/newflvplayer/player.swf\" flashvars=\"file=xyz http://host/a.flv  \" "
                       "flashvars=\"id=9\"></embed>"),
-         .videoId = "9", .fileUrl = "http://host/a.flv", .playerKind = 1},
+         .videoId = "9",
+         .fileUrl = "http://host/a.flv",
+         .playerKind = 1},
         {.name = "file parameter without http:// kept as it is",
          .body = Page(kTitle, HomeRow(),
                       "<embed src=\"/flvplayer/tivokplayer.swf?id=4\" flashvars=\"file=local.flv\"></embed>"),
-         .videoId = "4", .fileUrl = "local.flv"},
+         .videoId = "4",
+         .fileUrl = "local.flv"},
         {.name = "player element over several lines",
          .body = Page(kTitle, HomeRow(), "<embed \r\nsrc=\"/flvplayer/tivokplayer.swf?id=8\"\r\n></embed>"),
          .videoId = "8"},
         {.name = "title over three lines, joined without separators",
-         .body = Page("<title>A \r\nB\nC</title>", HomeRow(), kOldPlayer), .title = "A BC"},
+         .body = Page("<title>A \r\nB\nC</title>", HomeRow(), kOldPlayer),
+         .title = "A BC"},
         {.name = "title end before title start gives an empty title",
-         .body = Page("</title><title>x", HomeRow(), kOldPlayer), .title = ""},
-        {.name = "title decoded from GBK", .body = Page("<title>" + kTestGbk + "</title>", HomeRow(), kOldPlayer),
+         .body = Page("</title><title>x", HomeRow(), kOldPlayer),
+         .title = ""},
+        {.name = "title decoded from GBK",
+         .body = Page("<title>" + kTestGbk + "</title>", HomeRow(), kOldPlayer),
          .title = "测试"},
         {.name = "a charset of the response wins over GBK",
          .body = Page("<title>测试</title>", "<tr><a>主页</a></tr>\n", kOldPlayer),
-         .contentType = "text/html; charset=utf-8", .title = "测试"},
-        {.name = "bare CR inside a line disappears",
-         .body = Page("<title>Cl\rip</title>", HomeRow(), kOldPlayer)},
+         .contentType = "text/html; charset=utf-8",
+         .title = "测试"},
+        {.name = "bare CR inside a line disappears", .body = Page("<title>Cl\rip</title>", HomeRow(), kOldPlayer)},
         {.name = "the option whose value is in the address names the part",
          .body = Page(kTitle,
                       HomeRow("<select><option value='/v/av2_1.html'>one</option>"
-                              "<option value='/v/av2_2.html'>" + kTestGbk + "</option></select>\n"),
+                              "<option value='/v/av2_2.html'>" +
+                              kTestGbk + "</option></select>\n"),
                       kOldPlayer),
          .title = "Clip - 测试"},
         {.name = "no option matches: the title stays",
          .body = Page(kTitle, HomeRow("<option value='/v/av9_1.html'>one</option>\n"), kOldPlayer)},
         {.name = "an empty option value always matches",
-         .body = Page(kTitle, HomeRow("<option value=''>first</option>\n"), kOldPlayer), .title = "Clip - first"},
+         .body = Page(kTitle, HomeRow("<option value=''>first</option>\n"), kOldPlayer),
+         .title = "Clip - first"},
         {.name = "a matching option without </option> gives an empty part name",
-         .body = Page(kTitle, HomeRow("<option value='av2'>cut off\n"), kOldPlayer), .title = "Clip - "},
+         .body = Page(kTitle, HomeRow("<option value='av2'>cut off\n"), kOldPlayer),
+         .title = "Clip - "},
         {.name = "options on the home-link line itself are not read",
          .body = Page(kTitle, "<tr><a>" + kHomeGbk + "</a><option value=''>x</option>\n</tr>\n", kOldPlayer)},
-        {.name = "last line without LF is still read",
-         .body = "<title>Clip</title>\n" + HomeRow() + kOldPlayer},
-        {.name = "no home link", .body = Page(kTitle, "<tr><a>home</a></tr>\n", kOldPlayer),
+        {.name = "last line without LF is still read", .body = "<title>Clip</title>\n" + HomeRow() + kOldPlayer},
+        {.name = "no home link",
+         .body = Page(kTitle, "<tr><a>home</a></tr>\n", kOldPlayer),
          .result = TransferResult::Failed},
         {.name = "no title", .body = Page("", HomeRow(), kOldPlayer), .result = TransferResult::Failed},
         {.name = "page ends inside the player element",
@@ -121,7 +133,8 @@ TEST(ScanVideoPage, MarkerRules) {
         VideoPageScan scan;
         const TransferResult result = ScanVideoPage(window, ShortTimeouts(), server.Url(c.path), scan);
         EXPECT_EQ(result, c.result) << c.name;
-        if (result != TransferResult::Ok || c.result != TransferResult::Ok) continue;
+        if (result != TransferResult::Ok || c.result != TransferResult::Ok)
+            continue;
         EXPECT_EQ(scan.videoId, c.videoId) << c.name;
         EXPECT_EQ(scan.title, c.title) << c.name;
         EXPECT_EQ(scan.fileUrl, c.fileUrl) << c.name;
@@ -133,8 +146,8 @@ TEST(ScanVideoPage, MarkerRules) {
 TEST(ScanVideoPage, RetriesOpeningThenGivesUpWithItsCaption) {
     HttpServer server;
     const std::string page = Page(kTitle, HomeRow(), kOldPlayer);
-    server.ServeSequence("/flaky", {HttpResponse::Refuse(), HttpResponse::Refuse(), HttpResponse::Refuse(),
-                                    HttpResponse::Text(page)});
+    server.ServeSequence(
+        "/flaky", {HttpResponse::Refuse(), HttpResponse::Refuse(), HttpResponse::Refuse(), HttpResponse::Text(page)});
     server.Serve("/down", HttpResponse::Refuse());
     testing::RecordingWindow window;
     VideoPageScan scan;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -16,17 +18,21 @@ namespace {
 using demo::HttpResponse;
 using demo::HttpServer;
 
-std::string Durl(const std::string& url) { return "<durl><order>1</order><url><![CDATA[" + url + "]]></url></durl>"; }
+std::string Durl(const std::string& url) {
+    return "<durl><order>1</order><url><![CDATA[" + url + "]]></url></durl>";
+}
 
 std::vector<std::string> LongUrls(int count) {
     std::vector<std::string> urls;
-    for (int i = 0; i < count; ++i) urls.push_back("http://host/segment-" + std::to_string(i) + ".flv");
+    for (int i = 0; i < count; ++i)
+        urls.push_back("http://host/segment-" + std::to_string(i) + ".flv");
     return urls;
 }
 
 std::string LongList(int count) {
     std::string list;
-    for (const std::string& url : LongUrls(count)) list += Durl(url) + "\r\r\n";
+    for (const std::string& url : LongUrls(count))
+        list += Durl(url) + "\r\r\n";
     return list;
 }
 
@@ -42,34 +48,48 @@ TEST(ReadPlayInfo, TakesCdataInsideUrlInsideDurlInsideVideo) {
         {"three segments in document order",
          head + "<video><result>suc</result>" + Durl("http://h/1.flv") + Durl("http://h/2.flv") +
              Durl("http://h/3.flv") + "</video>",
-         TransferResult::Ok, {"http://h/1.flv", "http://h/2.flv", "http://h/3.flv"}},
+         TransferResult::Ok,
+         {"http://h/1.flv", "http://h/2.flv", "http://h/3.flv"}},
         {"lines ending CR CR LF are white space",
          head + "<video>\r\r\n<durl>\r\r\n<url><![CDATA[http://h/1.flv]]></url>\r\r\n</durl>\r\r\n</video>\r\r\n",
-         TransferResult::Ok, {"http://h/1.flv"}},
-        {"plain text addresses are not taken", head + "<video><durl><url>http://h/1.flv</url></durl></video>",
-         TransferResult::Failed, {}},
+         TransferResult::Ok,
+         {"http://h/1.flv"}},
+        {"plain text addresses are not taken",
+         head + "<video><durl><url>http://h/1.flv</url></durl></video>",
+         TransferResult::Failed,
+         {}},
         {"CDATA in url outside durl is ignored",
          head + "<video><url><![CDATA[http://h/0.flv]]></url>" + Durl("http://h/1.flv") + "</video>",
-         TransferResult::Ok, {"http://h/1.flv"}},
-        {"outside video nothing counts", head + "<other>" + Durl("http://h/1.flv") + "</other>",
-         TransferResult::Failed, {}},
+         TransferResult::Ok,
+         {"http://h/1.flv"}},
+        {"outside video nothing counts",
+         head + "<other>" + Durl("http://h/1.flv") + "</other>",
+         TransferResult::Failed,
+         {}},
         {"local names: prefixes are ignored",
          head + "<v:video xmlns:v=\"urn:x\"><v:durl><v:url><![CDATA[http://h/p.flv]]></v:url></v:durl></v:video>",
-         TransferResult::Ok, {"http://h/p.flv"}},
-        {"names are case-sensitive", head + "<Video>" + Durl("http://h/1.flv") + "</Video>", TransferResult::Failed,
+         TransferResult::Ok,
+         {"http://h/p.flv"}},
+        {"names are case-sensitive",
+         head + "<Video>" + Durl("http://h/1.flv") + "</Video>",
+         TransferResult::Failed,
          {}},
         {"an empty url element sets its flag and nothing clears it",
-         head + "<video><durl><url/><![CDATA[http://h/e.flv]]></durl></video>", TransferResult::Ok,
+         head + "<video><durl><url/><![CDATA[http://h/e.flv]]></durl></video>",
+         TransferResult::Ok,
          {"http://h/e.flv"}},
         {"a document type declaration ends the read",
          head + "<!DOCTYPE video [<!ENTITY a \"b\">]><video>" + Durl("http://h/1.flv") + "</video>",
-         TransferResult::Failed, {}},
+         TransferResult::Failed,
+         {}},
         {"addresses before a parse error are kept",
          head + "<video>" + Durl("http://h/1.flv") + Durl("http://h/2.flv") + "<durl><url><![CDATA[http://h/3",
-         TransferResult::Ok, {"http://h/1.flv", "http://h/2.flv"}},
+         TransferResult::Ok,
+         {"http://h/1.flv", "http://h/2.flv"}},
         {"addresses before broken markup are kept",
          head + "<video>" + Durl("http://h/1.flv") + Durl("http://h/2.flv") + "<durl></video>",
-         TransferResult::Ok, {"http://h/1.flv", "http://h/2.flv"}},
+         TransferResult::Ok,
+         {"http://h/1.flv", "http://h/2.flv"}},
         {"a parse error far into a long document",
          head + "<video><!--" + std::string(3000, 'c') + " -->" + LongList(40) + "<durl></video>" +
              std::string(3000, ' '),
@@ -93,11 +113,22 @@ TEST(ReadPlayInfo, TakesCdataInsideUrlInsideDurlInsideVideo) {
 TEST(ReadPlayInfo, DoesNotExpandEntitiesOrLoadExternalDefinitions) {
     testing::TempFolder folder;
     const std::string secret = folder.Write("secret.txt", "http://evil/x.flv");
-    const std::string path = folder.Write(
-        "play.xml", "<!DOCTYPE video SYSTEM \"file://" + secret + "\"><video><durl><url><![CDATA[&x;]]></url></durl></video>");
+    const std::string path = folder.Write("play.xml", "<!DOCTYPE video SYSTEM \"file://" + secret +
+                                                          "\"><video><durl><url><![CDATA[&x;]]></url></durl></video>");
     std::vector<std::string> urls;
     EXPECT_EQ(ReadPlayInfo(path, urls), TransferResult::Failed);
     EXPECT_TRUE(urls.empty());
+}
+
+TEST(ReadPlayInfo, TracesNodesOnlyWhenAsked) {
+    if (getenv("QUORBEL_TRACE") != nullptr)
+        GTEST_SKIP() << "QUORBEL_TRACE is set";
+    testing::TempFolder folder;
+    const std::string path = folder.Write("play.xml", "<video>" + Durl("http://h/1.flv") + "</video>");
+    std::vector<std::string> urls;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ReadPlayInfo(path, urls), TransferResult::Ok);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(FetchPlayInfo, StoresEachLineEndingCrCrLf) {

@@ -24,7 +24,7 @@ const std::string kComments = "<i>\n<d p=\"1,1,25,1,1,0,a,1\">hi</d>\n</i>\n";
 const std::string kStamp = R"(\([0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]_[0-9][0-9]_[0-9][0-9]\))";
 
 class DownloadTaskFilesTest : public ::testing::Test {
-protected:
+  protected:
     DownloadTaskFilesTest() : state(window, folder.Path(), Site()) {
         state.settings.Update([](AppSettings& s) { s.downloadVideo = 0; });
         server.Serve("/comment.xml", HttpResponse::Text(kComments, "text/xml"));
@@ -56,8 +56,8 @@ TEST_F(DownloadTaskFilesTest, SavesTheCommentFileAndStopsWithoutVideo) {
     EXPECT_EQ(Saved("Name.xml"), "<i>\r\n<d p=\"1,1,25,1,1,0,a,1\">hi</d>\r\n</i>\r\n");
     EXPECT_EQ(state.reporting.CurrentCommentFile(), path);
     EXPECT_EQ(state.reporting.LogText(), "字幕文件已保存至" + path + "\r\n");
-    EXPECT_THAT(window.Transcript(), ElementsAre("status: 正在下载字幕文件...", "progress: 0",
-                                                 "log: 字幕文件已保存至" + path + "\r\n"));
+    EXPECT_THAT(window.Transcript(),
+                ElementsAre("status: 正在下载字幕文件...", "progress: 0", "log: 字幕文件已保存至" + path + "\r\n"));
     EXPECT_EQ(task.saveName, "Name");
 }
 
@@ -76,7 +76,10 @@ TEST_F(DownloadTaskFilesTest, AnExistingFileGivesTheNameAStamp) {
 }
 
 TEST_F(DownloadTaskFilesTest, ANameThatIsNoPlainFileNameBecomesTheStampAlone) {
-    for (const std::string name : {"../escape", "a\x01" "b", "x/y"}) {
+    for (const std::string name : {"../escape",
+                                   "a\x01"
+                                   "b",
+                                   "x/y"}) {
         TaskRecord t = task;
         t.saveName = name;
         state.reporting.ClearLog();

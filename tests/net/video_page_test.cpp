@@ -28,10 +28,11 @@ const std::string kPlayInfo =
 
 // Points TEMP at a fresh folder for the play-info file.
 class ResolveVideoPageTest : public ::testing::Test {
-protected:
+  protected:
     ResolveVideoPageTest() : state(window, temp.Path(), Site(server)) {
         const char* old = getenv("TEMP");
-        if (old != nullptr) oldTemp = old;
+        if (old != nullptr)
+            oldTemp = old;
         setenv("TEMP", temp.Path().c_str(), 1);
         state.settings.Update([](AppSettings& s) { s.defaultSaveFolder = "/saves"; });
         server.Serve("/v_play.php", HttpResponse::Text(kPlayInfo, "text/xml"));
@@ -59,7 +60,8 @@ protected:
 };
 
 TEST_F(ResolveVideoPageTest, OldPlayerWithoutFileAsksThePlayInfoService) {
-    server.Serve("/v/1.html", HttpResponse::Text(Page("<embed src=\"/flvplayer/tivokplayer.swf?id=123&amp;x=1\"></embed>")));
+    server.Serve("/v/1.html",
+                 HttpResponse::Text(Page("<embed src=\"/flvplayer/tivokplayer.swf?id=123&amp;x=1\"></embed>")));
     TaskRecord task;
     ASSERT_EQ(ResolveVideoPage(server.Url("/v/1.html"), "comments.example:81", state, task), 0);
     EXPECT_EQ(task.pageUrl, server.Url("/v/1.html"));

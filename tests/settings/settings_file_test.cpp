@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/atomic_file.h"
+#include "text/encoding.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorbel {
@@ -175,6 +176,28 @@ TEST(SettingsFile, BadFilesGiveTheWrittenResult) {
         c.expect(expected);
         EXPECT_EQ(read, expected) << c.name;
     }
+}
+
+TEST(SettingsFile, GarbageAfterTheVersionLineReadsAsValidText) {
+    std::string garbage = "1.23\r\n";
+    uint32_t x = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        x = x * 1103515245 + 12345;
+        garbage += static_cast<char>(x >> 24);
+    }
+    TempFolder folder;
+    AppSettings read;
+    ASSERT_EQ(LoadSettingsFile(folder.Write("tivok.conf", garbage), read), 0);
+    for (const std::string* text : {&read.serverAddress, &read.defaultSaveFolder, &read.fontName}) {
+        EXPECT_TRUE(IsValidUtf8(*text));
+    }
+    // What was read saves as a well-formed file: reading it and saving again changes no byte.
+    SaveSettingsFile(folder.Path(), read);
+    const std::string saved = ReadFileBytes(SettingsFilePath(folder.Path()));
+    AppSettings again;
+    ASSERT_EQ(LoadSettingsFile(SettingsFilePath(folder.Path()), again), 0);
+    SaveSettingsFile(folder.Path(), again);
+    EXPECT_EQ(ReadFileBytes(SettingsFilePath(folder.Path())), saved);
 }
 
 TEST(SettingsFile, AFullDiskLeavesThePreviousFileWhole) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/atomic_file.h"
+#include "text/encoding.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -161,6 +162,29 @@ TEST_F(TaskFileTest, AFolderInPlaceOfTheFileReadsAsMissing) {
     EXPECT_TRUE(window.Transcript().empty());
     CommitTaskLists(state);  // cannot replace a folder; nothing breaks
     EXPECT_TRUE(std::filesystem::is_directory(FilePath()));
+}
+
+TEST_F(TaskFileTest, GarbageAfterTheVersionLineLoadsAsValidText) {
+    std::string garbage = "1.23\r\n3\r\n";
+    uint32_t x = 777;
+    for (int i = 0; i < 8192; ++i) {
+        x = x * 1103515245 + 12345;
+        garbage += static_cast<char>(x >> 24);
+        if (i % 7 == 0) {
+            garbage += "\r\n";  // many short lines, so that records are read from the garbage
+        }
+    }
+    WriteFile(garbage);
+    LoadTaskFile(state);
+    const TaskListsData read = Lists();
+    EXPECT_FALSE(read.runningTasks.empty());
+    for (const auto& record : read.runningTasks) {
+        EXPECT_TRUE(IsValidUtf8(record.pageUrl + record.saveName + record.commentUrl));
+    }
+    // The automatic save wrote a well-formed file: loading it gives the same lists.
+    TaskListsData again;
+    ASSERT_TRUE(ReadTaskFile(FilePath(), again));
+    EXPECT_EQ(FormatTaskFile(again), FormatTaskFile(read));
 }
 
 TEST_F(TaskFileTest, ReadsATenMegabyteLineWhole) {

@@ -1,0 +1,294 @@
+#include "demo/demo_content.h"
+
+#include <iconv.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+namespace quorbel::demo {
+namespace {
+
+struct Part {
+    std::string page;  // path of the part's page
+    std::string optionValue;
+    std::string name;
+    std::string videoId;
+};
+
+// The multi-part video: one page per part, each with the option list of all parts.
+const std::vector<Part>& Parts() {
+    static const std::vector<Part> parts = {
+        {"/v/av1003/index_1.html", "index_1.html", "第1话 出发", "1031"},
+        {"/v/av1003/index_2.html", "index_2.html", "第2话 相遇", "1032"},
+        {"/v/av1003/index_3.html", "index_3.html", "第3话 告别", "1033"},
+    };
+    return parts;
+}
+
+constexpr char kSiteName[] = " - Tivok演示站";
+
+std::string EscapeXml(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// A small deterministic generator, so every start serves the same comments.
+class Sequence {
+  public:
+    explicit Sequence(uint32_t seed) : state_(seed * 2654435761u + 1) {}
+    uint32_t Next(uint32_t bound) {
+        state_ = state_ * 1664525u + 1013904223u;
+        return (state_ >> 8) % bound;
+    }
+
+  private:
+    uint32_t state_;
+};
+
+std::string SegmentPath(const std::string& videoId, int index) {
+    return "/flv/" + videoId + "/" + std::to_string(index) + ".flv";
+}
+
+std::string PageHead(const std::string& titleLines) {
+    return "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+           "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+           "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
+           "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\" />\n" +
+           titleLines + "<link rel=\"stylesheet\" href=\"/css/v.css\" type=\"text/css\" />\n</head>\n<body>\n";
+}
+
+std::string NavigationRow(const std::string& host, const std::string& options) {
+    return "<div class=\"z\"><table class=\"nav\"><tr>\n"
+           "<td class=\"home\"><a href=\"http://" +
+           host + "/\">Tivok主页</a></td>\n" + options + "</tr></table></div>\n";
+}
+
+std::string PageFoot() {
+    return "<div class=\"info\">弹幕演示视频。视频与弹幕均为本机生成，不需要联网。</div>\n</body>\n</html>\n";
+}
+
+std::string PlayInfo(const std::string& host, const std::string& videoId, int segments) {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<video>\n<result>suee</result>\n"
+        "<timelength>" +
+        std::to_string(segments * 4000) + "</timelength>\n<src>400</src>\n";
+    for (int i = 0; i < segments; ++i) {
+        xml += "<durl>\n<order>" + std::to_string(i + 1) +
+               "</order>\n<length>4000</length>\n"
+               "<url><![CDATA[http://" +
+               host + SegmentPath(videoId, i) + "]]></url>\n</durl>\n";
+    }
+    xml += "</video>\n";
+    return xml;
+}
+
+std::string IndexPage(const std::string& host) {
+    std::string html =
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Tivok演示站</title>\n"
+        "</head>\n<body>\n<h1>Tivok演示站</h1>\n<p>本机上的演示站点：把下面任一地址复制到地址框，"
+        "按开始即可下载弹幕与视频。</p>\n<ul>\n";
+    for (const DemoPage& page : DemoPages()) {
+        const std::string url = "http://" + host + page.path;
+        html += "<li><a href=\"" + url + "\">" + EscapeXml(page.title) + "</a> <code>" + url + "</code></li>\n";
+    }
+    html += "</ul>\n</body>\n</html>\n";
+    return html;
+}
+
+HttpResponse GbkPage(const std::string& utf8) {
+    return HttpResponse::Text(ToGbk(utf8), "text/html");
+}
+
+}  // namespace
+
+std::string ToGbk(const std::string& utf8) {
+    iconv_t convert = iconv_open("GBK", "UTF-8");
+    if (convert == reinterpret_cast<iconv_t>(-1)) {
+        throw std::runtime_error("iconv cannot convert UTF-8 to GBK");
+    }
+    std::unique_ptr<void, int (*)(iconv_t)> owner(convert, &iconv_close);
+    std::string out(utf8.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* outAt = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(convert, &in, &inLeft, &outAt, &outLeft) == static_cast<size_t>(-1)) {
+            // The demo's own texts are all in GBK's repertoire; anything else is skipped as "?".
+            if (outLeft == 0) {
+                break;
+            }
+            *outAt++ = '?';
+            --outLeft;
+            ++in;
+            --inLeft;
+        }
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+const std::vector<DemoPage>& DemoPages() {
+    static const std::vector<DemoPage> pages = [] {
+        std::vector<DemoPage> list = {
+            {"/v/av1001/", std::string("星空下的约定 第一话") + kSiteName, "1001", 1, false, 3},
+            {"/v/av1002/", std::string("旧播放器演示：猫与键盘") + kSiteName, "1002", 0, false, 2},
+            {"/v/av1004/", std::string("直接地址演示") + kSiteName, "1004", 1, true, 1},
+        };
+        for (const Part& part : Parts()) {
+            list.push_back(
+                {part.page, std::string("多P演示合集") + kSiteName + " - " + part.name, part.videoId, 1, false, 2});
+        }
+        return list;
+    }();
+    return pages;
+}
+
+std::string DemoComments(const std::string& videoId, int playerKind) {
+    // The current format's sizes (big, medium, small) and modes (scrolling below 4, bottom 4, top 5), or the old
+    // format's (scrolling below 2, bottom 2, top 3); 20 and 30 are sizes of no class; the last mode is not shown.
+    const std::vector<int> sizes =
+        playerKind == 1 ? std::vector<int>{37, 25, 25, 25, 15, 20, 30} : std::vector<int>{35, 24, 24, 24, 14, 20, 30};
+    const std::vector<int> modes =
+        playerKind == 1 ? std::vector<int>{1, 1, 1, 2, 3, -1, 4, 5, 0, 7} : std::vector<int>{1, 1, 1, -1, 2, 3, 0, 4};
+    const std::vector<int> colours = {16777215, 16777215, 16777215, 16711680, 65280, 255, 16776960, 0, 10066329};
+    const std::vector<std::string> texts = {
+        "前方高能",
+        "233333",
+        "好看！",
+        "第一次看到这么流畅的弹幕",
+        "这里的配乐真好听",
+        "哈哈哈哈哈",
+        "合影留念",
+        "awsl",
+        "  缩进的一行",
+        "第一行\n第二行",
+        "结尾换行\n",
+        "\n\n前面空两行",
+        "<b>不是标签</b> & 符号",
+        "",
+        "   ",
+        "全角　空格",
+        "一条很长很长很长很长很长很长很长很长很长很长很长很长的弹幕，用来试试换道和截断",
+        "Let's go!",
+        "1\n2\n3",
+        "弹幕护体",
+    };
+    Sequence random(static_cast<uint32_t>(std::stoul(videoId)));
+    const int count = 300 + static_cast<int>(random.Next(120));
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<information>\n";
+    for (int i = 0; i < count; ++i) {
+        // Play times over the first 14 seconds, tenths mostly, a few with more digits; bursts make lanes fill up.
+        const uint32_t tenths = i % 37 < 6 ? 50 + random.Next(10) : random.Next(140);
+        std::string playTime = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+        if (i % 53 == 0) {
+            playTime += "25";
+        }
+        const uint32_t second = 7 + random.Next(50);
+        const std::string times = "2009-12-" + std::to_string(20 + i % 10) +
+                                  " 23:" + std::to_string(10 + random.Next(50)) + ":" + (second < 10 ? "0" : "") +
+                                  std::to_string(second);
+        xml += "<data id=\"" + std::to_string(100000 + i) + "\"><playTime>" + playTime + "</playTime><message";
+        xml += " fontsize=\"" + std::to_string(sizes[random.Next(static_cast<uint32_t>(sizes.size()))]) + "\"";
+        xml += " color=\"" + std::to_string(colours[random.Next(static_cast<uint32_t>(colours.size()))]) + "\"";
+        xml += " mode=\"" + std::to_string(modes[random.Next(static_cast<uint32_t>(modes.size()))]) + "\">";
+        xml += EscapeXml(texts[random.Next(static_cast<uint32_t>(texts.size()))]);
+        xml += "</message><times>" + times + "</times></data>\n";
+    }
+    xml += "</information>\n";
+    return xml;
+}
+
+void InstallDemoSite(HttpServer& server, std::vector<std::string> segments) {
+    if (segments.empty()) {
+        throw std::invalid_argument("the demo site needs at least one segment");
+    }
+    const std::string host = server.HostAndPort();
+    server.Serve("/", HttpResponse::Text(IndexPage(host), "text/html; charset=utf-8"));
+
+    // The sample page: new player, identifier in the player's address, segments from the play-info document.
+    server.Serve("/v/av1001/",
+                 GbkPage(PageHead("<title>星空下的约定 第一话 - Tivok演示站</title>\n") + NavigationRow(host, "") +
+                         "<div id=\"player\">\n"
+                         "<embed src=\"/newflvplayer/player.swf?id=1001\" type=\"application/x-shockwave-flash\"\n"
+                         " width=\"950\" height=\"482\" allowfullscreen=\"true\" quality=\"high\"></embed>\n"
+                         "</div>\n" +
+                         PageFoot()));
+    // The old player, with a title over three lines and a further query parameter after the identifier.
+    server.Serve(
+        "/v/av1002/",
+        GbkPage(PageHead("<title>\n旧播放器演示：猫与键盘\n - Tivok演示站</title>\n") + NavigationRow(host, "") +
+                "<div id=\"player\"><embed src=\"/flvplayer/tivokplayer.swf?id=1002&amp;autostart=true\"\n"
+                " width=\"950\" height=\"482\"\n"
+                " type=\"application/x-shockwave-flash\">\n</embed></div>\n" +
+                PageFoot()));
+    // A player that names its one file: no play-info request.
+    server.Serve("/v/av1004/",
+                 GbkPage(PageHead("<title>直接地址演示 - Tivok演示站</title>\n") + NavigationRow(host, "") +
+                         "<embed src=\"/newflvplayer/player.swf?id=1004\" flashvars=\"file=http://" + host +
+                         SegmentPath("1004", 0) + "\" width=\"950\" height=\"482\"></embed>\n" + PageFoot()));
+    // The parts: the identifier in the player's parameters, the part named by the option list.
+    std::string options = "<td class=\"parts\"><select id=\"dedepagetitles\" onchange=\"location.href=this.value\">\n";
+    for (const Part& part : Parts()) {
+        options += "<option value='" + part.optionValue + "'>" + part.name + "</option>\n";
+    }
+    options += "</select></td>\n";
+    for (size_t i = 0; i < Parts().size(); ++i) {
+        const Part& part = Parts()[i];
+        const std::string page = PageHead("<title>多P演示合集 - Tivok演示站</title>\n") + NavigationRow(host, options) +
+                                 "<embed src=\"/newflvplayer/player.swf\" flashvars=\"id=" + part.videoId +
+                                 "\" width=\"950\" height=\"482\"></embed>\n" + PageFoot();
+        server.Serve(part.page, GbkPage(page));
+        if (i == 0) {
+            server.Serve("/v/av1003/", GbkPage(page));
+        }
+    }
+
+    size_t next = 0;
+    for (const DemoPage& page : DemoPages()) {
+        for (int i = 0; i < page.segmentCount; ++i) {
+            server.Serve(SegmentPath(page.videoId, i),
+                         HttpResponse::Text(segments[next++ % segments.size()], "video/x-flv"));
+        }
+        // The new player's comment files begin with a byte-order mark and a line break, as the site's do.
+        const std::string comments = DemoComments(page.videoId, page.playerKind);
+        server.Serve("/newflvplayer/xmldata/" + page.videoId + "/comment_on.xml",
+                     HttpResponse::Text("\xEF\xBB\xBF\r\n" + comments, "text/xml"));
+        server.Serve("/flvplayer/xmldata/" + page.videoId + "/comment_on.xml",
+                     HttpResponse::Text(comments, "text/xml"));
+    }
+    // The play-info service answers by the query's identifier.
+    std::vector<std::pair<std::string, int>> videos;
+    for (const DemoPage& page : DemoPages()) {
+        videos.emplace_back(page.videoId, page.segmentCount);
+    }
+    server.Handle("/v_play.php", [host, videos](const HttpRequest& request) {
+        for (const auto& [id, count] : videos) {
+            if (request.query == "vid=" + id) {
+                return HttpResponse::Text(PlayInfo(host, id, count), "text/xml");
+            }
+        }
+        return HttpResponse::Status(404, "no such video");
+    });
+}
+
+}  // namespace quorbel::demo

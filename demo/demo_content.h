@@ -1,0 +1,33 @@
+#pragma once
+// What the demo site serves: video pages in GBK with both player kinds, a page that names its file, a multi-part
+// video with an option list, the play-info documents, the comment files and the FLV segments, and an index page.
+#include <string>
+#include <vector>
+
+#include "demo/http_server.h"
+
+namespace quorbel::demo {
+
+struct DemoPage {
+    std::string path;   // "/v/av1001/"
+    std::string title;  // the title the page scan gives (with the part name for a part)
+    std::string videoId;
+    int playerKind = 1;      // 0 old player, 1 new player
+    bool namesFile = false;  // the player names its one file; no play-info request
+    int segmentCount = 0;
+};
+
+// Every video page of the site, the sample page first.
+const std::vector<DemoPage>& DemoPages();
+
+// Serves the site on the server; `segments` are whole FLV files, used in turn for the videos' segments.
+void InstallDemoSite(HttpServer& server, std::vector<std::string> segments);
+
+// The comment file of a video in element form: a few hundred comments of every kind, the same on every start.
+// The sizes and modes are those of the player kind's comment format.
+std::string DemoComments(const std::string& videoId, int playerKind);
+
+// UTF-8 text in GBK, as the site sends its pages.
+std::string ToGbk(const std::string& utf8);
+
+}  // namespace quorbel::demo

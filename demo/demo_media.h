@@ -1,0 +1,17 @@
+#pragma once
+// The demo site's video segments: real, playable FLV made with ffmpeg when it is installed (kept in a cache folder
+// between runs), else small FLV files drawn here, which players can play too.
+#include <string>
+#include <vector>
+
+namespace quorbel::demo {
+
+// Three segments of a few seconds each, whole FLV files in segment order. Made with ffmpeg into cacheFolder when
+// ffmpeg is there (reused when already made), else drawn here. `madeWith` tells which ("ffmpeg" or "built-in").
+std::vector<std::string> DemoSegments(const std::string& cacheFolder, std::string& madeWith);
+
+// A playable FLV of `frames` frames at 10 frames per second, 64x48 pixels in the screen-video codec (stored zlib
+// blocks, so no compressor is needed); the colours move with `seed`.
+std::string SyntheticFlv(int frames, int seed);
+
+}  // namespace quorbel::demo

@@ -1,0 +1,95 @@
+// quorbel-demo-site: a stand-in for the video site on this computer's loopback address, so that the whole road
+// from a page address to a saved comment file and video can be tried without the real site.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "build_config.h"
+#include "demo/demo_content.h"
+#include "demo/demo_media.h"
+#include "demo/http_server.h"
+#include "text/paths.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: quorbel-demo-site [--port N] [--cache DIR]\n"
+    "Serves the demo video site on http://127.0.0.1:N/ (loopback only) until it is interrupted.\n"
+    "  --port N     port to listen on (default 8790; 0 picks a free one, which is printed)\n"
+    "  --cache DIR  folder for the video segments made with ffmpeg (default ~/.cache/quorbel-demo-site)\n"
+    "The index page / links every video page; the sample page is " QUORBEL_SAMPLE_PAGE "\n";
+
+std::string DefaultCacheFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && *cache) {
+        return quorbel::JoinPath(cache, "quorbel-demo-site");
+    }
+    const char* home = std::getenv("HOME");
+    if (home && *home) {
+        return quorbel::JoinPath(home, ".cache/quorbel-demo-site");
+    }
+    return quorbel::JoinPath(quorbel::TempFolder(), "quorbel-demo-site");
+}
+
+bool ParsePort(const char* text, uint16_t& port) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0 || value > 65535) {
+        return false;
+    }
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uint16_t port = 8790;
+    std::string cacheFolder = DefaultCacheFolder();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--port" && i + 1 < argc && ParsePort(argv[i + 1], port)) {
+            ++i;
+        } else if (arg == "--cache" && i + 1 < argc) {
+            cacheFolder = argv[++i];
+        } else {
+            std::fprintf(stderr, "quorbel-demo-site: bad argument %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+    }
+
+    // The server's threads inherit the blocked signals, so only the wait below receives them.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    try {
+        std::string madeWith;
+        std::vector<std::string> segments = quorbel::demo::DemoSegments(cacheFolder, madeWith);
+        quorbel::demo::HttpServer server(port);
+        quorbel::demo::InstallDemoSite(server, std::move(segments));
+        std::printf("quorbel-demo-site: serving %s (segments made with %s)\n", server.Url("/").c_str(),
+                    madeWith.c_str());
+        std::printf("port %u\n", static_cast<unsigned>(server.Port()));
+        std::fflush(stdout);
+        int received = 0;
+        sigwait(&stop, &received);
+        std::printf("quorbel-demo-site: stopped\n");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quorbel-demo-site: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

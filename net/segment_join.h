@@ -1,0 +1,32 @@
+#pragma once
+// Joining downloaded video segments into the target file: tag by tag when they are FLV, else a byte copy (one
+// segment) or the re-encoding script (several).
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/reporting.h"
+
+namespace quorbel {
+
+struct SegmentFileCloser {
+    void operator()(std::FILE* file) const {
+        if (file)
+            std::fclose(file);
+    }
+};
+using SegmentFile = std::unique_ptr<std::FILE, SegmentFileCloser>;
+
+// Joins the sources (open for reading at their first byte, one per segment file) into the target, which is open
+// for writing and empty; closes every source and the target. When a source is not FLV: with one segment the
+// target becomes a byte copy of it (progress 80), with several the target keeps what was joined so far and the
+// re-encoding script turns the segment files into the target path with the extension "mpg". Throws FileError
+// when the target cannot be written.
+void JoinSegments(Reporting& reporting, SegmentFile target, const std::string& targetPath,
+                  std::vector<SegmentFile> sources, const std::vector<std::string>& segmentPaths);
+
+// The target path with its extension replaced by "mpg" (up to and including its last "." followed by "mpg").
+std::string ReencodedPath(const std::string& targetPath);
+
+}  // namespace quorbel

@@ -1,0 +1,248 @@
+#include "net/video_download.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "net/browser_cache.h"
+#include "net/diagnostics.h"
+#include "net/http_transfer.h"
+#include "net/http_transfer_rules.h"
+#include "net/segment_join.h"
+#include "platform/file_error.h"
+#include "text/paths.h"
+#include "text/time_stamps.h"
+
+namespace quorbel {
+namespace {
+
+constexpr size_t kNetworkBlock = 1024;
+constexpr size_t kCacheCopyBlock = 64 * 1024;
+// The naming loop gives up after this many new names (a folder that is missing or read-only refuses them all).
+constexpr int kMaxRenames = 3;
+
+std::string NamePart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The text after the last "." of the first address. When that cannot end a file name (an address whose last dot
+// lies in its host or before a "/"), the video is named .flv, as every segment the site serves is.
+std::string VideoExtension(const std::string& firstUrl) {
+    const size_t dot = firstUrl.rfind('.');
+    const std::string extension = dot == std::string::npos ? firstUrl : firstUrl.substr(dot + 1);
+    return IsPlainFileName("x." + extension) ? extension : "flv";
+}
+
+SegmentFile OpenSegmentFile(const std::string& path, const char* mode) {
+    SegmentFile file(std::fopen(path.c_str(), mode));
+    if (!file) {
+        throw FileError::FromErrno(path);
+    }
+    return file;
+}
+
+// Copies the cached body over the segment file and opens it as a source; nothing when the cached copy cannot be
+// read whole (the segment is then fetched from the network). A segment file that cannot be written is a FileError.
+SegmentFile CopyFromCache(const CachedBody& cached, const std::string& segmentPath, Reporting& reporting) {
+    SegmentFile entry(std::fopen(cached.entryPath.c_str(), "rbe"));
+    if (!entry) {
+        return nullptr;
+    }
+    SegmentFile segment = OpenSegmentFile(segmentPath, "w+be");
+    std::vector<char> block(kCacheCopyBlock);
+    for (uint64_t left = cached.size; left > 0;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+        const size_t got = std::fread(block.data(), 1, want, entry.get());
+        if (got == 0) {
+            return nullptr;
+        }
+        if (std::fwrite(block.data(), 1, got, segment.get()) != got) {
+            throw FileError::FromErrno(segmentPath);
+        }
+        left -= got;
+    }
+    if (std::fflush(segment.get()) != 0) {
+        throw FileError::FromErrno(segmentPath);
+    }
+    std::rewind(segment.get());
+    reporting.AddReceivedBytes(cached.size);
+    return segment;
+}
+
+int ProgressAt(int start, int end, uint64_t received, uint64_t length) {
+    // A body longer than announced must not push the bar into the next segment's range.
+    received = std::min(received, length);
+    return start + static_cast<int>(static_cast<uint64_t>(end - start) * received / length);
+}
+
+// The body of one response into the segment file, in blocks of 1024 bytes.
+void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::string& segmentPath, int start, int end,
+                    Reporting& reporting) {
+    const uint64_t length = response.StatusCode() == 200 ? response.ContentLength().value_or(0) : 0;
+    NetDiagnostic("Length:%llu\r\n", static_cast<unsigned long long>(length));
+    const bool trace = TraceEnabled();
+    char block[kNetworkBlock];
+    uint64_t received = 0;
+    for (;;) {
+        const size_t n = response.ReadBlock(block, sizeof block);
+        if (n == 0) {
+            break;
+        }
+        if (std::fwrite(block, 1, n, segment) != n) {
+            throw FileError::FromErrno(segmentPath);
+        }
+        received += n;
+        reporting.AddReceivedBytes(n);
+        if (length > 0) {
+            reporting.SetProgress(ProgressAt(start, end, received, length));
+        }
+        if (trace) {
+            NetDiagnostic("\b\b\b\b\b\b\b\b\b\b\b\b\b\b%llu", static_cast<unsigned long long>(received));
+        }
+        if (n < sizeof block) {
+            break;
+        }
+    }
+    if (std::fflush(segment) != 0) {
+        throw FileError::FromErrno(segmentPath);
+    }
+}
+
+enum class Fetch { Done, NoResponse, Aborted };
+
+// One segment from the network into its file, with the retry rule around opening and reading.
+Fetch FetchSegment(MainWindowState& window, const std::string& url, const std::string& segmentPath, int start, int end,
+                   SegmentFile& segment) {
+    Reporting& reporting = window.reporting;
+    HttpSession session(TransferTimeouts::ForSegments(window.site));
+    RetryRule retry(window.window, kSegmentCaption);
+    for (;;) {
+        try {
+            reporting.SetProgress(start);
+            std::unique_ptr<HttpResponse> response = session.Open(url, CachePolicy::Reload);
+            if (!response) {
+                NetDiagnostic("open url %s error!!\r\n", url.c_str());
+                return Fetch::NoResponse;
+            }
+            segment = OpenSegmentFile(segmentPath, "w+be");
+            ReceiveSegment(*response, segment.get(), segmentPath, start, end, reporting);
+            std::rewind(segment.get());
+            return Fetch::Done;
+        } catch (const TransferError& error) {
+            segment.reset();
+            if (!retry.Retry(error)) {
+                return Fetch::Aborted;
+            }
+        }
+    }
+}
+
+int VideoFailed(Reporting& reporting) {
+    reporting.AppendLog("下载FLV视频失败.\r\n");
+    return -1;
+}
+
+}  // namespace
+
+TransferResult DownloadVideo(MainWindowState& window, const std::string& targetPath, int useBrowserCache,
+                             const std::vector<std::string>& segmentUrls) {
+    if (PathExists(targetPath)) {
+        return TransferResult::AlreadyExists;
+    }
+    SegmentFile target;
+    if (IsPlainFileName(NamePart(targetPath))) {
+        target.reset(std::fopen(targetPath.c_str(), "w+be"));
+    }
+    if (!target) {
+        NetDiagnostic("open file %s error!!\r\n", targetPath.c_str());
+        return TransferResult::CannotCreate;
+    }
+    const int count = static_cast<int>(segmentUrls.size());
+    if (count == 0) {
+        return TransferResult::Failed;
+    }
+    Reporting& reporting = window.reporting;
+    // One scan of the cache serves every segment.
+    std::vector<std::optional<CachedBody>> cached(segmentUrls.size());
+    if (useBrowserCache != 0) {
+        cached = FindInBrowserCache(segmentUrls, window.site.browserCacheRoot);
+    }
+
+    const std::string base = JoinPath(TempFolder(), "tivokflvtmp");
+    std::vector<std::string> segmentPaths;
+    std::vector<SegmentFile> sources;
+    for (int i = 0; i < count; ++i) {
+        const int start = i * 100 / count;
+        const int end = start + 100 / count;
+        const std::string segmentPath = base + std::to_string(i) + ".flv";
+        segmentPaths.push_back(segmentPath);
+        SegmentFile segment;
+        if (cached[i]) {
+            segment = CopyFromCache(*cached[i], segmentPath, reporting);
+        }
+        if (!segment) {
+            switch (FetchSegment(window, segmentUrls[i], segmentPath, start, end, segment)) {
+                case Fetch::Done:
+                    break;
+                case Fetch::NoResponse:
+                    return TransferResult::Failed;
+                case Fetch::Aborted:
+                    return TransferResult::Aborted;
+            }
+        }
+        sources.push_back(std::move(segment));
+        reporting.SetProgress(end);
+    }
+    JoinSegments(reporting, std::move(target), targetPath, std::move(sources), segmentPaths);
+    return TransferResult::Ok;
+}
+
+int VideoDownloadStep(MainWindowState& window, TaskRecord& task) {
+    Reporting& reporting = window.reporting;
+    reporting.AppendLog("正在下载FLV...\r\n");
+    reporting.SetStatusText("正在下载FLV...时间可能会很长，请等待");
+    reporting.SetProgress(0);
+    if (task.partUrls.empty()) {
+        return VideoFailed(reporting);
+    }
+    const std::string extension = VideoExtension(task.partUrls.front());
+    for (int renames = 0;; ++renames) {
+        // The save name comes from a page title: it must stay one file name inside the save folder.
+        const std::string fileName = task.saveName + "." + extension;
+        const std::string target = JoinPath(task.saveFolder, fileName);
+        TransferResult result = TransferResult::CannotCreate;
+        if (IsPlainFileName(fileName)) {
+            result = DownloadVideo(window, target, window.settings.Get().useBrowserCache, task.partUrls);
+        } else {
+            NetDiagnostic("open file %s error!!\r\n", target.c_str());
+        }
+        switch (result) {
+            case TransferResult::Ok:
+                reporting.AppendLog("FLV文件已保存至" + target + "\r\n");
+                return 0;
+            case TransferResult::CannotCreate:
+            case TransferResult::AlreadyExists:
+                if (renames == kMaxRenames) {
+                    return VideoFailed(reporting);
+                }
+                if (result == TransferResult::CannotCreate) {
+                    reporting.AddToLog("Warning: file " + target + " cannot be created...");
+                    task.saveName = "(" + RenameStamp() + ")";
+                } else {
+                    reporting.AddToLog("Warning: file " + target + " is exsit...");
+                    task.saveName += "(" + RenameStamp() + ")";
+                }
+                reporting.AppendLog("file " + target + " is renameto " + JoinPath(task.saveFolder, task.saveName) +
+                                    ".flv\r\n");
+                break;
+            case TransferResult::Aborted:
+                reporting.AppendLog("连接FLV服务器失败.\r\n");
+                return VideoFailed(reporting);
+            case TransferResult::Failed:
+                return VideoFailed(reporting);
+        }
+    }
+}
+
+}  // namespace quorbel

@@ -1,0 +1,28 @@
+#pragma once
+// A file that cannot be written in the middle of a step (a segment file, the joined video, a script): raised to the
+// task runner, which fails the task with this message.
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace quorbel {
+
+class FileError : public std::runtime_error {
+  public:
+    // "cannot write PATH: REASON"
+    FileError(const std::string& path, const std::string& reason)
+        : std::runtime_error("cannot write " + path + ": " + reason), path_(path) {}
+
+    // The reason is the C library's text for the error number (errno by default).
+    static FileError FromErrno(const std::string& path, int error = errno) {
+        return FileError(path, std::strerror(error));
+    }
+
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+}  // namespace quorbel

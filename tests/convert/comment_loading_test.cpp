@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "convert/comment_record.h"
+#include "tests/support/temp_folder.h"
+
+namespace quorbel {
+namespace {
+
+std::string Element(const char* time, const char* size, const char* colour, const char* mode, const char* text) {
+    return std::string("<data><playTime>") + time + "</playTime><message fontsize=\"" + size + "\" color=\"" + colour +
+           "\" mode=\"" + mode + "\">" + text + "</message><times>2009-12-31 23:05:07</times></data>";
+}
+
+TEST(LoadComments, ReadsEveryFieldByTheCRules) {
+    testing::TempFolder folder;
+    const std::string path = folder.Write(
+        "c.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><information>" +
+                     Element("12.5", "25", "16777215", "1", "白色 white") + Element("3", "37", "255", "5", "blue") +
+                     Element(" nan", "4294967297", "-1", "mode", "static") + Element("inf", "-5", "abc", "", "") +
+                     Element("1e999", "100000", "4294967295", "4", "&lt;b&gt;😀") + "</information>");
+    CommentList list(3);  // whatever was there goes
+    ASSERT_EQ(LoadComments(path, list, 4.5), 5u);
+    ASSERT_EQ(list.size(), 5u);
+
+    EXPECT_EQ(list[0].playTime, 12.5);
+    EXPECT_EQ(list[0].fontSize, 25);
+    EXPECT_EQ(list[0].colour, 0xFFFFFFu);
+    EXPECT_EQ(list[0].mode, 1);
+    EXPECT_EQ(list[0].text, u"白色 white");
+    EXPECT_EQ(list[0].duration, 4.5);
+
+    EXPECT_EQ(list[1].colour, 0xFF0000u);  // 255 is blue in 0xRRGGBB
+    EXPECT_EQ(list[1].mode, 5);
+
+    EXPECT_EQ(list[2].playTime, 0.0);  // "nan" is no number
+    EXPECT_EQ(list[2].fontSize, 1);    // the low 32 bits
+    EXPECT_EQ(list[2].colour, 0xFFFFFFu);
+    EXPECT_EQ(list[2].mode, 0);  // the word "mode": static, shown for 1000 days
+    EXPECT_EQ(list[2].duration, 86400000.0);
+
+    EXPECT_EQ(list[3].playTime, 0.0);
+    EXPECT_EQ(list[3].fontSize, -5);
+    EXPECT_EQ(list[3].colour, 0u);
+    EXPECT_EQ(list[3].mode, 0);
+    EXPECT_EQ(list[3].text, u"");
+
+    EXPECT_TRUE(std::isinf(list[4].playTime));
+    EXPECT_EQ(list[4].fontSize, 100000);
+    EXPECT_EQ(list[4].colour, 0xFFFFFFu);
+    EXPECT_EQ(list[4].text, u"<b>😀");
+    for (const CommentRecord& record : list) {
+        EXPECT_EQ(record.startX, 0);
+        EXPECT_EQ(record.excludedLane, -1);
+        EXPECT_EQ(record.savedLaneSpeed, -1.0);
+    }
+}
+
+TEST(LoadComments, ReadsTheAttributeLayout) {
+    testing::TempFolder folder;
+    const std::string path = folder.Write("d.xml",
+                                          "<i><d p=\"2.25,4,18,65280,1262300707,0,ab12cd,123\">底部\nline</d>"
+                                          "<d p=\"-1.95,1,25,16777215,1,0,x,1\">early</d></i>");
+    CommentList list;
+    ASSERT_EQ(LoadComments(path, list, 3.0), 2u);
+    EXPECT_EQ(list[0].playTime, 2.25);
+    EXPECT_EQ(list[0].mode, 4);
+    EXPECT_EQ(list[0].fontSize, 18);
+    EXPECT_EQ(list[0].colour, 0x00FF00u);
+    EXPECT_EQ(list[0].text, u"底部\nline");
+    EXPECT_EQ(list[1].playTime, -1.95);
+}
+
+TEST(LoadComments, BrokenFilesGiveWhatWasReadBeforeTheFault) {
+    testing::TempFolder folder;
+    const std::string one = Element("1", "25", "16777215", "1", "first");
+    const struct {
+        const char* name;
+        std::string bytes;
+        size_t count;
+    } cases[] = {
+        {"empty", "", 0},
+        {"not XML", "this is not a comment file\n", 0},
+        {"truncated in a comment", "<i>" + one + Element("2", "25", "16777215", "1", "second").substr(0, 50), 1},
+        {"a 1 MB text", "<i>" + Element("1", "25", "16777215", "1", std::string(1 << 20, 'x').c_str()) + "</i>", 1},
+    };
+    for (const auto& c : cases) {
+        CommentList list;
+        EXPECT_EQ(LoadComments(folder.Write("broken.xml", c.bytes), list, 3.0), c.count) << c.name;
+    }
+    CommentList list(2);
+    EXPECT_EQ(LoadComments(folder.File("missing.xml"), list, 3.0), 0u);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(SortCommentsByTime, IsStableByPlayTime) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 20; ++round) {
+        CommentList list;
+        const int count = std::uniform_int_distribution<int>(0, 2000)(random);
+        for (int i = 0; i < count; ++i) {
+            CommentRecord record;
+            record.playTime = std::uniform_int_distribution<int>(-5, 50)(random) * 0.5;
+            record.mode = i;
+            record.text = std::u16string(static_cast<size_t>(i % 40), u'x');
+            list.push_back(record);
+        }
+        CommentList expected = list;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const CommentRecord& a, const CommentRecord& b) { return a.playTime < b.playTime; });
+        SortCommentsByTime(list);
+        ASSERT_EQ(list.size(), expected.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            ASSERT_EQ(list[i].mode, expected[i].mode) << round << " at " << i;
+            ASSERT_EQ(list[i].text, expected[i].text);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorbel

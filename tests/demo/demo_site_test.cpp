@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "app/main_window_state.h"
+#include "demo/demo_content.h"
+#include "demo/demo_media.h"
+#include "net/http_transfer.h"
+#include "net/task_download.h"
+#include "net/video_page.h"
+#include "tests/components/flv_test_files.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_folder.h"
+#include "text/encoding.h"
+
+namespace quorbel {
+namespace {
+
+using testing::ReadFileBytes;
+
+// The whole body at the address.
+std::string Fetch(const std::string& url) {
+    HttpSession session(TransferTimeouts{});
+    std::unique_ptr<HttpResponse> response = session.Open(url, CachePolicy::Reload);
+    std::string body;
+    char block[4096];
+    while (const size_t n = response->ReadBlock(block, sizeof block)) {
+        body.append(block, n);
+    }
+    return body;
+}
+
+// The demo site on an ephemeral port with its built-in segments, and a window state pointed at it.
+class DemoSiteTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* temp = std::getenv("TEMP");
+        oldTemp_ = temp ? std::optional<std::string>(temp) : std::nullopt;
+        setenv("TEMP", temp_.Path().c_str(), 1);
+        std::vector<std::string> segments;
+        for (int i = 0; i < 3; ++i) {
+            segments.push_back(demo::SyntheticFlv(20, i));
+        }
+        demo::InstallDemoSite(server_, segments);
+        state_.settings.Update([this](AppSettings& settings) { settings.defaultSaveFolder = save_.Path(); });
+    }
+    void TearDown() override {
+        if (oldTemp_) {
+            setenv("TEMP", oldTemp_->c_str(), 1);
+        } else {
+            unsetenv("TEMP");
+        }
+    }
+
+    SiteConfig Site() const {
+        SiteConfig site;
+        site.playInfoHost = server_.HostAndPort();
+        site.browserCacheRoot = temp_.File("no cache");
+        return site;
+    }
+
+    testing::TempFolder temp_, save_;
+    std::optional<std::string> oldTemp_;
+    demo::HttpServer server_;
+    testing::RecordingWindow window_;
+    MainWindowState state_{window_, save_.Path(), Site()};
+};
+
+TEST_F(DemoSiteTest, EveryPageResolves) {
+    for (const demo::DemoPage& page : demo::DemoPages()) {
+        SCOPED_TRACE(page.path);
+        TaskRecord task;
+        const int playInfoRequests = server_.RequestCount("/v_play.php");
+        ASSERT_EQ(ResolveVideoPage(server_.Url(page.path), server_.HostAndPort(), state_, task), 0);
+        EXPECT_EQ(task.saveName, page.title);
+        EXPECT_EQ(task.playerKind, page.playerKind);
+        ASSERT_EQ(task.partUrls.size(), static_cast<size_t>(page.segmentCount));
+        for (int i = 0; i < page.segmentCount; ++i) {
+            EXPECT_EQ(task.partUrls[i], server_.Url("/flv/" + page.videoId + "/" + std::to_string(i) + ".flv"));
+        }
+        EXPECT_EQ(server_.RequestCount("/v_play.php") - playInfoRequests, page.namesFile ? 0 : 1);
+        const std::string folder = page.playerKind == 1 ? "/newflvplayer" : "/flvplayer";
+        EXPECT_EQ(task.commentUrl, "http://" + server_.HostAndPort() + folder + "/xmldata/" + page.videoId +
+                                       "/comment_on.xml" + (page.playerKind == 1 ? "?r=1" : "?a=1"));
+    }
+    // The pages are sent in GBK, which the page scan decoded.
+    const std::string raw = Fetch(server_.Url("/v/av1001/"));
+    EXPECT_FALSE(IsValidUtf8(raw));
+    EXPECT_NE(DecodeToUtf8(raw).find("<title>星空下的约定 第一话 - Tivok演示站</title>"), std::string::npos);
+}
+
+TEST_F(DemoSiteTest, IndexLinksEveryPageWithAbsoluteAddresses) {
+    const std::string scratch = Fetch(server_.Url("/"));
+    std::set<std::string> linked;
+    const std::regex link("href=\"([^\"]+)\"");
+    for (std::sregex_iterator it(scratch.begin(), scratch.end(), link), end; it != end; ++it) {
+        linked.insert((*it)[1]);
+    }
+    for (const demo::DemoPage& page : demo::DemoPages()) {
+        EXPECT_TRUE(linked.count(server_.Url(page.path))) << page.path;
+    }
+}
+
+TEST_F(DemoSiteTest, CommentsHoldEveryKindAndStayTheSame) {
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        const std::string xml = demo::DemoComments("1001", kind);
+        EXPECT_EQ(xml, demo::DemoComments("1001", kind));
+        std::map<std::string, int> modes, sizes;
+        int count = 0;
+        const std::regex comment("fontsize=\"(-?\\d+)\" color=\"\\d+\" mode=\"(-?\\d+)\"");
+        for (std::sregex_iterator it(xml.begin(), xml.end(), comment), end; it != end; ++it) {
+            ++count;
+            ++sizes[(*it)[1]];
+            ++modes[(*it)[2]];
+        }
+        EXPECT_GE(count, 300);
+        EXPECT_LE(count, 500);
+        const std::vector<std::string> expectedModes = kind == 1
+                                                           ? std::vector<std::string>{"-1", "0", "1", "4", "5", "7"}
+                                                           : std::vector<std::string>{"-1", "0", "1", "2", "3", "4"};
+        for (const std::string& mode : expectedModes) {
+            EXPECT_GT(modes[mode], 0) << "mode " << mode;
+        }
+        for (const std::string& size : kind == 1 ? std::vector<std::string>{"37", "25", "15", "20"}
+                                                 : std::vector<std::string>{"35", "24", "14", "20"}) {
+            EXPECT_GT(sizes[size], 0) << "size " << size;
+        }
+        EXPECT_NE(xml.find("&lt;b&gt;"), std::string::npos);
+        EXPECT_NE(xml.find("第一行\n第二行"), std::string::npos);
+    }
+}
+
+TEST_F(DemoSiteTest, SamplePageSavesCommentsAndAJoinedVideo) {
+    TaskRecord task;
+    ASSERT_EQ(ResolveVideoPage(server_.Url("/v/av1001/"), server_.HostAndPort(), state_, task), 0);
+    ASSERT_EQ(DownloadTaskFiles(state_, task), 0) << state_.reporting.LogText();
+
+    const std::string comments = ReadFileBytes(save_.File(task.saveName + ".xml"));
+    EXPECT_EQ(comments.rfind("\xEF\xBB\xBF<?xml", 0), 0u);
+    EXPECT_NE(comments.find("</information>\r\n"), std::string::npos);
+
+    const std::string video = save_.File(task.saveName + ".flv");
+    std::string error;
+    const std::vector<testing::FlvTag> tags = testing::ReadFlvTags(ReadFileBytes(video), error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(tags.size(), 61u);  // the metadata tag and 3 × 20 frames
+    EXPECT_EQ(tags.back().timestamp, 5900u);
+    if (testing::HaveProgram("ffmpeg")) {
+        std::string report;
+        EXPECT_EQ(testing::RunProgram({"ffmpeg", "-v", "error", "-i", video, "-f", "null", "-"}, &report), 0);
+        EXPECT_EQ(report, "");
+    }
+}
+
+TEST(DemoMedia, SegmentsMadeWithFfmpegAreKeptAndDecodeCleanly) {
+    if (!testing::HaveProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is needed";
+    }
+    testing::TempFolder cache;
+    std::string madeWith;
+    const std::vector<std::string> segments = demo::DemoSegments(cache.Path(), madeWith);
+    EXPECT_EQ(madeWith, "ffmpeg");
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(ReadFileBytes(cache.File("segment2.flv")), segments[2]);
+    // A second start takes them from the cache folder.
+    std::string again;
+    EXPECT_EQ(demo::DemoSegments(cache.Path(), again), segments);
+
+    const std::string synthetic = cache.Write("synthetic.flv", demo::SyntheticFlv(10, 1));
+    std::string report;
+    EXPECT_EQ(testing::RunProgram({"ffmpeg", "-v", "error", "-i", synthetic, "-f", "null", "-"}, &report), 0);
+    EXPECT_EQ(report, "");
+}
+
+}  // namespace
+}  // namespace quorbel

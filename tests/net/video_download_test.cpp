@@ -1,0 +1,338 @@
+#include "net/video_download.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "components/flv_parse.h"
+#include "demo/http_server.h"
+#include "net/http_transfer_rules.h"
+#include "platform/file_error.h"
+#include "platform/reencode_script.h"
+#include "tests/components/flv_test_files.h"
+#include "tests/net/browser_cache_entries.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_folder.h"
+
+namespace quorbel {
+namespace {
+
+using demo::HttpResponse;
+using testing::FlvFile;
+using testing::FlvTag;
+using testing::ReadFileBytes;
+
+// A segment of `tags` video tags of 1500 bytes each, so that it arrives in several 1024-byte blocks.
+std::string Segment(int index, int tags = 6) {
+    std::vector<FlvTag> list;
+    for (int t = 0; t < tags; ++t) {
+        list.push_back({9, static_cast<uint32_t>(t * 40), std::string(1500, static_cast<char>('a' + index))});
+    }
+    return FlvFile(list);
+}
+
+std::vector<int> Progress(const testing::RecordingWindow& window) {
+    std::vector<int> values;
+    for (const std::string& line : window.Requests("progress: ")) {
+        values.push_back(std::stoi(line.substr(10)));
+    }
+    return values;
+}
+
+class VideoDownloadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* temp = std::getenv("TEMP");
+        oldTemp_ = temp ? std::optional<std::string>(temp) : std::nullopt;
+        setenv("TEMP", temp_.Path().c_str(), 1);
+        previousStarter_ = ReplaceScriptStarter([this](const std::string& path) {
+            startedScripts_.push_back(path);
+            return true;
+        });
+    }
+    void TearDown() override {
+        ReplaceScriptStarter(previousStarter_);
+        if (oldTemp_) {
+            setenv("TEMP", oldTemp_->c_str(), 1);
+        } else {
+            unsetenv("TEMP");
+        }
+    }
+
+    SiteConfig Site() const {
+        SiteConfig site;
+        site.connectTimeoutMs = 5000;
+        site.segmentStallTimeoutMs = 300;
+        site.browserCacheRoot = cache_.Path();
+        return site;
+    }
+
+    // Serves the segments at /s/N.flv and returns their addresses.
+    std::vector<std::string> ServeSegments(const std::vector<std::string>& bodies, const std::string& ext = "flv") {
+        std::vector<std::string> urls;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const std::string path = "/s/" + std::to_string(i) + "." + ext;
+            server_.Serve(path, HttpResponse::Text(bodies[i], "video/x-flv"));
+            urls.push_back(server_.Url(path));
+        }
+        return urls;
+    }
+
+    TaskRecord Task(std::vector<std::string> urls) const {
+        TaskRecord task;
+        task.saveFolder = save_.Path();
+        task.saveName = "视频 Name";
+        task.partUrls = std::move(urls);
+        return task;
+    }
+
+    testing::TempFolder temp_, save_, cache_;
+    std::optional<std::string> oldTemp_;
+    ScriptStarter previousStarter_;
+    std::vector<std::string> startedScripts_;
+    demo::HttpServer server_;
+    testing::RecordingWindow window_;
+    MainWindowState state_{window_, save_.Path(), Site()};
+};
+
+TEST_F(VideoDownloadTest, ProgressRangesFollowTheSegmentCount) {
+    struct Case {
+        int segments;
+        std::vector<int> bounds;
+    };
+    for (const Case& c : {Case{4, {0, 25, 50, 75, 100}}, Case{3, {0, 33, 66, 99}}}) {
+        SCOPED_TRACE(c.segments);
+        window_.ClearTranscript();
+        std::vector<std::string> bodies;
+        for (int i = 0; i < c.segments; ++i) {
+            bodies.push_back(Segment(i));
+        }
+        const std::string target = save_.File("joined" + std::to_string(c.segments) + ".flv");
+        const uint64_t before = state_.reporting.BytesReceived();
+        ASSERT_EQ(DownloadVideo(state_, target, 0, ServeSegments(bodies)), TransferResult::Ok);
+
+        // Each segment's requests stay inside its range, rise steadily and pass through it.
+        const std::vector<int> progress = Progress(window_);
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        for (int bound : c.bounds) {
+            EXPECT_NE(std::find(progress.begin(), progress.end(), bound), progress.end()) << bound;
+        }
+        EXPECT_EQ(progress.back(), c.bounds.back());
+        for (size_t i = 0; i + 1 < c.bounds.size(); ++i) {
+            const auto inside = std::count_if(progress.begin(), progress.end(),
+                                              [&](int p) { return p > c.bounds[i] && p < c.bounds[i + 1]; });
+            EXPECT_GE(inside, 3) << "segment " << i;
+        }
+
+        uint64_t total = 0;
+        for (const std::string& body : bodies) {
+            total += body.size();
+        }
+        EXPECT_EQ(state_.reporting.BytesReceived() - before, total);
+        std::string error;
+        const std::vector<FlvTag> tags = testing::ReadFlvTags(ReadFileBytes(target), error);
+        EXPECT_EQ(error, "");
+        ASSERT_EQ(tags.size(), 1 + 6 * static_cast<size_t>(c.segments));
+        EXPECT_EQ(tags[0].type, 18);
+        EXPECT_EQ(tags.back().timestamp, static_cast<uint32_t>(c.segments * 240 - 40));
+        // Segments stay in TEMP under their fixed names.
+        EXPECT_EQ(ReadFileBytes(temp_.File("tivokflvtmp1.flv")), bodies[1]);
+    }
+}
+
+TEST_F(VideoDownloadTest, OneSegmentThatIsNotFlvIsCopiedByteForByte) {
+    std::string body = "\x00\x00\x01\xBA mpeg program stream ";
+    for (int i = 0; i < 300; ++i) {
+        body += std::to_string(i);  // several 2048-byte blocks
+    }
+    const std::string target = save_.File("v.flv");
+    ASSERT_EQ(DownloadVideo(state_, target, 0, ServeSegments({body})), TransferResult::Ok);
+    EXPECT_EQ(ReadFileBytes(target), body);
+    EXPECT_EQ(window_.LastProgress(), 80);
+    EXPECT_TRUE(startedScripts_.empty());
+}
+
+TEST_F(VideoDownloadTest, SecondSegmentNotFlvKeepsTheFirstAndStartsTheScript) {
+    const std::string first = Segment(0);
+    TaskRecord task = Task(ServeSegments({first, "not a video", Segment(2)}));
+    ASSERT_EQ(VideoDownloadStep(state_, task), 0);
+
+    const std::string target = save_.File("视频 Name.flv");
+    EXPECT_NE(state_.reporting.LogText().find("FLV文件已保存至" + target + "\r\n"), std::string::npos);
+    std::string error;
+    const std::vector<FlvTag> tags = testing::ReadFlvTags(ReadFileBytes(target), error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(tags.size(), 7u);
+    EXPECT_EQ(tags[0].type, 18);
+    EXPECT_EQ(tags[1].body, std::string(1500, 'a'));
+
+    const std::string script = temp_.File("tivokflvtmp.sh");
+    ASSERT_EQ(startedScripts_, std::vector<std::string>{script});
+    std::vector<std::string> lines;
+    const std::string text = ReadFileBytes(script);
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(text.substr(at, end - at));
+    }
+    const std::string seg = temp_.File("tivokflvtmp");
+    ASSERT_EQ(lines.size(), 9u) << text;
+    for (int k = 0; k < 3; ++k) {
+        const std::string source = seg + std::to_string(k) + ".flv";
+        EXPECT_NE(lines[2 + k].find("-i '" + source + "' -c:v mpeg2video"), std::string::npos) << lines[2 + k];
+        EXPECT_NE(lines[2 + k].find("-y '" + source + ".mpg'"), std::string::npos) << lines[2 + k];
+    }
+    EXPECT_EQ(lines[5], "cat -- '" + seg + "0.flv.mpg' '" + seg + "1.flv.mpg' '" + seg + "2.flv.mpg' > all.mpg");
+    EXPECT_NE(lines[6].find("-i all.mpg "), std::string::npos);
+    EXPECT_NE(lines[6].find("-y '" + save_.File("视频 Name.mpg") + "'"), std::string::npos) << lines[6];
+    EXPECT_EQ(lines[7], "rm -f -- '" + seg + "0.flv.mpg' '" + seg + "1.flv.mpg' '" + seg + "2.flv.mpg' all.mpg");
+    EXPECT_EQ(lines[8], "rm -f -- '" + script + "'");
+}
+
+TEST_F(VideoDownloadTest, CachedFirstSegmentNeedsNoRequest) {
+    const std::string first = Segment(0);
+    const std::vector<std::string> urls = ServeSegments({"never asked", Segment(1)});
+    testing::PutCacheEntry(cache_.Path(), "x.default", "0A", testing::CacheEntry(4, "a,:" + urls[0], first));
+    const std::string target = save_.File("cached.flv");
+    ASSERT_EQ(DownloadVideo(state_, target, 1, urls), TransferResult::Ok);
+
+    EXPECT_EQ(server_.RequestCount("/s/0.flv"), 0);
+    EXPECT_EQ(server_.RequestCount("/s/1.flv"), 1);
+    const std::vector<int> progress = Progress(window_);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 50);
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(ReadFileBytes(temp_.File("tivokflvtmp0.flv")), first);
+    EXPECT_EQ(state_.reporting.BytesReceived(), first.size() + Segment(1).size());
+    std::string error;
+    EXPECT_EQ(testing::ReadFlvTags(ReadFileBytes(target), error).size(), 13u);
+    EXPECT_EQ(error, "");
+
+    // Without the setting the cache is not looked at.
+    window_.ClearTranscript();
+    ASSERT_EQ(DownloadVideo(state_, save_.File("uncached.flv"), 0, urls), TransferResult::Ok);
+    EXPECT_EQ(server_.RequestCount("/s/0.flv"), 1);
+}
+
+TEST_F(VideoDownloadTest, ExtensionComesFromTheFirstAddress) {
+    TaskRecord task = Task(ServeSegments({Segment(0)}, "hlv"));
+    ASSERT_EQ(VideoDownloadStep(state_, task), 0);
+    EXPECT_TRUE(std::filesystem::exists(save_.File("视频 Name.hlv")));
+
+    // An address whose last dot cannot end a file name still gives a file in the save folder.
+    server_.Serve("/get", HttpResponse::Text(Segment(1)));
+    task = Task({server_.Url("/get?id=5")});
+    ASSERT_EQ(VideoDownloadStep(state_, task), 0);
+    EXPECT_TRUE(std::filesystem::exists(save_.File("视频 Name.flv")));
+}
+
+TEST_F(VideoDownloadTest, ResponseWithoutLengthLeavesTheBarAtTheStart) {
+    server_.Serve("/s/0.flv", HttpResponse::Text(Segment(0)).NoLength());
+    server_.Serve("/s/1.flv", HttpResponse::Status(404, std::string(5000, 'x')));
+    ASSERT_EQ(DownloadVideo(state_, save_.File("a.flv"), 0, {server_.Url("/s/0.flv")}), TransferResult::Ok);
+    EXPECT_EQ(Progress(window_), (std::vector<int>{0, 100}));
+
+    // An error page counts for nothing in the bar either, and is joined like a segment.
+    window_.ClearTranscript();
+    ASSERT_EQ(DownloadVideo(state_, save_.File("b.flv"), 0, {server_.Url("/s/0.flv"), server_.Url("/s/1.flv")}),
+              TransferResult::Ok);
+    EXPECT_EQ(Progress(window_), (std::vector<int>{0, 50, 100}));
+}
+
+TEST_F(VideoDownloadTest, NamingLoopRenamesAndGivesUpAfterThreeRenames) {
+    TaskRecord task = Task(ServeSegments({Segment(0)}));
+    save_.Write("视频 Name.flv", "already here");
+    ASSERT_EQ(VideoDownloadStep(state_, task), 0);
+    EXPECT_EQ(task.saveName.rfind("视频 Name(", 0), 0u);
+    const std::string renamed = save_.File(task.saveName + ".flv");
+    EXPECT_NE(state_.reporting.LogText().find("Warning: file " + save_.File("视频 Name.flv") + " is exsit...file " +
+                                              save_.File("视频 Name.flv") + " is renameto " +
+                                              save_.File(task.saveName) + ".flv\r\n"),
+              std::string::npos)
+        << state_.reporting.LogText();
+    EXPECT_EQ(ReadFileBytes(save_.File("视频 Name.flv")), "already here");
+    EXPECT_TRUE(std::filesystem::exists(renamed));
+
+    // A save folder that does not exist refuses every name: three renames, then the failure.
+    state_.reporting.ClearLog();
+    task = Task({server_.Url("/s/0.flv")});
+    task.saveFolder = save_.File("missing");
+    EXPECT_EQ(VideoDownloadStep(state_, task), -1);
+    const std::string log = state_.reporting.LogText();
+    size_t renames = 0;
+    for (size_t at = 0; (at = log.find("cannot be created...", at)) != std::string::npos; ++at) {
+        ++renames;
+    }
+    EXPECT_EQ(renames, 3u);
+    EXPECT_TRUE(log.ends_with("下载FLV视频失败.\r\n")) << log;
+    EXPECT_EQ(server_.RequestCount("/s/0.flv"), 1);
+
+    // A name that would leave the save folder is refused like one the file system refuses.
+    state_.reporting.ClearLog();
+    task = Task({server_.Url("/s/0.flv")});
+    task.saveName = "../escape";
+    ASSERT_EQ(VideoDownloadStep(state_, task), 0);
+    EXPECT_FALSE(std::filesystem::exists(save_.File("../escape.flv")));
+    EXPECT_EQ(task.saveName.front(), '(');
+}
+
+TEST_F(VideoDownloadTest, TransferErrorsFollowTheRetryRule) {
+    const std::string body = Segment(0);
+    // Three broken attempts (a reset, a stall, a refusal), then the whole segment: no box.
+    server_.ServeSequence("/s/0.flv",
+                          {HttpResponse::Text(body).ResetAfter(3000), HttpResponse::Text(body).StallAfter(2000),
+                           HttpResponse::Refuse(), HttpResponse::Text(body)});
+    const std::string target = save_.File("retried.flv");
+    ASSERT_EQ(DownloadVideo(state_, target, 0, {server_.Url("/s/0.flv")}), TransferResult::Ok);
+    EXPECT_TRUE(window_.Requests("message").empty());
+    EXPECT_EQ(ReadFileBytes(temp_.File("tivokflvtmp0.flv")), body);
+
+    // Four: one box with the segment caption, then Aborted with its log lines.
+    server_.Serve("/s/1.flv", HttpResponse::Text(body).ResetAfter(3000));
+    TaskRecord task = Task({server_.Url("/s/1.flv")});
+    EXPECT_EQ(VideoDownloadStep(state_, task), -1);
+    const std::vector<std::string> boxes = window_.Requests("message");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(std::string("message[OK,no owner] ") + kSegmentCaption + ": ", 0), 0u) << boxes[0];
+    EXPECT_TRUE(state_.reporting.LogText().ends_with("连接FLV服务器失败.\r\n下载FLV视频失败.\r\n"));
+    EXPECT_EQ(server_.RequestCount("/s/1.flv"), 4);
+
+    // No response object: Failed at once.
+    EXPECT_EQ(DownloadVideo(state_, save_.File("ftp.flv"), 0, {"ftp://127.0.0.1/a.flv"}), TransferResult::Failed);
+}
+
+TEST_F(VideoDownloadTest, SegmentFileThatCannotBeWrittenIsAFileError) {
+    setenv("TEMP", temp_.File("missing").c_str(), 1);
+    try {
+        DownloadVideo(state_, save_.File("a.flv"), 0, ServeSegments({Segment(0)}));
+        ADD_FAILURE() << "no FileError";
+    } catch (const FileError& error) {
+        EXPECT_STREQ(
+            error.what(),
+            ("cannot write " + temp_.File("missing/tivokflvtmp0.flv") + ": No such file or directory").c_str());
+    }
+}
+
+TEST_F(VideoDownloadTest, RealSegmentsJoinIntoAFileThatDecodesCleanly) {
+    if (!testing::HaveProgram("ffmpeg") || !testing::HaveProgram("ffprobe")) {
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed to make real FLV files";
+    }
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = temp_.File("real" + std::to_string(i) + ".flv");
+        ASSERT_TRUE(testing::MakeRealFlv(path, 1, i));
+        bodies.push_back(ReadFileBytes(path));
+    }
+    const std::string target = save_.File("real.flv");
+    ASSERT_EQ(DownloadVideo(state_, target, 0, ServeSegments(bodies)), TransferResult::Ok);
+    std::string report;
+    EXPECT_EQ(testing::RunProgram({"ffmpeg", "-v", "error", "-i", target, "-f", "null", "-"}, &report), 0);
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(testing::RunProgram(
+                  {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", target}, &report),
+              0);
+    EXPECT_NEAR(std::strtod(report.c_str(), nullptr), 3.0, 0.15) << report;
+}
+
+}  // namespace
+}  // namespace quorbel
