@@ -94,7 +94,8 @@ private slots:
 void DialogsTest::settingsRoundTrip() {
     WindowFixture fixture;
     MainWindowState& state = fixture.window->State();
-    state.settings.Update([&](AppSettings& settings) { settings.defaultSaveFolder = fixture.folder.path().toStdString(); });
+    const std::string folder = fixture.folder.path().toStdString();
+    state.settings.Update([&](AppSettings& settings) { settings.defaultSaveFolder = folder; });
     CConfigDialog dialog(state, fixture.window.get());
     dialog.show();
     auto* displayTime = Find<QSlider>(&dialog, "id1034");

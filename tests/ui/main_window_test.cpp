@@ -113,7 +113,8 @@ void MainWindowTest::windowKeepsItsMinimumSize() {
     QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
     fixture.window->resize(300, 200);
     const QSize frame = fixture.window->frameGeometry().size();
-    QVERIFY2(frame.width() >= 573 && frame.height() >= 492, qPrintable(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height())));
+    QVERIFY2(frame.width() >= 573 && frame.height() >= 492,
+             qPrintable(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height())));
 }
 
 void MainWindowTest::tabsShowTheirPageAndEnableUpdateOnFinished() {
@@ -202,7 +203,8 @@ void MainWindowTest::ownerlessBoxFromAWorkerLeavesTheWindowUsable() {
 
     std::atomic<int> answer{-1};
     std::thread worker([&] {
-        answer = static_cast<int>(window.ShowMessage("视频文件已存在", "", MessageButtons::OkCancel, MessageOwner::NoOwner));
+        answer = static_cast<int>(
+            window.ShowMessage("视频文件已存在", "", MessageButtons::OkCancel, MessageOwner::NoOwner));
     });
     QTRY_VERIFY(TopLevel("ownerlessMessageBox") != nullptr);
     auto* box = static_cast<QMessageBox*>(TopLevel("ownerlessMessageBox"));

@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
     window.StartSpeedTimer();
     window.show();
 
-    auto grab = [&out](QWidget& widget, const char* name) { widget.grab().save(out.filePath(QString::fromLatin1(name))); };
+    auto grab = [&out](QWidget& widget, const char* name) {
+        widget.grab().save(out.filePath(QString::fromLatin1(name)));
+    };
     QTimer::singleShot(1500, [&] {
         grab(window, "main_running.png");
         window.findChild<QTabWidget*>(QStringLiteral("id1017"))->setCurrentIndex(1);
