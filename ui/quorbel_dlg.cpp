@@ -66,8 +66,17 @@ QPushButton* MakeButton(const char* text, const char* name, QWidget* parent) {
 }  // namespace
 
 ButtonActions CoreButtonActions() {
-    return {StartDownloads, RunTaskQueue,      AddTaskFromClipboard, QueueLocalFiles,
-            ConvertLocalFiles, UpdateSubtitles, JoinVideos,          StartWorker};
+    ButtonActions actions;
+    // Lambdas rather than function names: several of these are overloaded with versions that take fakes.
+    actions.startDownloads = [](MainWindowState& window) { return StartDownloads(window); };
+    actions.runTaskQueue = [](MainWindowState& window) { return RunTaskQueue(window); };
+    actions.addTaskFromClipboard = [](MainWindowState& window) { return AddTaskFromClipboard(window); };
+    actions.queueLocalFiles = [](MainWindowState& window) { return QueueLocalFiles(window); };
+    actions.convertLocalFiles = [](MainWindowState& window) { return ConvertLocalFiles(window); };
+    actions.updateSubtitles = [](MainWindowState& window) { return UpdateSubtitles(window); };
+    actions.joinVideos = [](std::unique_ptr<JoinRequest> request) { return JoinVideos(std::move(request)); };
+    actions.startWorker = [](std::function<void()> work) { StartWorker(std::move(work)); };
+    return actions;
 }
 
 std::vector<ControlPlace> LayoutPlan(int W, int H) {
