@@ -1,12 +1,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <new>
 #include <string_view>
 
 #include "components/xml_combine_io.h"
+#include "platform/atomic_file.h"
 #include "text/encoding.h"
 
 namespace quorbel::xml_combine {
@@ -105,9 +107,21 @@ bool FitsAttributeForm(const CommentEntry& entry) {
     return true;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+// `total` counts the bytes of the file so far, so that a test's full disk (FullDiskLimit) stops it where a real one
+// would.
+bool WriteAll(int fd, std::string_view bytes, unsigned long long& total) {
+    const long long limit = FullDiskLimit();
     while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        size_t chunk = bytes.size();
+        if (limit >= 0) {
+            const auto capacity = static_cast<unsigned long long>(limit);
+            chunk = static_cast<size_t>(std::min<unsigned long long>(chunk, capacity - std::min(total, capacity)));
+            if (chunk == 0) {
+                errno = ENOSPC;
+                return false;
+            }
+        }
+        const ssize_t written = write(fd, bytes.data(), chunk);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -115,6 +129,7 @@ bool WriteAll(int fd, std::string_view bytes) {
             return false;
         }
         bytes.remove_prefix(static_cast<size_t>(written));
+        total += static_cast<unsigned long long>(written);
     }
     return true;
 }
@@ -141,6 +156,7 @@ bool WriteCommentFile(const std::string& path, const std::vector<CommentEntry>& 
         return false;
     }
     std::string buffer;
+    unsigned long long total = 0;
     bool ok = true;
     try {
         buffer.reserve(kFlushSize + (64 << 10));
@@ -153,7 +169,7 @@ bool WriteCommentFile(const std::string& path, const std::vector<CommentEntry>& 
                 AppendElementForm(entry, buffer);
             }
             if (buffer.size() >= kFlushSize) {
-                ok = WriteAll(fd, buffer);
+                ok = WriteAll(fd, buffer, total);
                 buffer.clear();
                 if (!ok) {
                     break;
@@ -164,7 +180,7 @@ bool WriteCommentFile(const std::string& path, const std::vector<CommentEntry>& 
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    ok = ok && WriteAll(fd, buffer) && fsync(fd) == 0;
+    ok = ok && WriteAll(fd, buffer, total) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {

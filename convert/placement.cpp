@@ -49,10 +49,10 @@ int SplitLines(std::u16string_view text, std::vector<CommentLine>& lines) {
 struct Placement {
     std::string_view style;
     int spacing = 0;
-    LaneGeometry geometry;
-    double h = 0.0;  // lane height
-    int widest = 0;  // W: the widest untrimmed line
-    int trail = 0;   // width of the trailing white space of that line
+    SizeGeometry geometry;
+    double h = 0.0;        // lane height
+    long long widest = 0;  // W: the widest untrimmed line
+    long long trail = 0;   // width of the trailing white space of that line (64 bits: widths saturate)
     std::string start;
     std::string end;
 };
@@ -159,7 +159,7 @@ void PlaceComment(SubtitleConverter& converter, CommentRecord& record) {
             p.style = "Compact";
             p.spacing = 0;
         }
-        p.geometry = LaneGeometryOf(converter, size);
+        p.geometry = LaneGeometry(converter, size);
     }
     // A size whose lanes would not fit on the screen has no meaningful place.
     if (p.geometry.laneCount <= 0 || p.geometry.lineSlots <= 0) {
@@ -179,7 +179,7 @@ void PlaceComment(SubtitleConverter& converter, CommentRecord& record) {
         line.text = TrimTrailingSpace(line.text);
         if (w > p.widest) {
             p.widest = w;
-            p.trail = w - MeasureTextWidth(converter, size, line.text);
+            p.trail = static_cast<long long>(w) - MeasureTextWidth(converter, size, line.text);
         }
     }
     // Effects-only drops plain white one-line comments that are static or scrolling.

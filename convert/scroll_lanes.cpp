@@ -25,7 +25,7 @@ double FreeTime(const CommentRecord& record, int width) {
 template <typename Mark>
 void ForEachBlockedLane(const SubtitleConverter& converter, int lane, int size, const std::vector<CommentLine>& lines,
                         Mark&& mark) {
-    const LaneGeometry geometry = LaneGeometryOf(converter, size);
+    const SizeGeometry geometry = LaneGeometry(converter, size);
     if (geometry.laneCount <= 0 || geometry.lineSlots <= 0) {
         return;
     }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/atomic_file.h"
+
 namespace quorbel {
 namespace {
 
@@ -72,10 +74,14 @@ bool SsaOutput::Flush() {
 }
 
 bool SsaOutput::WriteOut(const char* data, size_t size) {
+    uint64_t limit = byteLimit_;
+    if (const long long diskLimit = FullDiskLimit(); diskLimit >= 0) {
+        limit = std::min(limit, static_cast<uint64_t>(diskLimit));
+    }
     while (size > 0) {
         size_t chunk = size;
-        if (written_ + chunk > byteLimit_) {
-            chunk = static_cast<size_t>(byteLimit_ - written_);
+        if (written_ + chunk > limit) {
+            chunk = written_ >= limit ? 0 : static_cast<size_t>(limit - written_);
         }
         ssize_t n = 0;
         if (chunk == 0) {

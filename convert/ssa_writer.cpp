@@ -1,5 +1,6 @@
 #include "convert/ssa_writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "convert/placement.h"
@@ -23,12 +24,6 @@ struct StringOut {
 
 template <typename Out>
 void AppendAscii(Out& out, std::string_view text) {
-    for (char c : text) {
-        out.push_back(static_cast<unsigned char>(c));
-    }
-}
-
-void AppendAscii(std::u16string& out, std::string_view text) {
     for (char c : text) {
         out.push_back(static_cast<unsigned char>(c));
     }

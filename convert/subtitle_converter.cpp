@@ -103,7 +103,7 @@ int SpacingOf(const SubtitleConverter& converter, int size) {
     return converter.classes[c].spacing;
 }
 
-LaneGeometry LaneGeometryOf(const SubtitleConverter& converter, int size) {
+SizeGeometry LaneGeometry(const SubtitleConverter& converter, int size) {
     const SizeClass& sizeClass = converter.classes[ClassOf(converter, size)];
     if (sizeClass.fontSize == size) {
         return {sizeClass.laneCount, sizeClass.lineSlots};

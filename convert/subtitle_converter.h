@@ -78,12 +78,12 @@ int ClassOf(const SubtitleConverter& converter, int size);
 // Letter spacing of ClassOf(size); 0 for a size of no class that is smaller than the Medium size ("Compact").
 int SpacingOf(const SubtitleConverter& converter, int size);
 
-struct LaneGeometry {
+struct SizeGeometry {
     int laneCount = 0;  // L: lanes of this size on the screen; 0 or less when the size has none
     int lineSlots = 0;  // F: line steps of this size on the screen
 };
 // The class's lane count and line slots for a class size, else computed from the size and its spacing.
-LaneGeometry LaneGeometryOf(const SubtitleConverter& converter, int size);
+SizeGeometry LaneGeometry(const SubtitleConverter& converter, int size);
 
 // Truncation toward zero into an int, saturating at the int range (NaN gives 0), so that no input is undefined.
 int TruncToInt(double value);

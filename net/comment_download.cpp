@@ -1,6 +1,8 @@
 #include "net/comment_download.h"
 
+#include <cstdio>
 #include <memory>
+#include <system_error>
 
 #include "net/diagnostics.h"
 #include "net/http_transfer.h"
@@ -43,11 +45,19 @@ TransferResult DownloadCommentFile(WindowPort& window, const SiteConfig& site, c
         return TransferResult::AlreadyExists;
     HttpSession session(TransferTimeouts::ForPages(site));
     RetryRule retry(window, kCommentCaption);
+    // A file cut off by a failed transfer or a full disk would pass for the whole comment file under its final
+    // name (a later refresh merges into it, a conversion reads it), so it does not outlive the failure.
+    bool created = false;
+    const auto removeCreated = [&] {
+        if (created)
+            std::remove(targetPath.c_str());
+    };
     for (;;) {
         try {
             auto response = session.Open(commentUrl, CachePolicy::Reload);
             if (!response) {
                 NetDiagnostic("open url %s error!!\r\n", commentUrl.c_str());
+                removeCreated();
                 return TransferResult::Failed;
             }
             auto file = LocalFile::Create(targetPath, FileMode::Text);
@@ -55,12 +65,21 @@ TransferResult DownloadCommentFile(WindowPort& window, const SiteConfig& site, c
                 NetDiagnostic("open file %s error!!\r\n", targetPath.c_str());
                 return TransferResult::CannotCreate;
             }
-            CopyBody(*response, *file);
-            file->Close();
+            created = true;
+            try {
+                CopyBody(*response, *file);
+                file->Close();
+            } catch (const std::system_error&) {
+                file.reset();
+                removeCreated();
+                throw;
+            }
             return TransferResult::Ok;
         } catch (const TransferError& error) {
-            if (!retry.Retry(error))
+            if (!retry.Retry(error)) {
+                removeCreated();
                 return TransferResult::Aborted;
+            }
         }
     }
 }

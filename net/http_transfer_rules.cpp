@@ -1,8 +1,10 @@
 #include "net/http_transfer_rules.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "text/encoding.h"
 #include "text/paths.h"
 
@@ -56,8 +58,17 @@ LocalFile::~LocalFile() {
 void LocalFile::Write(std::string_view bytes) {
     const std::string converted = mode_ == FileMode::Text ? WithCrLf(bytes) : std::string();
     const std::string_view out = mode_ == FileMode::Text ? std::string_view(converted) : bytes;
-    if (!out.empty() && std::fwrite(out.data(), 1, out.size(), file_) != out.size()) {
+    size_t room = out.size();
+    if (const long long limit = FullDiskLimit(); limit >= 0) {
+        const auto capacity = static_cast<unsigned long long>(limit);
+        room = static_cast<size_t>(std::min<unsigned long long>(room, capacity - std::min(written_, capacity)));
+    }
+    if (!out.empty() && std::fwrite(out.data(), 1, room, file_) != room) {
         throw std::system_error(errno, std::generic_category(), "cannot write file " + path_);
+    }
+    written_ += room;
+    if (room < out.size()) {
+        throw std::system_error(ENOSPC, std::generic_category(), "cannot write file " + path_);
     }
 }
 

@@ -60,6 +60,7 @@ class LocalFile {
     std::FILE* file_;
     std::string path_;
     FileMode mode_;
+    unsigned long long written_ = 0;
 };
 
 }  // namespace quorbel

@@ -54,12 +54,16 @@ bool ReadUntil(const NextLine& next, std::string_view marker, std::string& line)
     return false;
 }
 
-// Starting with `collected`, appends lines without separator until the text contains the end marker.
+// Starting with `collected`, appends lines without separator until the text contains the end marker. Only the
+// part that a new line can complete is searched again: a page of many short lines without the marker must cost
+// time in proportion to its length, not to its length squared.
 bool CollectUntil(const NextLine& next, std::string_view end, std::string& collected) {
     std::string line;
-    while (!Contains(collected, end)) {
+    size_t searchFrom = 0;
+    while (collected.find(end, searchFrom) == std::string::npos) {
         if (!next(line))
             return false;
+        searchFrom = collected.size() >= end.size() ? collected.size() - end.size() + 1 : 0;
         collected += line;
     }
     return true;
@@ -163,20 +167,28 @@ TransferResult ScanVideoPage(WindowPort& window, const SiteConfig& site, const s
         return TransferResult::Failed;
     }
 
-    std::string charset = CharsetOf(page->ContentType());
-    if (charset.empty())
-        charset = "GBK";
+    const PageLineSource nextRaw = [&](std::string& raw) { return page->ReadLine(raw); };
+    const TransferResult scanned = ScanPageLines(nextRaw, CharsetOf(page->ContentType()), pageUrl, result);
+    if (scanned == TransferResult::Failed && !result.playerKindFound) {
+        NetDiagnostic("read %s error.", pageUrl.c_str());
+    }
+    return scanned;
+}
+
+TransferResult ScanPageLines(const PageLineSource& nextRawLine, const std::string& charset, const std::string& pageUrl,
+                             VideoPageScan& result) {
+    result = VideoPageScan();
+    const std::string lineCharset = charset.empty() ? std::string("GBK") : charset;
     std::string raw;
     const NextLine next = [&](std::string& line) {
-        if (!page->ReadLine(raw))
+        if (!nextRawLine(raw))
             return false;
-        line = DecodeToUtf8(raw, charset);
+        line = DecodeToUtf8(raw, lineCharset);
         return true;
     };
 
     std::string player;
     if (!ScanTitle(next, result) || !ScanPartName(next, pageUrl, result) || !ScanPlayer(next, player)) {
-        NetDiagnostic("read %s error.", pageUrl.c_str());
         return TransferResult::Failed;
     }
     return ScanParameters(player, result) ? TransferResult::Ok : TransferResult::Failed;

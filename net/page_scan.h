@@ -1,5 +1,6 @@
 #pragma once
 // Reading a video page: its title, part name, player element and the video it names.
+#include <functional>
 #include <string>
 
 #include "app/window_port.h"
@@ -21,6 +22,14 @@ struct VideoPageScan {
 // video, or cannot be opened; Aborted after the fourth transfer error while opening. A transfer error while
 // reading lines is thrown to the caller (TransferError).
 TransferResult ScanVideoPage(WindowPort& window, const SiteConfig& site, const std::string& pageUrl,
+                             VideoPageScan& result);
+
+// Gives the next line of a page as the server sent it, without its line end; false at the end of the page.
+using PageLineSource = std::function<bool(std::string& rawLine)>;
+
+// The scan of ScanVideoPage over lines already received: each decoded to UTF-8 from the charset (GBK when empty).
+// Ok with every result found; Failed when the lines end early or the player names no video.
+TransferResult ScanPageLines(const PageLineSource& nextRawLine, const std::string& charset, const std::string& pageUrl,
                              VideoPageScan& result);
 
 }  // namespace quorbel

@@ -6,6 +6,7 @@
 
 #include "components/flv_parse.h"
 #include "net/diagnostics.h"
+#include "platform/atomic_file.h"
 #include "platform/file_error.h"
 #include "platform/reencode_script.h"
 
@@ -16,7 +17,7 @@ constexpr size_t kRawCopyBlock = 2048;
 constexpr size_t kTargetBuffer = 1 << 20;
 
 void WriteAll(std::FILE* target, const std::string& targetPath, const void* data, size_t size) {
-    if (size > 0 && std::fwrite(data, 1, size, target) != size) {
+    if (size > 0 && WriteFileBytes(data, size, target) != size) {
         throw FileError::FromErrno(targetPath);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 
 #include "net/browser_cache.h"
@@ -9,6 +10,7 @@
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
 #include "net/segment_join.h"
+#include "platform/atomic_file.h"
 #include "platform/file_error.h"
 #include "text/paths.h"
 #include "text/time_stamps.h"
@@ -57,7 +59,7 @@ SegmentFile CopyFromCache(const CachedBody& cached, const std::string& segmentPa
         if (got == 0) {
             return nullptr;
         }
-        if (std::fwrite(block.data(), 1, got, segment.get()) != got) {
+        if (WriteFileBytes(block.data(), got, segment.get()) != got) {
             throw FileError::FromErrno(segmentPath);
         }
         left -= got;
@@ -89,7 +91,7 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
         if (n == 0) {
             break;
         }
-        if (std::fwrite(block, 1, n, segment) != n) {
+        if (WriteFileBytes(block, n, segment) != n) {
             throw FileError::FromErrno(segmentPath);
         }
         received += n;
@@ -100,9 +102,8 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
         if (trace) {
             NetDiagnostic("\b\b\b\b\b\b\b\b\b\b\b\b\b\b%llu", static_cast<unsigned long long>(received));
         }
-        if (n < sizeof block) {
-            break;
-        }
+        // A short block is the end of the body, but a connection that broke shows only with the next read: read
+        // on until the reader says the body has ended, so that a cut segment is fetched again.
     }
     if (std::fflush(segment) != 0) {
         throw FileError::FromErrno(segmentPath);
@@ -158,6 +159,17 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
         NetDiagnostic("open file %s error!!\r\n", targetPath.c_str());
         return TransferResult::CannotCreate;
     }
+    // A video that a failed segment or a full disk cut off, or an empty one, would pass for the whole video under
+    // its final name; only a join that ended (or handed over to the re-encoding script) keeps it.
+    struct RemovedUnlessKept {
+        const std::string& path;
+        bool keep = false;
+        ~RemovedUnlessKept() {
+            if (!keep) {
+                std::remove(path.c_str());
+            }
+        }
+    } created{targetPath};
     const int count = static_cast<int>(segmentUrls.size());
     if (count == 0) {
         return TransferResult::Failed;
@@ -195,6 +207,7 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
         reporting.SetProgress(end);
     }
     JoinSegments(reporting, std::move(target), targetPath, std::move(sources), segmentPaths);
+    created.keep = true;
     return TransferResult::Ok;
 }
 

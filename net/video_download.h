@@ -14,6 +14,7 @@ namespace quorbel {
 int VideoDownloadStep(MainWindowState& window, TaskRecord& task);
 
 // Fetches every segment into the TEMP folder and joins them into the target. Adds every byte to bytesReceived.
+// The target it created is removed again unless the join ended (Aborted, Failed, or a FileError thrown).
 TransferResult DownloadVideo(MainWindowState& window, const std::string& targetPath, int useBrowserCache,
                              const std::vector<std::string>& segmentUrls);
 

@@ -120,6 +120,22 @@ std::string ReplaceFileAtomically(const std::string& path, std::string_view byte
     return {};
 }
 
+long long FullDiskLimit() { return fullDiskAfter.load(); }
+
+size_t WriteFileBytes(const void* data, size_t size, std::FILE* file) {
+    const long long limit = fullDiskAfter.load();
+    if (limit < 0) {
+        return std::fwrite(data, 1, size, file);
+    }
+    const long position = std::ftell(file);
+    const size_t room = position < 0 || position >= limit ? 0 : static_cast<size_t>(limit - position);
+    const size_t written = std::fwrite(data, 1, std::min(size, room), file);
+    if (written < size) {
+        errno = ENOSPC;
+    }
+    return written;
+}
+
 ScopedFullDisk::ScopedFullDisk(long long bytesBeforeFull) { fullDiskAfter.store(bytesBeforeFull); }
 
 ScopedFullDisk::~ScopedFullDisk() { fullDiskAfter.store(-1); }

@@ -14,7 +14,10 @@ struct JoinRequest {
 };
 
 // The join thread; takes the request over. 0 after a normal end or a cancelled save dialog, -1 when a source could
-// not be measured.
+// not be opened (a message tells) or measured (a line on standard error), or the joined video could not be written.
 int JoinVideos(std::unique_ptr<JoinRequest> request);
+
+// The comment file of a video: the path cut after its last "." followed by "xml" ("xml" when it holds no ".").
+std::string CommentFileOfVideo(const std::string& videoPath);
 
 }  // namespace quorbel

@@ -68,7 +68,7 @@ TEST(SizeClasses, ClassSpacingAndGeometryOfEverySize) {
     for (const auto& c : cases) {
         EXPECT_EQ(ClassOf(converter, c.size), c.sizeClass) << c.size;
         EXPECT_EQ(SpacingOf(converter, c.size), c.spacing) << c.size;
-        const LaneGeometry geometry = LaneGeometryOf(converter, c.size);
+        const SizeGeometry geometry = LaneGeometry(converter, c.size);
         EXPECT_EQ(geometry.laneCount, c.laneCount) << c.size;
         EXPECT_EQ(geometry.lineSlots, c.lineSlots) << c.size;
     }

@@ -21,9 +21,15 @@ using demo::HttpServer;
 const std::string kComments = "<?xml version=\"1.0\"?>\n<i>\n<d p=\"1,1,25,1,1,0,a,1\">hi</d>\n</i>\n";
 const std::string kCommentsCrLf = "<?xml version=\"1.0\"?>\r\n<i>\r\n<d p=\"1,1,25,1,1,0,a,1\">hi</d>\r\n</i>\r\n";
 
+// Short stall timeouts only where a stall is the case under test: on a loaded machine a healthy transfer can pause.
+SiteConfig NormalTimeouts() {
+    SiteConfig site;
+    site.stallTimeoutMs = 10000;
+    return site;
+}
+
 SiteConfig ShortTimeouts() {
     SiteConfig site;
-    site.connectTimeoutMs = 2000;
     site.stallTimeoutMs = 300;
     return site;
 }
@@ -60,7 +66,7 @@ TEST(DownloadCommentFile, SavesTheBodyInTextModeWithTheMarkRule) {
     for (const Case& c : cases) {
         const std::string path = folder.File("c" + std::to_string(++n) + ".xml");
         server.Serve("/comment.xml", HttpResponse::Text(c.body, "text/xml"));
-        EXPECT_EQ(DownloadCommentFile(window, ShortTimeouts(), path, server.Url("/comment.xml?r=1")),
+        EXPECT_EQ(DownloadCommentFile(window, NormalTimeouts(), path, server.Url("/comment.xml?r=1")),
                   TransferResult::Ok)
             << c.name;
         EXPECT_EQ(testing::ReadFileBytes(path), c.saved) << c.name;
@@ -77,7 +83,7 @@ TEST(DownloadCommentFile, ThreeTransferErrorsThenSuccessShowNoBox) {
     testing::RecordingWindow window;
     testing::TempFolder folder;
     const std::string path = folder.File("c.xml");
-    EXPECT_EQ(DownloadCommentFile(window, ShortTimeouts(), path, server.Url("/c.xml")), TransferResult::Ok);
+    EXPECT_EQ(DownloadCommentFile(window, NormalTimeouts(), path, server.Url("/c.xml")), TransferResult::Ok);
     EXPECT_EQ(server.RequestCount("/c.xml"), 4);
     EXPECT_TRUE(window.Transcript().empty());
     // Fetched again whole after the reset in its middle: the file holds the body once, not a half and a whole.
@@ -111,22 +117,22 @@ TEST(DownloadCommentFile, LocalOutcomesNeedNoTransferOrStopBeforeWriting) {
 
     const std::string existing = folder.Write("old.xml", "keep me");
     std::filesystem::create_directory(folder.File("dir.xml"));
-    EXPECT_EQ(DownloadCommentFile(window, ShortTimeouts(), existing, server.Url("/c.xml")),
+    EXPECT_EQ(DownloadCommentFile(window, NormalTimeouts(), existing, server.Url("/c.xml")),
               TransferResult::AlreadyExists);
-    EXPECT_EQ(DownloadCommentFile(window, ShortTimeouts(), folder.File("dir.xml"), server.Url("/c.xml")),
+    EXPECT_EQ(DownloadCommentFile(window, NormalTimeouts(), folder.File("dir.xml"), server.Url("/c.xml")),
               TransferResult::AlreadyExists);
     EXPECT_EQ(server.RequestCount("/c.xml"), 0);
     EXPECT_EQ(testing::ReadFileBytes(existing), "keep me");
 
-    EXPECT_EQ(DownloadCommentFile(window, ShortTimeouts(), folder.File("missing/c.xml"), server.Url("/c.xml")),
+    EXPECT_EQ(DownloadCommentFile(window, NormalTimeouts(), folder.File("missing/c.xml"), server.Url("/c.xml")),
               TransferResult::CannotCreate);
-    EXPECT_EQ(DownloadCommentFile(window, ShortTimeouts(), folder.File("bad\x01name.xml"), server.Url("/c.xml")),
+    EXPECT_EQ(DownloadCommentFile(window, NormalTimeouts(), folder.File("bad\x01name.xml"), server.Url("/c.xml")),
               TransferResult::CannotCreate);
     EXPECT_FALSE(std::filesystem::exists(folder.File("bad\x01name.xml")));
 
-    EXPECT_EQ(DownloadCommentFile(window, ShortTimeouts(), folder.File("f.xml"), server.Url("/to-ftp")),
+    EXPECT_EQ(DownloadCommentFile(window, NormalTimeouts(), folder.File("f.xml"), server.Url("/to-ftp")),
               TransferResult::Failed);
-    EXPECT_EQ(DownloadCommentFile(window, ShortTimeouts(), folder.File("g.xml"), "not an address"),
+    EXPECT_EQ(DownloadCommentFile(window, NormalTimeouts(), folder.File("g.xml"), "not an address"),
               TransferResult::Failed);
     EXPECT_EQ(server.RequestCount("/to-ftp"), 1);
     EXPECT_TRUE(window.Transcript().empty());

@@ -13,7 +13,9 @@ namespace {
 using demo::HttpResponse;
 using demo::HttpServer;
 
-constexpr TransferTimeouts kShort{2000, 400};
+// Short stall timeouts only where a stall is the case under test: on a loaded machine a healthy transfer can pause.
+constexpr TransferTimeouts kNormal{10000, 10000};
+constexpr TransferTimeouts kShort{10000, 400};
 
 std::vector<std::string> AllLines(quorbel::HttpResponse& response) {
     std::vector<std::string> lines;
@@ -59,7 +61,7 @@ TEST(HttpTransfer, LinesEndAtLfAndLoseEveryCr) {
     for (const Framing framing : {Framing::Length, Framing::Chunked, Framing::UntilClose}) {
         for (const Case& c : cases) {
             server.Serve("/page", Framed(c.body, framing));
-            HttpSession session(kShort);
+            HttpSession session(kNormal);
             auto response = session.Open(server.Url("/page"), CachePolicy::Allowed);
             ASSERT_TRUE(response);
             EXPECT_EQ(AllLines(*response), c.lines)
@@ -80,7 +82,7 @@ TEST(HttpTransfer, BlocksAreFilledExactlyUntilTheBodyEnds) {
     server.Serve("/big", body);
     server.Serve("/big-chunked", HttpResponse(body).Chunked());
     for (const std::string path : {"/big", "/big-chunked"}) {
-        HttpSession session(kShort);
+        HttpSession session(kNormal);
         auto response = session.Open(server.Url(path), CachePolicy::Reload);
         ASSERT_TRUE(response);
         std::vector<char> block(1000);
@@ -108,7 +110,7 @@ TEST(HttpTransfer, ErrorPagesAreResponsesWithStatusAndLength) {
     server.Serve("/missing", HttpResponse::Status(404, "not here"));
     server.Serve("/broken", HttpResponse::Status(500, "broken").Header("Content-Type", "text/html; charset=UTF-8"));
     server.Serve("/chunked", HttpResponse::Text("abc").Chunked());
-    HttpSession session(kShort);
+    HttpSession session(kNormal);
 
     auto missing = session.Open(server.Url("/missing"), CachePolicy::Allowed);
     ASSERT_TRUE(missing);
@@ -133,7 +135,7 @@ TEST(HttpTransfer, RedirectsAreFollowedOnlyToHttp) {
     server.Serve("/hop", HttpResponse::Redirect("/target"));
     server.Serve("/to-ftp", HttpResponse::Redirect("ftp://127.0.0.1/file"));
     server.Serve("/to-file", HttpResponse::Redirect("file:///etc/passwd", 301));
-    HttpSession session(kShort);
+    HttpSession session(kNormal);
 
     auto hop = session.Open(server.Url("/hop"), CachePolicy::Allowed);
     ASSERT_TRUE(hop);
@@ -145,7 +147,7 @@ TEST(HttpTransfer, RedirectsAreFollowedOnlyToHttp) {
 }
 
 TEST(HttpTransfer, AddressesOtherThanHttpGiveNoResponse) {
-    HttpSession session(kShort);
+    HttpSession session(kNormal);
     for (const std::string url : {"ftp://127.0.0.1/a.xml", "file:///etc/hostname", "127.0.0.1/a.xml", "http//x/y", "",
                                   "gopher://127.0.0.1/", "http://[::1/"}) {
         EXPECT_EQ(session.Open(url, CachePolicy::Allowed), nullptr) << url;
@@ -202,7 +204,7 @@ TEST(HttpTransfer, NetworkFailuresAreTransferErrorsWithCurlsText) {
 TEST(HttpTransfer, SendsTheApplicationNameAndNoCacheHeaders) {
     HttpServer server;
     server.Serve("/p", HttpResponse::Text("x"));
-    HttpSession session(kShort, "quorbel");
+    HttpSession session(kNormal, "quorbel");
     ASSERT_TRUE(session.Open(server.Url("/p"), CachePolicy::Reload));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);

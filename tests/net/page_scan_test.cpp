@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,9 @@ std::string Page(const std::string& title, const std::string& row, const std::st
 const std::string kTitle = "<title>Clip</title>";
 const std::string kOldPlayer = "<embed src=\"/flvplayer/tivokplayer.swf?id=123&amp;x=1\" width=\"950\"></embed>";
 
-SiteConfig ShortTimeouts() {
+SiteConfig Timeouts() {
     SiteConfig site;
-    site.connectTimeoutMs = 2000;
-    site.stallTimeoutMs = 500;
+    site.stallTimeoutMs = 10000;
     return site;
 }
 
@@ -86,6 +86,9 @@ TEST(ScanVideoPage, MarkerRules) {
         {.name = "title over three lines, joined without separators",
          .body = Page("<title>A \r\nB\nC</title>", HomeRow(), kOldPlayer),
          .title = "A BC"},
+        {.name = "closing markers cut in two by line ends",
+         .body = Page("<title>A</ti\ntle>", HomeRow(), "<embed src=\"/flvplayer/tivokplayer.swf?id=123\"></em\nbed>"),
+         .title = "A"},
         {.name = "title end before title start gives an empty title",
          .body = Page("</title><title>x", HomeRow(), kOldPlayer),
          .title = ""},
@@ -131,7 +134,7 @@ TEST(ScanVideoPage, MarkerRules) {
     for (const Case& c : cases) {
         server.Serve(c.path, HttpResponse::Text(c.body, c.contentType));
         VideoPageScan scan;
-        const TransferResult result = ScanVideoPage(window, ShortTimeouts(), server.Url(c.path), scan);
+        const TransferResult result = ScanVideoPage(window, Timeouts(), server.Url(c.path), scan);
         EXPECT_EQ(result, c.result) << c.name;
         if (result != TransferResult::Ok || c.result != TransferResult::Ok)
             continue;
@@ -152,11 +155,11 @@ TEST(ScanVideoPage, RetriesOpeningThenGivesUpWithItsCaption) {
     testing::RecordingWindow window;
     VideoPageScan scan;
 
-    EXPECT_EQ(ScanVideoPage(window, ShortTimeouts(), server.Url("/flaky"), scan), TransferResult::Ok);
+    EXPECT_EQ(ScanVideoPage(window, Timeouts(), server.Url("/flaky"), scan), TransferResult::Ok);
     EXPECT_EQ(scan.videoId, "123");
     EXPECT_TRUE(window.Requests("message").empty());
 
-    EXPECT_EQ(ScanVideoPage(window, ShortTimeouts(), server.Url("/down"), scan), TransferResult::Aborted);
+    EXPECT_EQ(ScanVideoPage(window, Timeouts(), server.Url("/down"), scan), TransferResult::Aborted);
     EXPECT_EQ(server.RequestCount("/down"), 4);
     const auto boxes = window.Requests("message");
     ASSERT_EQ(boxes.size(), 1u);
@@ -168,14 +171,48 @@ TEST(ScanVideoPage, ReadErrorsReachTheCaller) {
     server.Serve("/reset", HttpResponse::Text(kTitle + "\n" + std::string(200000, 'x')).ResetAfter(100000));
     testing::RecordingWindow window;
     VideoPageScan scan;
-    EXPECT_THROW(ScanVideoPage(window, ShortTimeouts(), server.Url("/reset"), scan), TransferError);
+    EXPECT_THROW(ScanVideoPage(window, Timeouts(), server.Url("/reset"), scan), TransferError);
     EXPECT_EQ(server.RequestCount("/reset"), 1);
+}
+
+// Lines handed over one by one, as the server's lines arrive.
+PageLineSource Lines(const std::vector<std::string>& lines) {
+    auto next = std::make_shared<size_t>(0);
+    return [&lines, next](std::string& line) {
+        if (*next == lines.size())
+            return false;
+        line = lines[(*next)++];
+        return true;
+    };
+}
+
+TEST(ScanPageLines, ManyShortLinesInsideAnUnclosedElementCostTheirLengthOnce) {
+    // A hostile page that opens the title or the player and never closes it: each new line must not search the
+    // whole text gathered so far again (400 000 lines took minutes that way).
+    for (const std::vector<std::string>& opening :
+         {std::vector<std::string>{"<title>"}, std::vector<std::string>{kTitle, HomeRow(), "<embed "}}) {
+        std::vector<std::string> lines = opening;
+        lines.resize(400000, "abcd");
+        VideoPageScan scan;
+        EXPECT_EQ(ScanPageLines(Lines(lines), "", "http://h/v/av1/", scan), TransferResult::Failed) << opening.back();
+        EXPECT_EQ(scan.title, opening.size() == 1 ? "" : "Clip");
+    }
+    std::vector<std::string> lines(200000, "abcd");
+    lines.insert(lines.begin(), "<title>");
+    lines.push_back("</title>");
+    for (const std::string& line : {std::string("<tr><a>\xD6\xF7\xD2\xB3</a>"), std::string("</tr>"), kOldPlayer}) {
+        lines.push_back(line);
+    }
+    VideoPageScan scan;
+    ASSERT_EQ(ScanPageLines(Lines(lines), "GBK", "http://h/v/av1/", scan), TransferResult::Ok);
+    EXPECT_EQ(scan.title.size(), 200000u * 4);
+    EXPECT_EQ(scan.videoId, "123");
 }
 
 TEST(ScanVideoPage, AddressesItCannotServeFailWithoutRetry) {
     testing::RecordingWindow window;
     VideoPageScan scan;
-    EXPECT_EQ(ScanVideoPage(window, ShortTimeouts(), "ftp://127.0.0.1/v/1.html", scan), TransferResult::Failed);
+    EXPECT_EQ(ScanVideoPage(window, Timeouts(), "ftp://127.0.0.1/v/1.html", scan), TransferResult::Failed);
     EXPECT_TRUE(window.Transcript().empty());
 }
 

@@ -37,7 +37,7 @@ class DownloadTaskFilesTest : public ::testing::Test {
 
     static SiteConfig Site() {
         SiteConfig site;
-        site.stallTimeoutMs = 300;
+        site.stallTimeoutMs = 10000;
         return site;
     }
 

@@ -48,7 +48,7 @@ class ResolveVideoPageTest : public ::testing::Test {
     static SiteConfig Site(const HttpServer& server) {
         SiteConfig site;
         site.playInfoHost = server.HostAndPort();
-        site.stallTimeoutMs = 500;
+        site.stallTimeoutMs = 10000;
         return site;
     }
 

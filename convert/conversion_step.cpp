@@ -1,0 +1,40 @@
+#include "convert/conversion_step.h"
+
+#include <cstdio>
+
+#include "convert/comment_list_conversion.h"
+#include "convert/comment_record.h"
+#include "convert/conversion_options.h"
+#include "convert/trace.h"
+#include "text/c_numbers.h"
+#include "text/encoding.h"
+
+namespace quorbel {
+
+int ConvertTaskComments(MainWindowState& window, int newFormat) {
+    const std::string path = window.reporting.CurrentCommentFile();
+    window.reporting.SetStatusText("正在分析字幕文件...");
+    CommentList comments;
+    LoadComments(path, comments, window.settings.Get().displayTime);
+    // An unreadable file is an empty list, not a failure: its subtitle file simply holds no events.
+    window.reporting.AppendLog("分析字幕文件成功.\r\n");
+    SortCommentsByTime(comments);
+    if (TraceEnabled()) {
+        for (const CommentRecord& comment : comments) {
+            TraceLine("playTime:%s, fontsize=%i, fontcolor=%X, mode=%i,\r\n\t sub=\"%s\"\r\n",
+                      FormatFixed(comment.playTime).c_str(), comment.fontSize, comment.colour, comment.mode,
+                      Utf16ToUtf8(comment.text).c_str());
+        }
+    }
+    window.reporting.SetStatusText("正在转换字幕文件...");
+    std::string failure;
+    if (ConvertCommentList(comments, path, ConversionOptionsFrom(window.settings.Get(), newFormat), &failure) == -1) {
+        std::printf("cannot write %s.ssa: %s\n", path.c_str(), failure.c_str());
+        window.reporting.AppendLog("转换字幕文件错误.\r\n");
+        return -1;
+    }
+    window.reporting.AppendLog("转换好的字幕文件已保存至" + path + ".ssa\r\n");
+    return 0;
+}
+
+}  // namespace quorbel

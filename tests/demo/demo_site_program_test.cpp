@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "demo/demo_media.h"
+#include "net/http_transfer.h"
+#include "tests/components/flv_test_files.h"
+#include "tests/support/temp_folder.h"
+
+extern char** environ;
+
+namespace quorbel {
+namespace {
+
+// The program started with its output on a pipe.
+struct Running {
+    pid_t pid = -1;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> output{nullptr, &std::fclose};
+};
+
+Running Start(const std::vector<std::string>& arguments) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    std::vector<std::string> argv = {QUORBEL_DEMO_SITE_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (std::string& arg : argv) {
+        args.push_back(arg.data());
+    }
+    args.push_back(nullptr);
+    Running running;
+    EXPECT_EQ(posix_spawn(&running.pid, args[0], &actions, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    running.output.reset(fdopen(ends[0], "r"));
+    return running;
+}
+
+std::string NextLine(Running& running) {
+    char line[512] = {};
+    return std::fgets(line, sizeof line, running.output.get()) ? std::string(line) : std::string();
+}
+
+int Wait(Running& running) {
+    int status = 0;
+    waitpid(running.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DemoSiteProgram, ServesOnTheChosenPortUntilStopped) {
+    // Segments already in the cache folder are served as they are, without ffmpeg.
+    testing::TempFolder cache;
+    for (int i = 0; i < 3; ++i) {
+        cache.Write("segment" + std::to_string(i) + ".flv", demo::SyntheticFlv(5, i));
+    }
+    Running site = Start({"--port", "0", "--cache", cache.Path()});
+    const std::string first = NextLine(site);
+    ASSERT_EQ(first.rfind("quorbel-demo-site: serving http://127.0.0.1:", 0), 0u) << first;
+    const std::string url =
+        first.substr(first.find("http://"), first.find(' ', first.find("http://")) - first.find("http://"));
+    EXPECT_NE(first.find("(segments made with ffmpeg)"), std::string::npos) << first;
+
+    HttpSession session(TransferTimeouts{});
+    std::unique_ptr<HttpResponse> index = session.Open(url, CachePolicy::Reload);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->StatusCode(), 200);
+    std::unique_ptr<HttpResponse> segment = session.Open(url + "flv/1001/2.flv", CachePolicy::Reload);
+    ASSERT_TRUE(segment);
+    std::string body(1 << 16, '\0');
+    body.resize(segment->ReadBlock(body.data(), body.size()));
+    EXPECT_EQ(body, demo::SyntheticFlv(5, 2));
+
+    kill(site.pid, SIGTERM);
+    EXPECT_NE(NextLine(site).find("port"), std::string::npos);
+    EXPECT_EQ(NextLine(site), "quorbel-demo-site: stopped\n");
+    EXPECT_EQ(Wait(site), 0);
+}
+
+TEST(DemoSiteProgram, RefusesBadArguments) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--port", "70000"}, {"--port"}, {"--colour"}}) {
+        Running site = Start(arguments);
+        EXPECT_NE(NextLine(site).find("bad argument"), std::string::npos);
+        EXPECT_EQ(Wait(site), 2);
+    }
+    Running help = Start({"--help"});
+    EXPECT_EQ(NextLine(help).rfind("Usage: quorbel-demo-site", 0), 0u);
+    EXPECT_EQ(Wait(help), 0);
+}
+
+}  // namespace
+}  // namespace quorbel

@@ -1,0 +1,215 @@
+// Every file the program writes, on a disk that fills up after a given number of bytes (the file layers' seam):
+// each writer gives its failure and its message, leaves no file that passes for a whole one, and the previous task
+// file, settings file and merged comment file stay whole.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "components/xml_combine.h"
+#include "convert/comment_list_conversion.h"
+#include "demo/http_server.h"
+#include "net/comment_download.h"
+#include "net/video_download.h"
+#include "platform/atomic_file.h"
+#include "platform/file_error.h"
+#include "settings/settings_file.h"
+#include "tasks/task_file.h"
+#include "tests/components/flv_test_files.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_folder.h"
+#include "text/encoding.h"
+
+namespace quorbel {
+namespace {
+
+using demo::HttpResponse;
+using demo::HttpServer;
+using testing::ReadFileBytes;
+using testing::RecordingWindow;
+using testing::TempFolder;
+
+constexpr const char* kNoSpace = "No space left on device";
+
+std::string CommentFile(int count) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i>\n";
+    for (int i = 0; i < count; ++i) {
+        xml += "<d p=\"" + std::to_string(i) + ".5,1,25,16777215,0,0,a," + std::to_string(i) + "\">comment " +
+               std::to_string(i) + "</d>\n";
+    }
+    return xml + "</i>\n";
+}
+
+TaskRecord Task(const std::string& url) {
+    TaskRecord task;
+    task.pageUrl = url;
+    task.saveName = "名字";
+    task.saveFolder = "/save/" + std::string(100, 's');  // every file written is longer than the room given
+    task.commentUrl = "http://c/1.xml";
+    return task;
+}
+
+// Points the TEMP folder, where segments go, at a test's folder while it exists.
+class ScopedTemp {
+  public:
+    explicit ScopedTemp(const std::string& folder) {
+        if (const char* old = std::getenv("TEMP"))
+            old_ = old;
+        ::setenv("TEMP", folder.c_str(), 1);
+    }
+    ~ScopedTemp() {
+        if (old_) {
+            ::setenv("TEMP", old_->c_str(), 1);
+        } else {
+            ::unsetenv("TEMP");
+        }
+    }
+
+  private:
+    std::optional<std::string> old_;
+};
+
+// The message of the FileError a video download raises on a full disk; the video must not stay behind.
+std::string VideoFailure(MainWindowState& state, const std::string& target, const std::vector<std::string>& urls) {
+    try {
+        DownloadVideo(state, target, 0, urls);
+    } catch (const FileError& error) {
+        EXPECT_FALSE(std::filesystem::exists(target)) << "a cut-off video stays under its name";
+        return error.what();
+    }
+    return "no failure";
+}
+
+struct Writer {
+    const char* name;
+    // Writes on the full disk and returns the message the user or the diagnostics get; the previous file, when
+    // the writer replaces one, is checked by `whole`.
+    std::function<std::string()> write;
+    std::function<void()> whole;
+    std::vector<long long> rooms = {0, 1, 100};  // bytes a file may hold before the disk is full
+};
+
+TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
+    TempFolder folder;
+    ScopedTemp temp(folder.Path());
+    HttpServer server;
+    server.Serve("/comment_on.xml", HttpResponse::Text(CommentFile(200), "text/xml"));
+    std::vector<std::string> segmentUrls;
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = "/segment" + std::to_string(i) + ".flv";
+        server.Serve(path, HttpResponse::Text(
+                               testing::FlvFile({{9, 0, std::string(4500, 'a')}, {9, 40, std::string(4500, 'b')}}),
+                               "video/x-flv"));
+        segmentUrls.push_back(server.Url(path));
+    }
+    RecordingWindow window;
+    MainWindowState state(window, folder.Path());
+    SiteConfig site;
+    site.stallTimeoutMs = 2000;
+
+    // The files a full disk must not damage: the task file, the settings file and a merged comment file.
+    state.tasks.AppendRunning(Task("http://v/1"));
+    CommitTaskLists(state);
+    const std::string taskFile = ReadFileBytes(TaskFilePath(folder.Path()));
+    AppSettings settings;
+    settings.fontName = "黑体";
+    settings.defaultSaveFolder = "/home/用户/" + std::string(100, 'v');
+    SaveSettingsFile(folder.Path(), settings);
+    const std::string settingsFile = ReadFileBytes(SettingsFilePath(folder.Path()));
+    const std::string merged = folder.Write("merged.xml", CommentFile(3));
+    state.tasks.AppendRunning(Task("http://v/2"));
+    settings.fontName = "宋体";
+
+    const std::vector<Writer> writers = {
+        {"downloaded comment file",
+         [&] {
+             const std::string path = folder.File("download.xml");
+             try {
+                 DownloadCommentFile(window, site, path, server.Url("/comment_on.xml"));
+             } catch (const std::system_error& error) {
+                 EXPECT_FALSE(std::filesystem::exists(path)) << "a cut-off comment file stays under its name";
+                 return std::string(error.what());
+             }
+             return std::string("no failure");
+         },
+         [] {}},
+        // Two segments of about 9 KB: the first segment file cannot be written, or the joined video of both.
+        {"video segment", [&] { return VideoFailure(state, folder.File("segment.flv"), segmentUrls); }, [] {}},
+        {"joined video", [&] { return VideoFailure(state, folder.File("joined.flv"), segmentUrls); }, [] {}, {12000}},
+        {"merged comment file",
+         [&] {
+             CXmlCombine combine;
+             combine.OpenSourceXml(Utf8ToUtf16(merged));
+             combine.OpenAddXml(Utf8ToUtf16(folder.Write("added.xml", CommentFile(300))));
+             combine.Merge();
+             return std::to_string(combine.WriteToFile(Utf8ToUtf16(merged)));
+         },
+         [&] { EXPECT_EQ(ReadFileBytes(merged), CommentFile(3)); }},
+        {"subtitle file",
+         [&] {
+             CommentList list;
+             for (int i = 0; i < 300; ++i) {
+                 CommentRecord& record = list.emplace_back();
+                 record.playTime = i;
+                 record.text = u"弹幕 " + Utf8ToUtf16(std::to_string(i));
+                 record.duration = 3;
+             }
+             std::string failure;
+             const int result = ConvertCommentList(list, folder.File("video.xml"), ConversionOptions{}, &failure);
+             return std::to_string(result) + " " + failure;
+         },
+         [] {}},
+        {"task file",
+         [&] {
+             ::testing::internal::CaptureStdout();
+             CommitTaskLists(state);
+             return ::testing::internal::GetCapturedStdout();
+         },
+         [&] { EXPECT_EQ(ReadFileBytes(TaskFilePath(folder.Path())), taskFile); }},
+        {"settings file",
+         [&] {
+             ::testing::internal::CaptureStdout();
+             SaveSettingsFile(folder.Path(), settings);
+             return ::testing::internal::GetCapturedStdout();
+         },
+         [&] { EXPECT_EQ(ReadFileBytes(SettingsFilePath(folder.Path())), settingsFile); }},
+    };
+
+    const std::vector<std::pair<const char*, std::string>> expected = {
+        {"downloaded comment file", "cannot write file " + folder.File("download.xml") + ": " + kNoSpace},
+        {"video segment", "cannot write " + folder.File("tivokflvtmp0.flv") + ": " + kNoSpace},
+        {"joined video", "cannot write " + folder.File("joined.flv") + ": " + kNoSpace},
+        {"merged comment file", "-1"},
+        {"subtitle file", std::string("-1 ") + kNoSpace},
+        {"task file", "cannot write " + TaskFilePath(folder.Path()) + ": " + kNoSpace + "\n"},
+        {"settings file", "cannot write " + SettingsFilePath(folder.Path()) + ": " + kNoSpace + "\n"},
+    };
+    ASSERT_EQ(writers.size(), expected.size());
+    for (size_t i = 0; i < writers.size(); ++i) {
+        for (long long room : writers[i].rooms) {
+            SCOPED_TRACE(std::string(writers[i].name) + ", room for " + std::to_string(room) + " bytes");
+            ScopedFullDisk full(room);
+            EXPECT_EQ(writers[i].write(), expected[i].second);
+            writers[i].whole();
+        }
+    }
+
+    // With room again every writer succeeds, and the replaced files hold the new state.
+    CommitTaskLists(state);
+    EXPECT_EQ(ReadFileBytes(TaskFilePath(folder.Path())),
+              FormatTaskFile(state.tasks.WithLock([](TaskListsData& lists) { return lists; })));
+    SaveSettingsFile(folder.Path(), settings);
+    EXPECT_EQ(ReadFileBytes(SettingsFilePath(folder.Path())), FormatSettingsFile(settings));
+    EXPECT_EQ(DownloadCommentFile(window, site, folder.File("download.xml"), server.Url("/comment_on.xml")),
+              TransferResult::Ok);
+    // Nothing asked the user anything: a full disk is no transfer error.
+    EXPECT_TRUE(window.Requests("message").empty());
+}
+
+}  // namespace
+}  // namespace quorbel

@@ -1,0 +1,63 @@
+#pragma once
+// Task steps that touch no network and no file: the page of an address is resolved into a title and two segments,
+// except addresses that hold "fail" (result -1); every call is counted.
+#include <atomic>
+#include <string>
+
+#include "tasks/task_steps.h"
+
+namespace quorbel::testing {
+
+struct FakeSteps {
+    std::atomic<int> resolveCalls{0};
+    std::atomic<int> downloadCalls{0};
+    std::atomic<int> convertCalls{0};
+    std::string lastServer;
+
+    TaskSteps Steps() {
+        TaskSteps steps;
+        steps.resolve = [this](const std::string& pageUrl, const std::string& server, MainWindowState&,
+                               TaskRecord& task) {
+            ++resolveCalls;
+            lastServer = server;
+            task.pageUrl = pageUrl;
+            if (pageUrl.find("fail") != std::string::npos) {
+                return -1;
+            }
+            if (task.saveName.empty()) {
+                task.saveName = "title of " + pageUrl.substr(pageUrl.rfind('/') + 1);
+            }
+            task.saveFolder = "/saved";
+            task.partUrls = {pageUrl + "/0.flv", pageUrl + "/1.flv"};
+            task.commentUrl = pageUrl + "/comment_on.xml";
+            task.playerKind = 1;
+            return 0;
+        };
+        steps.download = [this](MainWindowState& window, TaskRecord& task) {
+            ++downloadCalls;
+            window.reporting.SetCurrentCommentFile(task.saveFolder + "/" + task.saveName + ".xml");
+            return 0;
+        };
+        steps.convert = [this](MainWindowState&, int) {
+            ++convertCalls;
+            return 0;
+        };
+        return steps;
+    }
+};
+
+inline TaskRecord MakeTask(const std::string& pageUrl, const std::string& saveName,
+                           std::vector<std::string> partUrls = {}) {
+    TaskRecord task;
+    task.pageUrl = pageUrl;
+    task.saveName = saveName;
+    task.saveFolder = "/old";
+    task.startTime = "09-12-31 23:05:07";
+    task.endTime = "09-12-31 23:06:00";
+    task.partUrls = std::move(partUrls);
+    task.commentUrl = pageUrl + "/c.xml";
+    task.playerKind = 1;
+    return task;
+}
+
+}  // namespace quorbel::testing

@@ -1,0 +1,208 @@
+#include "tasks/task_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "net/http_transfer.h"
+#include "platform/file_error.h"
+#include "tasks/task_file.h"
+#include "tasks/task_steps.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_folder.h"
+#include "tests/tasks/fake_steps.h"
+
+namespace quorbel {
+namespace {
+
+using testing::FakeSteps;
+using testing::MakeTask;
+
+const std::string kDownloadFault = "下载中遇到程序错误，您可以多试几次，如果还是失败，请联系作者解决。";
+const std::string kConvertFault = "转换中遇到程序错误，您可以多试几次，如果还是失败，请联系作者解决。";
+
+class Runner : public ::testing::Test {
+  protected:
+    Runner() : state(window, folder.Path()) {}
+
+    TaskListsData Lists() {
+        return state.tasks.WithLock([](TaskListsData& lists) { return lists; });
+    }
+    void Queue(const TaskRecord& task) { state.tasks.AppendRunning(task); }
+
+    testing::TempFolder folder;
+    testing::RecordingWindow window;
+    MainWindowState state;
+    FakeSteps fake;
+};
+
+TEST_F(Runner, EmptyQueueOnlyTogglesTheBusyState) {
+    EXPECT_EQ(RunTaskQueue(state, fake.Steps()), 0);
+    EXPECT_EQ(window.Transcript(),
+              (std::vector<std::string>{"refresh running", "refresh finished", "refresh failed", "enable 1 off",
+                                        "enable 1023 off", "enable 1024 off", "timer start", "timer stop",
+                                        "status: ", "progress: 0", "enable 1023 on", "enable 1024 on", "enable 1000 on",
+                                        "enable 1 on"}));
+    EXPECT_FALSE(state.tasks.RunnerBusy());
+}
+
+TEST_F(Runner, MovesEachTaskByItsResultAndTheFileFollows) {
+    state.reporting.AppendLog("old run\r\n");
+    Queue(MakeTask("http://site/v/1", "one"));
+    Queue(MakeTask("http://site/fail", "two"));
+    Queue(MakeTask("http://site/v/3", "three", {"kept segment"}));
+
+    RunTaskQueue(state, fake.Steps());
+
+    const auto lists = Lists();
+    EXPECT_TRUE(lists.runningTasks.empty());
+    ASSERT_EQ(lists.finishedTasks.size(), 2u);
+    EXPECT_EQ(lists.finishedTasks[0].pageUrl, "http://site/v/1");
+    EXPECT_EQ(lists.finishedTasks[0].partUrls.size(), 2u);
+    EXPECT_EQ(lists.finishedTasks[1].pageUrl, "http://site/v/3");
+    EXPECT_EQ(lists.finishedTasks[1].partUrls, std::vector<std::string>{"kept segment"});
+    ASSERT_EQ(lists.failedTasks.size(), 1u);
+    const TaskRecord& failed = lists.failedTasks[0];
+    EXPECT_EQ(failed.pageUrl, "http://site/fail");
+    EXPECT_TRUE(failed.partUrls.empty());
+    EXPECT_NE(failed.startTime, "09-12-31 23:05:07");
+    EXPECT_EQ(failed.startTime.size(), 17u);
+    EXPECT_EQ(failed.endTime.size(), 17u);
+
+    // The task that had its segments is not resolved again.
+    EXPECT_EQ(fake.resolveCalls, 2);
+    EXPECT_EQ(fake.downloadCalls, 2);
+    EXPECT_EQ(fake.convertCalls, 2);
+    EXPECT_EQ(window.LastLogShown(),
+              "=======http://site/v/1 start=======\r\n"
+              "=======http://site/fail start=======\r\n任务没有完成！\r\n"
+              "=======http://site/v/3 start=======\r\n");
+    EXPECT_EQ(
+        window.Requests("caption"),
+        (std::vector<std::string>{"caption: one - 新年快乐", "caption: two - 新年快乐", "caption: three - 新年快乐"}));
+    EXPECT_FALSE(state.tasks.RunnerBusy());
+    EXPECT_FALSE(window.SpeedTimerRunning());
+
+    testing::RecordingWindow otherWindow;
+    MainWindowState reloaded(otherWindow, folder.Path());
+    LoadTaskFile(reloaded);
+    const auto fromFile = reloaded.tasks.WithLock([](TaskListsData& l) { return l; });
+    EXPECT_EQ(fromFile.runningTasks, lists.runningTasks);
+    EXPECT_EQ(fromFile.finishedTasks, lists.finishedTasks);
+    EXPECT_EQ(fromFile.failedTasks, lists.failedTasks);
+}
+
+// While a step runs, the front of the list already shows what the runner wrote before it: the start time, and after
+// the resolution the resolved fields.
+TEST_F(Runner, FrontRecordShowsEachStepsResultWhileTheNextRuns) {
+    Queue(MakeTask("http://site/v/1", "one"));
+    TaskRecord frontDuringDownload;
+    bool busyDuringDownload = false;
+    TaskSteps steps = fake.Steps();
+    auto download = steps.download;
+    steps.download = [&](MainWindowState& window, TaskRecord& task) {
+        state.tasks.WithLock([&](TaskListsData& lists) {
+            frontDuringDownload = lists.runningTasks.front();
+            busyDuringDownload = lists.runnerBusy;
+        });
+        return download(window, task);
+    };
+    RunTaskQueue(state, steps);
+    EXPECT_TRUE(busyDuringDownload);
+    EXPECT_NE(frontDuringDownload.startTime, "09-12-31 23:05:07");
+    EXPECT_EQ(frontDuringDownload.saveFolder, "/saved");
+    EXPECT_EQ(frontDuringDownload.partUrls.size(), 2u);
+}
+
+TEST_F(Runner, TakesATaskAddedDuringTheRunAfterTheEarlierOnes) {
+    Queue(MakeTask("http://site/v/1", "one"));
+    Queue(MakeTask("http://site/v/2", "two"));
+    TaskSteps steps = fake.Steps();
+    auto convert = steps.convert;
+    steps.convert = [&](MainWindowState& window, int newFormat) {
+        if (fake.convertCalls == 0) {
+            state.tasks.AppendRunning(MakeTask("http://site/v/added", "added"));
+        }
+        return convert(window, newFormat);
+    };
+    RunTaskQueue(state, steps);
+    const auto lists = Lists();
+    ASSERT_EQ(lists.finishedTasks.size(), 3u);
+    EXPECT_EQ(lists.finishedTasks[1].pageUrl, "http://site/v/2");
+    EXPECT_EQ(lists.finishedTasks[2].pageUrl, "http://site/v/added");
+}
+
+// A file or network error thrown by a step is shown without owner under the step's caption; the task fails and the
+// run goes on.
+TEST_F(Runner, FileAndNetworkErrorsFailTheTaskWithABox) {
+    struct Case {
+        const char* name;
+        std::function<void()> thrower;
+        bool inConvert;
+        std::string caption;
+        std::string text;
+    };
+    const std::string longText(3000, 'x');
+    const Case cases[] = {
+        {"transfer", [] { throw TransferError("connection reset"); }, false, kDownloadFault, "connection reset"},
+        {"file", [] { throw FileError("/v/a.flv", "No space left on device"); }, false, kDownloadFault,
+         "cannot write /v/a.flv: No space left on device"},
+        {"filesystem",
+         [] {
+             throw std::filesystem::filesystem_error("cannot create", "/x",
+                                                     std::make_error_code(std::errc::permission_denied));
+         },
+         true, kConvertFault, ""},
+        {"long", [&] { throw TransferError(longText); }, true, kConvertFault, longText.substr(0, 2047)},
+    };
+    for (const Case& c : cases) {
+        testing::RecordingWindow caseWindow;
+        MainWindowState caseState(caseWindow, folder.Path());
+        caseState.tasks.AppendRunning(MakeTask("http://site/v/1", "one"));
+        caseState.tasks.AppendRunning(MakeTask("http://site/v/2", "two"));
+        TaskSteps steps = fake.Steps();
+        auto download = steps.download;
+        auto convert = steps.convert;
+        steps.download = [&](MainWindowState& w, TaskRecord& task) {
+            if (!c.inConvert && task.saveName == "one") {
+                c.thrower();
+            }
+            return download(w, task);
+        };
+        steps.convert = [&](MainWindowState& w, int newFormat) {
+            if (c.inConvert && w.reporting.CurrentCommentFile() == "/saved/one.xml") {
+                c.thrower();
+            }
+            return convert(w, newFormat);
+        };
+
+        RunTaskQueue(caseState, steps);
+
+        const auto messages = caseWindow.Requests("message");
+        ASSERT_EQ(messages.size(), 1u) << c.name;
+        const std::string prefix = "message[OK,no owner] " + c.caption + ": ";
+        EXPECT_EQ(messages[0].substr(0, prefix.size()), prefix) << c.name;
+        if (!c.text.empty()) {
+            EXPECT_EQ(messages[0].substr(prefix.size()), c.text) << c.name;
+        }
+        const auto lists = caseState.tasks.WithLock([](TaskListsData& l) { return l; });
+        ASSERT_EQ(lists.failedTasks.size(), 1u) << c.name;
+        EXPECT_EQ(lists.failedTasks[0].saveName, "one");
+        EXPECT_TRUE(lists.failedTasks[0].partUrls.empty());
+        EXPECT_FALSE(lists.failedTasks[0].endTime.empty());
+        ASSERT_EQ(lists.finishedTasks.size(), 1u) << c.name;
+        EXPECT_NE(caseWindow.LastLogShown().find("任务没有完成！\r\n=======http://site/v/2 start"), std::string::npos);
+    }
+}
+
+TEST_F(Runner, OtherExceptionsAreNotSwallowed) {
+    Queue(MakeTask("http://site/v/1", "one"));
+    TaskSteps steps = fake.Steps();
+    steps.convert = [](MainWindowState&, int) -> int { throw std::logic_error("a fault of ours"); };
+    EXPECT_THROW(RunTaskQueue(state, steps), std::logic_error);
+    EXPECT_TRUE(window.Requests("message").empty());
+}
+
+}  // namespace
+}  // namespace quorbel

@@ -1,0 +1,102 @@
+#include "tools/local_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include "convert/conversion_step.h"
+#include "tasks/task_file.h"
+#include "tests/convert/convert_fixture.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_folder.h"
+#include "tests/tools/comment_files.h"
+#include "text/paths.h"
+
+namespace quorbel {
+namespace {
+
+using testing::CommentFile;
+using testing::EventLines;
+using testing::ReadFileBytes;
+using testing::ScriptText;
+
+class LocalConversion : public ::testing::Test {
+  protected:
+    LocalConversion() : state(window, folder.Path()) {}
+
+    std::vector<std::string> Events(const std::string& path) { return EventLines(ScriptText(ReadFileBytes(path))); }
+
+    testing::TempFolder folder;
+    testing::RecordingWindow window;
+    MainWindowState state;
+};
+
+TEST_F(LocalConversion, ConvertsTheChosenFilesInTheirOrder) {
+    const std::string a = folder.Write("a.xml", CommentFile({{"1.5", "first"}, {"20", "second"}}));
+    const std::string b = folder.Write("b.xml", CommentFile({{"3", "third"}}));
+    window.QueueFilesToOpen({b, a});
+    ASSERT_TRUE(QueueLocalFiles(state));
+    window.ClearTranscript();
+
+    EXPECT_EQ(ConvertLocalFiles(state), 0);
+
+    EXPECT_EQ(Events(a + ".ssa").size(), 2u);
+    EXPECT_EQ(Events(b + ".ssa").size(), 1u);
+    EXPECT_EQ(window.LastLogShown(), "=========" + b +
+                                         " start=========\r\n分析字幕文件成功.\r\n转换好的字幕文件已保存至" + b +
+                                         ".ssa\r\n=========" + a + " start=========\r\n分析字幕文件成功.\r\n" +
+                                         "转换好的字幕文件已保存至" + a + ".ssa\r\n");
+    EXPECT_EQ(window.Requests("caption"),
+              (std::vector<std::string>{"caption: " + b + " - 新年快乐", "caption: " + a + " - 新年快乐"}));
+    const std::vector<std::string> transcript = window.Transcript();
+    EXPECT_EQ(std::vector<std::string>(transcript.begin(), transcript.begin() + 4),
+              (std::vector<std::string>{"enable 1000 off", "enable 1 off", "enable 1023 off", "enable 1024 off"}));
+    EXPECT_EQ(std::vector<std::string>(transcript.end() - 6, transcript.end()),
+              (std::vector<std::string>{"status: ", "progress: 0", "enable 1000 on", "enable 1 on", "enable 1023 on",
+                                        "enable 1024 on"}));
+    EXPECT_EQ(window.Requests("refresh").size(), 6u);
+    EXPECT_TRUE(PathExists(TaskFilePath(folder.Path())));
+    EXPECT_TRUE(state.localQueue.empty());
+}
+
+TEST_F(LocalConversion, ABrokenOrUnwritableFileDoesNotStopTheNext) {
+    const std::string broken = folder.Write("broken.xml", "<information><data><playTime>1</playTime><mess");
+    const std::string unwritable = folder.File("no such folder/c.xml");
+    const std::string good = folder.Write("good.xml", CommentFile({{"1", "fine"}}));
+    window.QueueFilesToOpen({broken, unwritable, good});
+    QueueLocalFiles(state);
+
+    ConvertLocalFiles(state);
+
+    // A file that is no comment file still gives its script, without events.
+    EXPECT_NE(ScriptText(ReadFileBytes(broken + ".ssa")).find("[Events]"), std::string::npos);
+    EXPECT_TRUE(Events(broken + ".ssa").empty());
+    EXPECT_EQ(Events(good + ".ssa").size(), 1u);
+    const std::string log = window.LastLogShown();
+    EXPECT_NE(log.find("=========" + unwritable +
+                       " start=========\r\n分析字幕文件成功.\r\n转换字幕文件错误.\r\n"
+                       "任务没有完成！\r\n=========" +
+                       good),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("转换好的字幕文件已保存至" + broken + ".ssa\r\n"), std::string::npos);
+}
+
+TEST_F(LocalConversion, CancelledDialogQueuesNothing) {
+    EXPECT_FALSE(QueueLocalFiles(state));
+    EXPECT_TRUE(state.localQueue.empty());
+    const auto dialogs = window.Requests("open dialog");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_NE(dialogs[0].find("file | XML Files (*.xml)|*.xml|All Files (*.*)|*.*||"), std::string::npos);
+}
+
+TEST(ConversionStep, ReportsEachStageInTheStatusLine) {
+    testing::TempFolder folder;
+    testing::RecordingWindow window;
+    MainWindowState state(window, folder.Path());
+    state.reporting.SetCurrentCommentFile(folder.Write("c.xml", CommentFile({{"1", "x"}})));
+    EXPECT_EQ(ConvertTaskComments(state, 1), 0);
+    EXPECT_EQ(window.Requests("status"),
+              (std::vector<std::string>{"status: 正在分析字幕文件...", "status: 正在转换字幕文件..."}));
+}
+
+}  // namespace
+}  // namespace quorbel

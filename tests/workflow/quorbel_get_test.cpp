@@ -1,0 +1,121 @@
+// quorbel-get from a shell: the same road as the window's Start button, with a console in place of the window.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "demo/demo_content.h"
+#include "tests/convert/convert_fixture.h"
+#include "tests/workflow/site_fixture.h"
+#include "text/paths.h"
+
+namespace quorbel {
+namespace {
+
+using testing::CommentFile;
+using testing::EventLines;
+using testing::ReadFileBytes;
+using testing::ScriptText;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class QuorbelGet : public ::testing::Test, public testing::SiteFixture {
+  protected:
+    // Runs the program with the arguments (each quoted for the shell) and the site's hosts.
+    Outcome Get(const std::vector<std::string>& arguments, bool pointAtSite = true) {
+        std::string command = std::string("'") + QUORBEL_GET_PROGRAM + "'";
+        if (pointAtSite) {
+            command += " --server " + server.HostAndPort() + " --play-info-host " + server.HostAndPort() +
+                       " --save-folder '" + saves.Path() + "'";
+        }
+        for (const std::string& argument : arguments) {
+            command += " '" + argument + "'";
+        }
+        const std::string errPath = temp.File("stderr.txt");
+        command += " 2>'" + errPath + "' </dev/null";
+        Outcome run;
+        std::FILE* pipe = popen(command.c_str(), "r");
+        char block[4096];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) {
+            run.out.append(block, n);
+        }
+        const int status = pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.err = ReadFileBytes(errPath);
+        return run;
+    }
+};
+
+TEST_F(QuorbelGet, DownloadsAndConvertsEachPage) {
+    AddVideo("5", CommentFile({{"1", "x"}, {"30", "y"}}));
+    const std::string taskFile = TaskFilePath(ProgramFolder());
+    const std::string taskFileBefore = ReadFileBytes(taskFile);
+
+    const Outcome run = Get({"--no-video", PageUrl("5")});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string comments = saves.File(testing::kTitle + ".xml");
+    EXPECT_EQ(EventLines(ScriptText(ReadFileBytes(comments + ".ssa"))).size(), 2u);
+    // The log lines, in order, among the program's diagnostic lines.
+    size_t from = 0;
+    for (const std::string& line :
+         {"=======" + PageUrl("5") + " start=======\n", "\n字幕文件已保存至" + comments + "\n",
+          std::string("\n分析字幕文件成功.\n"), "\n转换好的字幕文件已保存至" + comments + ".ssa\n"}) {
+        from = run.out.find(line, from);
+        ASSERT_NE(from, std::string::npos) << line << " in\n" << run.out;
+    }
+    EXPECT_EQ(run.err, "");
+    // The window's task file is neither read nor written.
+    EXPECT_EQ(ReadFileBytes(taskFile), taskFileBefore);
+}
+
+TEST_F(QuorbelGet, SavesTheSamplePageOfTheDemoSiteWithAVideoFfprobeReads) {
+    std::vector<std::string> segments;
+    for (int i = 0; i < 3; ++i) {
+        segments.push_back(demo::SyntheticFlv(20, i));
+    }
+    demo::InstallDemoSite(server, segments);
+    const demo::DemoPage& sample = demo::DemoPages().front();
+
+    const Outcome run = Get({server.Url(sample.path)});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string base = saves.File(sample.title);
+    EXPECT_FALSE(EventLines(ScriptText(ReadFileBytes(base + ".xml.ssa"))).empty());
+    ASSERT_TRUE(PathExists(base + ".flv")) << run.out;
+    if (std::system("command -v ffprobe >/dev/null 2>&1") == 0) {
+        const std::string probe = "ffprobe -v error -show_entries format=duration '" + base + ".flv' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(probe.c_str()), 0);
+    }
+}
+
+TEST_F(QuorbelGet, AnyFailedPageMakesTheStatusOne) {
+    AddVideo("6", CommentFile({{"1", "x"}}));
+    const Outcome run = Get({"--no-video", PageUrl("6"), PageUrl("404"), "not an address"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(PathExists(saves.File(testing::kTitle + ".xml.ssa")));
+    EXPECT_NE(run.err.find(": url解析出错，不能被添加，请检查服务器IP设置以及地址栏填写是否有误！\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(": 插入姿势不对\n"), std::string::npos) << run.err;
+}
+
+TEST_F(QuorbelGet, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> usageErrors = {{}, {"--frobnicate", "http://x/"}, {"--server"}};
+    for (const auto& arguments : usageErrors) {
+        const Outcome run = Get(arguments, false);
+        EXPECT_EQ(run.status, 2) << (arguments.empty() ? "" : arguments[0]);
+        EXPECT_NE(run.err.find("quorbel-get: "), std::string::npos);
+    }
+    const Outcome help = Get({"--help"}, false);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: quorbel-get", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quorbel

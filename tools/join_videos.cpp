@@ -1,0 +1,204 @@
+#include "tools/join_videos.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "components/flv_parse.h"
+#include "convert/comment_list_conversion.h"
+#include "convert/comment_record.h"
+#include "convert/conversion_options.h"
+#include "platform/file_error.h"
+#include "platform/reencode_script.h"
+#include "tools/video_length.h"
+
+namespace quorbel {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileOwner = std::unique_ptr<std::FILE, FileCloser>;
+
+struct Source {
+    std::string path;
+    std::string commentPath;
+    FileOwner file;
+    bool accepted = false;
+    int32_t flvStartMs = 0;          // where the FLV reader placed the source
+    std::optional<double> lengthMs;  // measured with libavformat
+    std::string measureError;
+    CommentList comments;
+};
+
+// Thrown inside the join when the joined video cannot be written; ends the join with a message.
+struct WriteFailure {
+    std::string reason;
+};
+
+void WriteAll(std::FILE* output, const void* data, size_t size) {
+    if (size > 0 && std::fwrite(data, 1, size, output) != size) {
+        throw WriteFailure{std::strerror(errno)};
+    }
+}
+
+void CopyTags(CFLVParse& parser, std::FILE* output) {
+    uint8_t* tag = nullptr;
+    for (int size = parser.ReadSingleTag(tag); size != -1; size = parser.ReadSingleTag(tag)) {
+        try {
+            WriteAll(output, tag, static_cast<size_t>(size));
+        } catch (...) {
+            parser.ReleaseData(tag);
+            throw;
+        }
+        parser.ReleaseData(tag);
+    }
+}
+
+void ShowJoinMessage(MainWindowState& window, const std::string& text) {
+    window.window.ShowMessage(text, "", MessageButtons::Ok, MessageOwner::NoOwner);
+}
+
+}  // namespace
+
+std::string CommentFileOfVideo(const std::string& videoPath) {
+    const size_t dot = videoPath.rfind('.');
+    return dot == std::string::npos ? std::string("xml") : videoPath.substr(0, dot + 1) + "xml";
+}
+
+int JoinVideos(std::unique_ptr<JoinRequest> request) {
+    MainWindowState& window = request->window;
+    std::vector<Source> sources(request->videoPaths.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        sources[i].path = request->videoPaths[i];
+        sources[i].commentPath = CommentFileOfVideo(sources[i].path);
+    }
+    request.reset();
+
+    std::error_code folderError;
+    const std::string currentFolder = std::filesystem::current_path(folderError).string();
+    const std::optional<std::string> chosen =
+        window.window.ChooseFileToSave({currentFolder, "FLV Files (*.flv)|*.flv|All Files (*.*)|*.*||"});
+    if (!chosen) {
+        return 0;
+    }
+    const std::string outputBase = *chosen;
+    const std::string videoPath = outputBase + ".mpg";
+
+    for (Source& source : sources) {
+        source.file.reset(std::fopen(source.path.c_str(), "rb"));
+        if (!source.file) {
+            ShowJoinMessage(window, "无法打开视频文件 " + source.path + "：" + std::strerror(errno));
+            return -1;
+        }
+    }
+    FileOwner output(std::fopen(videoPath.c_str(), "wb"));
+    if (!output) {
+        ShowJoinMessage(window, "无法创建文件 " + videoPath + "：" + std::strerror(errno));
+        return -1;
+    }
+
+    bool allFlv = true;
+    std::unique_ptr<CFLVParse> parser;
+    try {
+        for (Source& source : sources) {
+            try {
+                if (parser) {
+                    parser->SetNextSourceFile(source.file.get());
+                } else {
+                    parser = std::make_unique<CFLVParse>(source.file.get());
+                    // The header goes before the first accepted source's tags, whichever source that is.
+                    WriteAll(output.get(), kFlvFileHeader, sizeof kFlvFileHeader);
+                    parser->WriteMetaTag(output.get());
+                }
+                source.accepted = true;
+            } catch (const CFLVParseNotFLVFileException&) {
+                source.accepted = false;
+            }
+            if (source.accepted) {
+                CopyTags(*parser, output.get());
+                source.flvStartMs = parser->SourceStartTime;
+            }
+            source.file.reset();
+
+            if (!source.accepted) {
+                const VideoLength length = MeasureVideoLength(source.path);
+                if (!length.measured) {
+                    std::fprintf(stderr, "%s\n", length.error.c_str());
+                    return -1;
+                }
+                source.lengthMs = length.milliseconds;
+                allFlv = false;
+            }
+            LoadComments(source.commentPath, source.comments, window.settings.Get().displayTime);
+        }
+        if (std::fflush(output.get()) != 0) {
+            throw WriteFailure{std::strerror(errno)};
+        }
+    } catch (const WriteFailure& failure) {
+        ShowJoinMessage(window, "写入文件 " + videoPath + " 失败：" + failure.reason);
+        return -1;
+    }
+    parser.reset();
+
+    // Each source starts where the ones before it end. With only FLV sources the reader knows where; once a source
+    // had to be re-encoded the joined video is the concatenation of all sources, so the FLV ones are measured too.
+    if (!allFlv) {
+        for (Source& source : sources) {
+            if (source.lengthMs) {
+                continue;
+            }
+            const VideoLength length = MeasureVideoLength(source.path);
+            if (!length.measured) {
+                std::fprintf(stderr, "%s\n", length.error.c_str());
+                return -1;
+            }
+            source.lengthMs = length.milliseconds;
+        }
+    }
+    CommentList merged;
+    double measuredTotalMs = 0.0;
+    for (Source& source : sources) {
+        double offsetMs = source.flvStartMs;
+        if (!allFlv) {
+            offsetMs = measuredTotalMs;
+            measuredTotalMs += *source.lengthMs;
+        }
+        for (CommentRecord& comment : source.comments) {
+            comment.playTime += offsetMs / 1000.0;
+            merged.push_back(std::move(comment));
+        }
+    }
+
+    if (!allFlv) {
+        if (std::fclose(output.release()) != 0) {
+            ShowJoinMessage(window, "写入文件 " + videoPath + " 失败：" + std::strerror(errno));
+            return -1;
+        }
+        std::vector<std::string> paths;
+        for (const Source& source : sources) {
+            paths.push_back(source.path);
+        }
+        try {
+            if (!WriteAndStartReencodeScript(DefaultReencodeJob(std::move(paths), videoPath))) {
+                std::printf("cannot start the re-encoding script\n");
+            }
+        } catch (const FileError& error) {
+            ShowJoinMessage(window, error.what());
+            return -1;
+        }
+    }
+
+    SortCommentsByTime(merged);
+    const AppSettings settings = window.settings.Get();
+    if (ConvertCommentList(merged, outputBase, ConversionOptionsFrom(settings, settings.newFormat)) == -1) {
+        ShowJoinMessage(window, "转换字幕文件错误.\r\n");
+    } else {
+        ShowJoinMessage(window, "转换好的字幕文件已保存至" + outputBase + ".ssa\r\n");
+    }
+    return 0;
+}
+
+}  // namespace quorbel

@@ -1,0 +1,135 @@
+#include "tools/update_subtitles.h"
+
+#include <cstdio>
+#include <optional>
+#include <system_error>
+
+#include "components/xml_combine.h"
+#include "convert/comment_list_conversion.h"
+#include "convert/comment_record.h"
+#include "convert/conversion_options.h"
+#include "net/comment_download.h"
+#include "net/video_page.h"
+#include "tasks/task_file.h"
+#include "text/c_numbers.h"
+#include "text/encoding.h"
+#include "text/paths.h"
+#include "text/time_stamps.h"
+
+namespace quorbel {
+namespace {
+
+// Each new name can fail like the one before (an unwritable TEMP folder), so the renaming ends somewhere.
+constexpr int kDownloadAttempts = 3;
+
+std::optional<TaskRecord> SelectedFinishedTask(MainWindowState& window) {
+    const int row = window.window.SelectedFinishedRow();
+    if (row < 0) {
+        return std::nullopt;
+    }
+    return window.tasks.WithLock([row](TaskListsData& lists) -> std::optional<TaskRecord> {
+        if (static_cast<size_t>(row) >= lists.finishedTasks.size()) {
+            return std::nullopt;
+        }
+        return lists.finishedTasks[row];
+    });
+}
+
+// The download into the TEMP folder under N_new.xml, renamed as the comment download renames; the path saved to,
+// or none after a failure or when the attempts ran out.
+std::optional<std::string> DownloadNewComments(MainWindowState& window, const UpdateSteps& steps,
+                                               const std::string& saveName, const std::string& commentUrl) {
+    const std::string tempFolder = TempFolder();
+    std::string name = saveName;
+    for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
+        const std::string path = JoinPath(tempFolder, name + "_new.xml");
+        TransferResult result = TransferResult::Failed;
+        try {
+            result = steps.download(window, path, commentUrl);
+        } catch (const std::system_error& error) {
+            // A full disk while saving: the download failed like any other.
+            std::printf("%s\n", error.what());
+            return std::nullopt;
+        }
+        switch (result) {
+            case TransferResult::Ok:
+                return path;
+            case TransferResult::CannotCreate:
+                name = "(" + RenameStamp() + ")";
+                break;
+            case TransferResult::AlreadyExists:
+                name = name + "(" + RenameStamp() + ")";
+                break;
+            case TransferResult::Aborted:
+            case TransferResult::Failed:
+                return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+UpdateSteps RealUpdateSteps() {
+    return {ResolveVideoPage, [](MainWindowState& window, const std::string& path, const std::string& url) {
+                return DownloadCommentFile(window.window, window.site, path, url);
+            }};
+}
+
+int UpdateSubtitles(MainWindowState& window) {
+    return UpdateSubtitles(window, RealUpdateSteps());
+}
+
+VersionPaths FindVersionPaths(const std::string& saveFolder, const std::string& saveName) {
+    VersionPaths paths{JoinPath(saveFolder, saveName + ".xml"), {}};
+    for (long long k = 1;; ++k) {
+        std::string version = JoinPath(saveFolder, saveName + ".[" + FormatInt(k) + "]");
+        if (!PathExists(version)) {
+            paths.target = std::move(version);
+            return paths;
+        }
+        paths.newest = std::move(version);
+    }
+}
+
+int UpdateSubtitles(MainWindowState& window, const UpdateSteps& steps) {
+    const std::optional<TaskRecord> finished = SelectedFinishedTask(window);
+    if (!finished) {
+        return 0;
+    }
+    // The page is resolved only for the current comment address; a failure shows as a failed download.
+    TaskRecord current;
+    steps.resolve(finished->pageUrl, window.settings.Get().serverAddress, window, current);
+
+    const VersionPaths paths = FindVersionPaths(finished->saveFolder, finished->saveName);
+    const std::optional<std::string> downloaded =
+        DownloadNewComments(window, steps, finished->saveName, current.commentUrl);
+    if (!downloaded) {
+        window.window.ShowMessage("下载新的字幕文件失败！", "更新失败", MessageButtons::Ok, MessageOwner::MainWindow);
+        return -1;
+    }
+
+    {
+        CXmlCombine combine;
+        combine.OpenSourceXml(Utf8ToUtf16(paths.newest));
+        combine.OpenAddXml(Utf8ToUtf16(*downloaded));
+        combine.Merge();
+        combine.WriteToFile(Utf8ToUtf16(paths.target));
+    }
+
+    const AppSettings settings = window.settings.Get();
+    CommentList comments;
+    LoadComments(paths.target, comments, settings.displayTime);
+    SortCommentsByTime(comments);
+    const bool converted =
+        ConvertCommentList(comments, paths.target, ConversionOptionsFrom(settings, current.playerKind)) != -1;
+    if (converted) {
+        window.window.ShowMessage("转换新字幕成功", "成功", MessageButtons::Ok, MessageOwner::MainWindow);
+    } else {
+        window.window.ShowMessage("转换新字幕错误", "错误", MessageButtons::Ok, MessageOwner::MainWindow);
+    }
+    CommitTaskLists(window);
+    return 0;
+}
+
+}  // namespace quorbel
