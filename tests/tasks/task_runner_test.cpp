@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "net/http_transfer.h"
 #include "platform/file_error.h"
@@ -113,6 +115,27 @@ TEST_F(Runner, FrontRecordShowsEachStepsResultWhileTheNextRuns) {
     EXPECT_NE(frontDuringDownload.startTime, "09-12-31 23:05:07");
     EXPECT_EQ(frontDuringDownload.saveFolder, "/saved");
     EXPECT_EQ(frontDuringDownload.partUrls.size(), 2u);
+}
+
+// Another thread copying the lists (as a commit does) while the runner and its steps change the task being worked
+// on: the runner writes only its own copy and puts it back under the lock. Run under ThreadSanitizer.
+TEST_F(Runner, ListsCanBeReadWhileTheFrontTaskChanges) {
+    for (int i = 0; i < 20; ++i) {
+        Queue(MakeTask("http://site/v/" + std::to_string(i), "t"));
+    }
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            const TaskListsData copy = Lists();
+            for (const TaskRecord& task : copy.runningTasks) {
+                EXPECT_FALSE(task.pageUrl.empty());
+            }
+        }
+    });
+    RunTaskQueue(state, fake.Steps());
+    done = true;
+    reader.join();
+    EXPECT_EQ(Lists().finishedTasks.size(), 20u);
 }
 
 TEST_F(Runner, TakesATaskAddedDuringTheRunAfterTheEarlierOnes) {

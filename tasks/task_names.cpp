@@ -1,0 +1,27 @@
+#include "tasks/task_names.h"
+
+namespace quorbel {
+
+// UTF-8 never places an ASCII byte inside a multibyte character, so plain byte searches are safe here.
+
+std::string TrimNameSuffix(const std::string& saveName) {
+    const size_t bracket = saveName.rfind('(');
+    if (bracket == std::string::npos) {
+        return saveName;
+    }
+    return saveName.substr(0, bracket);
+}
+
+std::string VideoFileExtension(const TaskRecord& task) {
+    if (task.partUrls.empty()) {
+        return "flv";
+    }
+    const std::string& first = task.partUrls.front();
+    const size_t dot = first.rfind('.');
+    if (dot == std::string::npos) {
+        return first;
+    }
+    return first.substr(dot + 1);
+}
+
+}  // namespace quorbel

@@ -1,0 +1,331 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+
+#include "ui/config_dialog.h"
+#include "ui/file_name_confirm_dialog.h"
+#include "ui/flv_sub_join_dialog.h"
+#include "ui/quorbel_app.h"
+#include "ui/single_instance.h"
+#include "window_fixture.h"
+
+using namespace quorbel;
+using namespace quorbel::testing;
+
+namespace {
+
+template <typename T = QWidget>
+T* Find(QWidget* parent, const char* name) {
+    T* widget = parent->findChild<T*>(QString::fromLatin1(name));
+    if (widget == nullptr) {
+        qFatal("no widget %s", name);
+    }
+    return widget;
+}
+
+void Click(QWidget* parent, const char* name) { QTest::mouseClick(Find<QPushButton>(parent, name), Qt::LeftButton); }
+
+// Answers the next modal dialog (a dialog opened with exec) once it is up.
+void WhenModalOpens(std::function<void(QWidget*)> answer) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        answer(modal);
+    });
+    poll->start(10);
+}
+
+// The same for a dialog shown without owner, found by its object name.
+void WhenTopLevelOpens(const char* name, std::function<void(QWidget*)> answer) {
+    auto* poll = new QTimer;
+    const QString wanted = QString::fromLatin1(name);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer, wanted] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == wanted && widget->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                answer(widget);
+                return;
+            }
+        }
+    });
+    poll->start(10);
+}
+
+QStringList Rows(QTreeWidget* list) {
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        rows << list->topLevelItem(i)->text(0);
+    }
+    return rows;
+}
+
+}  // namespace
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void settingsRoundTrip();
+    void cancelDropsTheChanges();
+    void presetIsSavedAndPicked();
+    void missingSaveFolderIsAskedFor();
+    void nameDialogStoresOnlyOnOk();
+    void joinDialogMovesTheSelectedFile();
+    void joinDialogAddsChosenFilesAndStartsTheJoin();
+    void secondInstanceIsRefused();
+};
+
+void DialogsTest::settingsRoundTrip() {
+    WindowFixture fixture;
+    MainWindowState& state = fixture.window->State();
+    const std::string folder = fixture.folder.path().toStdString();
+    state.settings.Update([&](AppSettings& settings) { settings.defaultSaveFolder = folder; });
+    CConfigDialog dialog(state, fixture.window.get());
+    dialog.show();
+    auto* displayTime = Find<QSlider>(&dialog, "id1034");
+    QCOMPARE(displayTime->value(), 30);
+    QCOMPARE(displayTime->minimum(), 20);
+    QCOMPARE(displayTime->maximum(), 100);
+    QCOMPARE(Find<QPushButton>(&dialog, "id1012")->text(), QStringLiteral("字体:宋体"));
+    displayTime->setValue(47);
+    QCOMPARE(displayTime->toolTip(), QStringLiteral("4.7s"));
+    QCOMPARE(CConfigDialog::DisplayTimeTip(35), QStringLiteral("3.5s"));
+    Find<QSlider>(&dialog, "id1032")->setValue(9);
+    Find<QCheckBox>(&dialog, "id1005")->setChecked(false);
+    Find<QCheckBox>(&dialog, "id1015")->setChecked(true);
+    Find<QLineEdit>(&dialog, "id1003")->setText(QStringLiteral("127.0.0.1:9999"));
+    Click(&dialog, "id1");
+
+    const AppSettings stored = state.settings.Get();
+    QCOMPARE(stored.displayTime, 4.7);
+    QCOMPARE(stored.spacingMedium, 9);
+    QCOMPARE(stored.downloadVideo, 0);
+    QCOMPARE(stored.newFormat, 0);
+    QCOMPARE(stored.serverAddress, std::string("127.0.0.1:9999"));
+    QCOMPARE(stored.convertScrolling, 1);
+}
+
+void DialogsTest::cancelDropsTheChanges() {
+    WindowFixture fixture;
+    MainWindowState& state = fixture.window->State();
+    const AppSettings before = state.settings.Get();
+    CConfigDialog dialog(state, fixture.window.get());
+    dialog.show();
+    Find<QSlider>(&dialog, "id1034")->setValue(80);
+    Find<QCheckBox>(&dialog, "id1008")->setChecked(false);
+    Find<QLineEdit>(&dialog, "id1004")->setText(QStringLiteral("/nowhere/at/all"));
+    Click(&dialog, "id2");
+    QVERIFY(state.settings.Get() == before);
+}
+
+void DialogsTest::presetIsSavedAndPicked() {
+    WindowFixture fixture;
+    MainWindowState& state = fixture.window->State();
+    const QDir folder(fixture.folder.path());
+    for (const char* name : {"当前配置1.tcfg", "当前配置2.tcfg"}) {
+        QFile file(folder.filePath(QString::fromUtf8(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1.23\r\n1\r\n1\r\n1\r\n0\r\n1\r\n1\r\n宋体\r\n2\r\n1\r\n1\r\n3.000000\r\n");
+    }
+    const AppSettings before = state.settings.Get();
+    CConfigDialog dialog(state, fixture.window.get());
+    dialog.show();
+    auto* presets = Find<QComboBox>(&dialog, "id1035");
+    QCOMPARE(presets->count(), 4);
+    QCOMPARE(presets->itemText(0), QStringLiteral("当前配置"));
+    QCOMPARE(presets->itemText(1), QStringLiteral("默认配置"));
+
+    Find<QSlider>(&dialog, "id1031")->setValue(7);
+    Find<QSlider>(&dialog, "id1034")->setValue(55);
+    Find<QCheckBox>(&dialog, "id1009")->setChecked(false);
+    QString proposed, caption;
+    WhenModalOpens([&](QWidget* confirm) {
+        caption = confirm->windowTitle();
+        auto* name = Find<QLineEdit>(confirm, "id1000");
+        proposed = name->text();
+        name->setText(QStringLiteral("abc"));
+        Click(confirm, "id1");
+    });
+    Click(&dialog, "id1036");
+    QCOMPARE(proposed, QStringLiteral("当前配置3"));
+    QCOMPARE(caption, fixture.folder.path() + QStringLiteral("/"));
+    QVERIFY(QFile::exists(folder.filePath(QStringLiteral("abc.tcfg"))));
+    const int abc = presets->findText(QStringLiteral("abc"));
+    QVERIFY(abc >= 2);
+
+    Find<QSlider>(&dialog, "id1031")->setValue(0);
+    Find<QSlider>(&dialog, "id1034")->setValue(20);
+    Find<QCheckBox>(&dialog, "id1009")->setChecked(true);
+    emit presets->activated(abc);
+    QCOMPARE(Find<QSlider>(&dialog, "id1031")->value(), 7);
+    QCOMPARE(Find<QSlider>(&dialog, "id1034")->value(), 55);
+    QVERIFY(!Find<QCheckBox>(&dialog, "id1009")->isChecked());
+
+    emit presets->activated(0);
+    QCOMPARE(Find<QSlider>(&dialog, "id1031")->value(), before.spacingBig);
+    emit presets->activated(abc);
+    Click(&dialog, "id2");
+    QVERIFY(state.settings.Get() == before);
+}
+
+void DialogsTest::missingSaveFolderIsAskedFor() {
+    WindowFixture fixture;
+    MainWindowState& state = fixture.window->State();
+    const QString missing = QDir(fixture.folder.path()).filePath(QStringLiteral("新/文件夹"));
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        CConfigDialog dialog(state, fixture.window.get());
+        dialog.show();
+        Find<QLineEdit>(&dialog, "id1004")->setText(missing);
+        QString text, caption;
+        WhenModalOpens([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            text = box->text();
+            caption = box->windowTitle();
+            QTest::mouseClick(box->button(answer), Qt::LeftButton);
+        });
+        Click(&dialog, "id1");
+        QCOMPARE(text, QStringLiteral("%1 路径不存在，将要创建 ").arg(missing));
+        QCOMPARE(caption, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"));
+        QCOMPARE(QDir(missing).exists(), answer == QMessageBox::Yes);
+        QCOMPARE(state.settings.Get().defaultSaveFolder, missing.toStdString());
+    }
+}
+
+void DialogsTest::nameDialogStoresOnlyOnOk() {
+    TaskRecord record;
+    record.pageUrl = "http://127.0.0.1:8790/v/av1001/";
+    record.saveName = "标题";
+    {
+        CFileNameConfirmDialog dialog(record);
+        dialog.show();
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("http://127.0.0.1:8790/v/av1001/"));
+        Find<QLineEdit>(&dialog, "id1000")->setText(QStringLiteral("改过"));
+        Click(&dialog, "id2");
+    }
+    QCOMPARE(record.saveName, std::string("标题"));
+    CFileNameConfirmDialog dialog(record);
+    dialog.show();
+    QCOMPARE(Find<QLineEdit>(&dialog, "id1000")->text(), QStringLiteral("标题"));
+    Find<QLineEdit>(&dialog, "id1000")->setText(QStringLiteral("改过"));
+    Click(&dialog, "id1");
+    QCOMPARE(record.saveName, std::string("改过"));
+}
+
+void DialogsTest::joinDialogMovesTheSelectedFile() {
+    WindowFixture fixture;
+    CFLVSubJoinDialog dialog(fixture.window->State(), fixture.window.get());
+    dialog.show();
+    auto* list = Find<QTreeWidget>(&dialog, "id1014");
+    QCOMPARE(list->headerItem()->text(0), QStringLiteral("添加的视频文件"));
+    dialog.joinFiles = {"a.flv", "b.flv", "c.flv", "b.flv"};
+    dialog.RefillJoinList();
+    auto select = [list](int row) { list->setCurrentItem(list->topLevelItem(row)); };
+    struct Step {
+        int selected;  // -1: none
+        const char* button;
+        QStringList rows;
+    };
+    const Step steps[] = {
+        {1, "id1028", {"b.flv", "a.flv", "c.flv", "b.flv"}},  // up
+        {-1, "id1028", {"b.flv", "a.flv", "c.flv", "b.flv"}},  // nothing selected
+        {0, "id1028", {"b.flv", "a.flv", "c.flv", "b.flv"}},   // up at the top
+        {3, "id1029", {"b.flv", "a.flv", "c.flv", "b.flv"}},   // down at the bottom
+        {1, "id1029", {"b.flv", "c.flv", "a.flv", "b.flv"}},   // down
+        {3, "id1031", {"b.flv", "c.flv", "a.flv"}},            // remove
+        {-1, "id1031", {"b.flv", "c.flv", "a.flv"}},
+    };
+    for (const Step& step : steps) {
+        if (step.selected >= 0) {
+            select(step.selected);
+        }
+        Click(&dialog, step.button);
+        QCOMPARE(Rows(list), step.rows);
+        QVERIFY(list->selectedItems().isEmpty());
+    }
+    QCOMPARE(dialog.joinFiles, (std::vector<std::string>{"b.flv", "c.flv", "a.flv"}));
+}
+
+void DialogsTest::joinDialogAddsChosenFilesAndStartsTheJoin() {
+    WindowFixture fixture;
+    const QString video = QDir(fixture.folder.path()).filePath(QStringLiteral("第一.flv"));
+    QFile file(video);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    WhenModalOpens([&](QWidget* modal) {
+        auto* dialog = qobject_cast<CFLVSubJoinDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        for (int twice = 0; twice < 2; ++twice) {
+            WhenTopLevelOpens("openFilesDialog", [&](QWidget* chooser) {
+                auto* files = static_cast<QFileDialog*>(chooser);
+                files->setDirectory(fixture.folder.path());
+                files->selectFile(video);
+                static_cast<QDialog*>(files)->accept();
+            });
+            Click(dialog, "id1030");
+        }
+        QCOMPARE(Rows(Find<QTreeWidget>(dialog, "id1014")), (QStringList{video, video}));
+        Click(dialog, "id1");
+    });
+    Click(fixture.window.get(), "id1029");
+    const std::string path = video.toStdString();
+    QCOMPARE(fixture.log->Calls(), std::vector<std::string>{"joinVideos " + path + " " + path});
+
+    // OK on an empty list still starts the join; Cancel does not.
+    WhenModalOpens([](QWidget* modal) { Click(modal, "id1"); });
+    Click(fixture.window.get(), "id1029");
+    WhenModalOpens([](QWidget* modal) { Click(modal, "id2"); });
+    Click(fixture.window.get(), "id1029");
+    QCOMPARE(fixture.log->Calls().size(), size_t{2});
+    QCOMPARE(fixture.log->Calls().back(), std::string("joinVideos"));
+}
+
+void DialogsTest::secondInstanceIsRefused() {
+    QTemporaryDir folder;
+    auto start = [&folder](const std::string& name, QStringList& messages, int& windows) {
+        CQuorbelApp::Environment environment;
+        environment.programFolder = folder.path().toStdString();
+        environment.lockFolder = folder.path().toStdString();
+        environment.applicationName = name;
+        environment.showMessage = [&messages](const QString& text, const QString& caption) {
+            messages << caption + QStringLiteral(": ") + text;
+        };
+        environment.runWindow = [&windows](CQuorbelDlg&) { ++windows; };
+        return CQuorbelApp(environment).InitInstance();
+    };
+    QStringList messages;
+    int windows = 0;
+    {
+        const SingleInstanceLock first(folder.path().toStdString(), "quorbel");
+        QVERIFY(first.Held());
+        QCOMPARE(start("quorbel", messages, windows), 1);
+        QCOMPARE(messages, QStringList{QStringLiteral("quorbel: 此程序正在运行。")});
+        QCOMPARE(windows, 0);
+        // A copy under another file name does not see the first.
+        QCOMPARE(start("quorbel2", messages, windows), 0);
+        QCOMPARE(windows, 1);
+    }
+    QCOMPARE(start("quorbel", messages, windows), 0);
+    QCOMPARE(windows, 2);
+    QCOMPARE(messages.size(), 1);
+}
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"

@@ -1,0 +1,90 @@
+// The road a user takes: the sample page of the demo site in the address box, Start, the name confirmed, and the
+// task ends on the finished page with its comment and subtitle files in the save folder. Runs the real workers
+// against quorbel-demo-site on a free port.
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "ui/quorbel_dlg.h"
+#include "ui/task_pages.h"
+
+using namespace quorbel;
+
+class DownloadFlowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void startDownloadsTheSamplePage();
+
+private:
+    QProcess site_;
+    QTemporaryDir cache_;
+    QString host_;
+};
+
+void DownloadFlowTest::initTestCase() {
+    const QString program = qEnvironmentVariable("QUORBEL_DEMO_SITE");
+    QVERIFY2(QFile::exists(program), "QUORBEL_DEMO_SITE names no program");
+    site_.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--cache"), cache_.path()});
+    QVERIFY(site_.waitForStarted());
+    // The site prints "port N" once it listens; making its video segments may take a while the first time.
+    QString output;
+    while (!output.contains(QStringLiteral("port ")) && site_.waitForReadyRead(120000)) {
+        output += QString::fromUtf8(site_.readAllStandardOutput());
+    }
+    const qsizetype at = output.indexOf(QStringLiteral("port "));
+    QVERIFY2(at >= 0, qPrintable(output));
+    host_ = QStringLiteral("127.0.0.1:%1").arg(output.mid(at + 5).trimmed().split(QLatin1Char('\n')).front());
+}
+
+void DownloadFlowTest::cleanupTestCase() {
+    site_.terminate();
+    site_.waitForFinished();
+}
+
+void DownloadFlowTest::startDownloadsTheSamplePage() {
+    QTemporaryDir program;
+    const QString saves = QDir(program.path()).filePath(QStringLiteral("saves"));
+    QVERIFY(QDir().mkpath(saves));
+    SiteConfig site;
+    site.playInfoHost = host_.toStdString();
+    CQuorbelDlg window(program.path().toStdString(), site);
+    window.State().settings.Update([&](AppSettings& settings) {
+        settings.serverAddress = host_.toStdString();
+        settings.defaultSaveFolder = saves.toStdString();
+    });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QLineEdit*>(QStringLiteral("id1000"))->setText(QStringLiteral("http://%1/v/av1001/").arg(host_));
+
+    QString proposedName;
+    QTimer confirm;
+    connect(&confirm, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->objectName() == QLatin1String("CFileNameConfirmDialog")) {
+            proposedName = modal->findChild<QLineEdit*>(QStringLiteral("id1000"))->text();
+            QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("id1")), Qt::LeftButton);
+        }
+    });
+    confirm.start(20);
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("id1")), Qt::LeftButton);
+
+    TaskTableModel& finished = window.Page(TaskView::Finished).Model();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.rowCount(), 1, 180000);
+    QVERIFY(!proposedName.isEmpty());
+    QCOMPARE(finished.data(finished.index(0, 0)).toString(), QStringLiteral("√"));
+    const QString name = finished.data(finished.index(0, 2)).toString();
+    QVERIFY(QFile::exists(QDir(saves).filePath(name + QStringLiteral(".xml"))));
+    QVERIFY(QFile::exists(QDir(saves).filePath(name + QStringLiteral(".xml.ssa"))));
+    QCOMPARE(window.Page(TaskView::Running).Model().rowCount(), 0);
+    QTRY_VERIFY(window.findChild<QPushButton*>(QStringLiteral("id1"))->isEnabled());
+}
+
+QTEST_MAIN(DownloadFlowTest)
+#include "download_flow_test.moc"

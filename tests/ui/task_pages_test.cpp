@@ -1,0 +1,279 @@
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+#include "ui/task_pages.h"
+#include "window_fixture.h"
+
+using namespace quorbel;
+using namespace quorbel::testing;
+
+namespace {
+
+QString Cell(TaskPage& page, int row, int column) {
+    return page.Model().data(page.Model().index(row, column)).toString();
+}
+
+void DoubleClick(TaskPage& page, int row, int column) {
+    QTableView& list = page.List();
+    const QRect cell = list.visualRect(page.Model().index(row, column));
+    QVERIFY2(cell.isValid(), "cell not on screen");
+    // The view acts on a double-click only over the row its press went to, as a real double-click does.
+    QTest::mousePress(list.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+std::vector<std::string> Urls(const auto& list) {
+    std::vector<std::string> urls;
+    for (const TaskRecord& task : list) {
+        urls.push_back(task.pageUrl);
+    }
+    return urls;
+}
+
+// A shown window with tasks a, b, c running, f1, f2 finished, e1 failed, committed.
+struct FilledWindow : WindowFixture {
+    explicit FilledWindow(bool runnerBusy = false) {
+        MainWindowState& state = window->State();
+        state.tasks.WithLock([&](TaskListsData& data) {
+            for (const char* url : {"a", "b", "c"}) {
+                data.runningTasks.push_back(Task(url));
+            }
+            TaskRecord f1 = Task("f1", "完成(09-12-31 23_05_07)");
+            f1.partUrls = {"http://v/1.mp4", "http://v/2.mp4"};
+            data.finishedTasks.push_back(f1);
+            data.finishedTasks.push_back(Task("f2", "第二"));
+            data.failedTasks.push_back(Task("e1", "a(1)(09-12-31 23_05_07)"));
+            data.runnerBusy = runnerBusy;
+        });
+        for (TaskView view : {TaskView::Running, TaskView::Finished, TaskView::Failed}) {
+            window->RefreshTaskView(view);
+        }
+        window->resize(900, 600);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void ShowPage(int index) { window->findChild<QTabWidget*>(QStringLiteral("id1017"))->setCurrentIndex(index); }
+    std::vector<std::string> Running() {
+        return window->State().tasks.WithLock([](TaskListsData& data) { return Urls(data.runningTasks); });
+    }
+    std::vector<std::string> Finished() {
+        return window->State().tasks.WithLock([](TaskListsData& data) { return Urls(data.finishedTasks); });
+    }
+    TaskRecord RunningBack() {
+        return window->State().tasks.WithLock([](TaskListsData& data) { return data.runningTasks.back(); });
+    }
+};
+
+using Order = std::vector<std::string>;
+
+}  // namespace
+
+class TaskPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void modelsKeepTheirContract();
+    void pagesShowTheirListsAndGlyphs();
+    void runningDoubleClickRemovesAWaitingTask();
+    void failedDoubleClickQueuesAgainWithoutTheStamp();
+    void finishedDoubleClickActsByColumn_data();
+    void finishedDoubleClickActsByColumn();
+    void columnWidthIsSharedAndStored();
+    void ctrlArrowsReorderWaitingTasks_data();
+    void ctrlArrowsReorderWaitingTasks();
+    void ctrlUpScrollsAndCtrlDownFocuses();
+};
+
+void TaskPagesTest::modelsKeepTheirContract() {
+    FilledWindow fixture(true);
+    for (TaskView view : {TaskView::Running, TaskView::Finished, TaskView::Failed}) {
+        TaskTableModel& model = fixture.window->Page(view).Model();
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        fixture.window->State().tasks.WithLock([&](TaskListsData& data) {
+            data.runningTasks.push_back(fixture.Task("d"));
+            data.finishedTasks.clear();
+        });
+        fixture.window->RefreshTaskView(view);
+        fixture.window->State().tasks.WithLock([&](TaskListsData& data) { data.runningTasks.clear(); });
+        fixture.window->RefreshTaskView(view);
+    }
+}
+
+void TaskPagesTest::pagesShowTheirListsAndGlyphs() {
+    FilledWindow fixture(true);
+    TaskPage& running = fixture.window->Page(TaskView::Running);
+    QCOMPARE(running.Model().rowCount(), 3);
+    QCOMPARE(Cell(running, 0, 0), QStringLiteral("↓"));
+    QCOMPARE(Cell(running, 1, 0), QString());
+    QCOMPARE(Cell(running, 1, 1), QStringLiteral("b"));
+    QCOMPARE(Cell(running, 1, 2), QStringLiteral("name"));
+    QCOMPARE(Cell(running, 1, 3), fixture.folder.path());
+    TaskPage& finished = fixture.window->Page(TaskView::Finished);
+    QCOMPARE(Cell(finished, 0, 0), QStringLiteral("√"));
+    QCOMPARE(Cell(finished, 1, 0), QStringLiteral("√"));
+    QCOMPARE(Cell(fixture.window->Page(TaskView::Failed), 0, 0), QStringLiteral("×"));
+    QCOMPARE(running.Model().headerData(1, Qt::Horizontal).toString(), QStringLiteral("原始URL"));
+    QCOMPARE(running.Model().headerData(5, Qt::Horizontal).toString(), QStringLiteral("结束时间"));
+
+    // An idle runner shows no arrow; an empty list no rows.
+    fixture.window->State().tasks.SetRunnerBusy(false);
+    fixture.window->RefreshTaskView(TaskView::Running);
+    QCOMPARE(Cell(running, 0, 0), QString());
+    fixture.window->State().tasks.WithLock([](TaskListsData& data) { data.failedTasks.clear(); });
+    fixture.window->RefreshTaskView(TaskView::Failed);
+    QCOMPARE(fixture.window->Page(TaskView::Failed).Model().rowCount(), 0);
+}
+
+void TaskPagesTest::runningDoubleClickRemovesAWaitingTask() {
+    FilledWindow busy(true);
+    TaskPage& page = busy.window->Page(TaskView::Running);
+    DoubleClick(page, 0, 1);
+    QCOMPARE(busy.Running(), (Order{"a", "b", "c"}));
+    DoubleClick(page, 1, 4);
+    QCOMPARE(busy.Running(), (Order{"a", "c"}));
+    QCOMPARE(page.Model().rowCount(), 2);
+
+    FilledWindow idle(false);
+    DoubleClick(idle.window->Page(TaskView::Running), 0, 0);
+    QCOMPARE(idle.Running(), (Order{"b", "c"}));
+}
+
+void TaskPagesTest::failedDoubleClickQueuesAgainWithoutTheStamp() {
+    FilledWindow fixture;
+    fixture.ShowPage(2);
+    TaskPage& page = fixture.window->Page(TaskView::Failed);
+    QTRY_VERIFY(page.isVisible());
+    DoubleClick(page, 0, 5);
+    QCOMPARE(fixture.Running(), (Order{"a", "b", "c", "e1"}));
+    QCOMPARE(fixture.RunningBack().saveName, std::string("a(1)"));
+    QCOMPARE(page.Model().rowCount(), 0);
+    QCOMPARE(fixture.window->Page(TaskView::Running).Model().rowCount(), 4);
+}
+
+void TaskPagesTest::finishedDoubleClickActsByColumn_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("queued");
+    QTest::addColumn<QString>("desktopCall");  // %1 stands for the save folder
+    QTest::newRow("status column queues") << 0 << 0 << true << "";
+    QTest::newRow("address column queues") << 0 << 1 << true << "";
+    QTest::newRow("name opens the video") << 0 << 2 << false << "openFile %1/完成(09-12-31 23_05_07).mp4 %1";
+    QTest::newRow("folder shows it") << 0 << 3 << false << "showInFolder %1/完成(09-12-31 23_05_07).mp4";
+    QTest::newRow("no segments means flv") << 1 << 2 << false << "openFile %1/第二.flv %1";
+    QTest::newRow("start time does nothing") << 0 << 4 << false << "";
+    QTest::newRow("end time does nothing") << 0 << 5 << false << "";
+}
+
+void TaskPagesTest::finishedDoubleClickActsByColumn() {
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(bool, queued);
+    QFETCH(QString, desktopCall);
+    FilledWindow fixture;
+    fixture.ShowPage(1);
+    TaskPage& page = fixture.window->Page(TaskView::Finished);
+    QTRY_VERIFY(page.isVisible());
+    page.List().scrollTo(page.Model().index(row, column));
+    DoubleClick(page, row, column);
+    if (queued) {
+        QCOMPARE(fixture.Finished(), Order{"f2"});
+        QCOMPARE(fixture.Running(), (Order{"a", "b", "c", "f1"}));
+        const TaskRecord back = fixture.RunningBack();
+        QCOMPARE(back.saveName, std::string("完成"));
+        QCOMPARE(back.partUrls.size(), size_t{2});
+    } else {
+        QCOMPARE(fixture.Finished(), (Order{"f1", "f2"}));
+        QCOMPARE(fixture.Running(), (Order{"a", "b", "c"}));
+    }
+    const std::vector<std::string> calls = fixture.log->Calls();
+    if (desktopCall.isEmpty()) {
+        QVERIFY(calls.empty());
+    } else {
+        QCOMPARE(calls, std::vector<std::string>{desktopCall.arg(fixture.folder.path()).toStdString()});
+    }
+}
+
+void TaskPagesTest::columnWidthIsSharedAndStored() {
+    FilledWindow fixture;
+    QHeaderView* header = fixture.window->Page(TaskView::Running).List().horizontalHeader();
+    QCOMPARE(header->sectionSize(1), 200);
+    header->resizeSection(1, 321);
+    QCOMPARE(fixture.window->State().settings.Get().columnWidths[1], 321);
+    fixture.ShowPage(1);
+    QTRY_COMPARE(fixture.window->Page(TaskView::Finished).List().horizontalHeader()->sectionSize(1), 321);
+}
+
+void TaskPagesTest::ctrlArrowsReorderWaitingTasks_data() {
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("ctrl");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<int>("selectedAfter");
+    const QStringList same{"a", "b", "c"};
+    QTest::newRow("idle up from row 1") << false << 1 << int(Qt::Key_Up) << true << QStringList{"b", "a", "c"} << 0;
+    QTest::newRow("idle down from row 0") << false << 0 << int(Qt::Key_Down) << true << QStringList{"b", "a", "c"} << 1;
+    QTest::newRow("busy up from row 1") << true << 1 << int(Qt::Key_Up) << true << same << 0;
+    QTest::newRow("busy up from row 2") << true << 2 << int(Qt::Key_Up) << true << QStringList{"a", "c", "b"} << 1;
+    QTest::newRow("busy down from row 0") << true << 0 << int(Qt::Key_Down) << true << same << 1;
+    QTest::newRow("busy down from row 1") << true << 1 << int(Qt::Key_Down) << true << QStringList{"a", "c", "b"} << 2;
+    QTest::newRow("down from the last row") << false << 2 << int(Qt::Key_Down) << true << same << 2;
+    QTest::newRow("up from the first row") << false << 0 << int(Qt::Key_Up) << true << same << 0;
+    QTest::newRow("plain up moves the selection") << false << 2 << int(Qt::Key_Up) << false << same << 1;
+    QTest::newRow("plain down moves the selection") << false << 0 << int(Qt::Key_Down) << false << same << 1;
+}
+
+void TaskPagesTest::ctrlArrowsReorderWaitingTasks() {
+    QFETCH(bool, busy);
+    QFETCH(int, selected);
+    QFETCH(int, key);
+    QFETCH(bool, ctrl);
+    QFETCH(QStringList, order);
+    QFETCH(int, selectedAfter);
+    FilledWindow fixture(busy);
+    TaskPage& page = fixture.window->Page(TaskView::Running);
+    page.List().setFocus();
+    page.List().selectionModel()->setCurrentIndex(page.Model().index(selected, 0),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(&page.List(), static_cast<Qt::Key>(key), ctrl ? Qt::ControlModifier : Qt::NoModifier);
+    Order expected;
+    for (const QString& url : order) {
+        expected.push_back(url.toStdString());
+    }
+    QCOMPARE(fixture.Running(), expected);
+    QCOMPARE(Cell(page, 0, 1).toStdString(), expected[0]);
+    QCOMPARE(page.FirstSelectedRow(), selectedAfter);
+}
+
+void TaskPagesTest::ctrlUpScrollsAndCtrlDownFocuses() {
+    FilledWindow fixture;
+    MainWindowState& state = fixture.window->State();
+    state.tasks.WithLock([&](TaskListsData& data) {
+        for (int i = 0; i < 200; ++i) {
+            data.runningTasks.push_back(fixture.Task("more" + std::to_string(i)));
+        }
+    });
+    fixture.window->RefreshTaskView(TaskView::Running);
+    TaskPage& page = fixture.window->Page(TaskView::Running);
+    QTableView& list = page.List();
+    list.setFocus();
+    list.selectRow(150);
+    list.scrollToTop();
+    QTest::keyClick(&list, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(page.FirstSelectedRow(), 149);
+    QVERIFY(list.viewport()->rect().contains(list.visualRect(page.Model().index(149, 1))));
+    QVERIFY(list.hasFocus());
+
+    QTest::keyClick(&list, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(page.FirstSelectedRow(), 150);
+    QCOMPARE(list.currentIndex().row(), 150);
+    // A move is not a commit: the order reaches the task file with the next save.
+    QCOMPARE(state.tasks.WithLock([](TaskListsData& data) { return data.runningTasks[150].pageUrl; }),
+             std::string("more147"));
+}
+
+QTEST_MAIN(TaskPagesTest)
+#include "task_pages_test.moc"

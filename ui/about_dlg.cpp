@@ -1,0 +1,59 @@
+#include "ui/about_dlg.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include "ui/dialog_units.h"
+
+namespace quorbel {
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xe8, 0x4a, 0x5f));
+        painter.drawRoundedRect(QRectF(0, 0, size, size), size / 5.0, size / 5.0);
+        // Three comment lines flying across a screen.
+        painter.setBrush(Qt::white);
+        const double line = size / 8.0;
+        painter.drawRoundedRect(QRectF(size * 0.15, size * 0.22, size * 0.7, line), line / 2, line / 2);
+        painter.drawRoundedRect(QRectF(size * 0.35, size * 0.45, size * 0.5, line), line / 2, line / 2);
+        painter.drawRoundedRect(QRectF(size * 0.15, size * 0.68, size * 0.45, line), line / 2, line / 2);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("CAboutDlg"));
+    setWindowTitle(QStringLiteral("关于 Quorbel"));
+    const DialogUnits units(font());
+
+    auto* picture = new QLabel(this);
+    picture->setPixmap(ProgramIcon().pixmap(32, 32));
+    auto* version = new QLabel(QStringLiteral("Quorbel，1.3b 版"), this);
+    auto* notice = new QLabel(QStringLiteral("This software uses libraries from the FFmpeg project under the LGPLv2.1"),
+                              this);
+    notice->setWordWrap(true);
+    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("id1"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(picture, 0, 0, Qt::AlignTop);
+    layout->addWidget(version, 0, 1);
+    layout->addWidget(notice, 1, 1);
+    layout->addWidget(ok, 2, 1, Qt::AlignRight);
+    layout->setColumnStretch(1, 1);
+    resize(units.Size(174, 113));
+}
+
+}  // namespace quorbel

@@ -1,0 +1,294 @@
+#include "ui/config_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "settings/presets.h"
+#include "settings/settings_file.h"
+#include "text/c_numbers.h"
+#include "text/paths.h"
+#include "ui/dialog_units.h"
+#include "ui/file_name_confirm_dialog.h"
+#include "ui/qt_text.h"
+
+namespace quorbel {
+
+namespace {
+
+QCheckBox* MakeCheckBox(const char* text, const char* name, QWidget* parent) {
+    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+QSlider* MakeSlider(const char* name, int minimum, int maximum, QWidget* parent) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(QString::fromLatin1(name));
+    slider->setRange(minimum, maximum);
+    slider->setPageStep(1);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setTickInterval(maximum - minimum > 10 ? 10 : 1);
+    return slider;
+}
+
+QPushButton* MakeButton(const char* text, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
+    : QDialog(parent), window_(window), fontName_(window.settings.Get().fontName) {
+    setObjectName(QStringLiteral("CConfigDialog"));
+    setWindowTitle(QStringLiteral("设置"));
+
+    auto* download = new QGroupBox(QStringLiteral("下载设置"), this);
+    serverAddress_ = new QLineEdit(download);
+    serverAddress_->setObjectName(QStringLiteral("id1003"));
+    auto* browse = MakeButton("改变保存路径", "id1002", download);
+    saveFolder_ = new QLineEdit(download);
+    saveFolder_->setObjectName(QStringLiteral("id1004"));
+    downloadVideo_ = MakeCheckBox("下载FLV视频", "id1005", download);
+    useBrowserCache_ = MakeCheckBox("从IE缓存中获取已有视频", "id1026", download);
+    auto* downloadLayout = new QGridLayout(download);
+    downloadLayout->addWidget(new QLabel(QStringLiteral("Tivok服务器地址    http://"), download), 0, 0);
+    downloadLayout->addWidget(serverAddress_, 0, 1, 1, 2);
+    downloadLayout->addWidget(browse, 1, 0);
+    downloadLayout->addWidget(saveFolder_, 1, 1, 1, 2);
+    downloadLayout->addWidget(downloadVideo_, 2, 0);
+    downloadLayout->addWidget(useBrowserCache_, 2, 1, 1, 2);
+    downloadLayout->setColumnStretch(1, 1);
+
+    auto* conversion = new QGroupBox(QStringLiteral("转换设置"), this);
+    auto* savePreset = MakeButton("保存当前转换设置", "id1036", conversion);
+    presets_ = new QComboBox(conversion);
+    presets_->setObjectName(QStringLiteral("id1035"));
+    presets_->setEditable(true);
+    presets_->setInsertPolicy(QComboBox::NoInsert);
+    convertScrolling_ = MakeCheckBox("转换普通模式（从右向左飞）", "id1008", conversion);
+    convertBottom_ = MakeCheckBox("转换底部渐隐", "id1009", conversion);
+    convertTop_ = MakeCheckBox("转换顶部渐隐", "id1010", conversion);
+    effectsOnly_ = MakeCheckBox("仅保留特效字幕(不完善)", "id1011", conversion);
+    scrollBackoff_ = MakeCheckBox("滚动退避", "id1030", conversion);
+    oldFormat_ = MakeCheckBox("旧Tivok弹幕格式", "id1015", conversion);
+    auto* conversionLayout = new QGridLayout(conversion);
+    conversionLayout->addWidget(savePreset, 0, 0);
+    auto* presetRow = new QHBoxLayout;
+    presetRow->addWidget(new QLabel(QStringLiteral("载入转换设置"), conversion));
+    presetRow->addWidget(presets_, 1);
+    conversionLayout->addLayout(presetRow, 0, 1);
+    conversionLayout->addWidget(convertScrolling_, 1, 0);
+    conversionLayout->addWidget(convertBottom_, 1, 1);
+    conversionLayout->addWidget(convertTop_, 2, 0);
+    conversionLayout->addWidget(effectsOnly_, 2, 1);
+    conversionLayout->addWidget(scrollBackoff_, 3, 0);
+    conversionLayout->addWidget(oldFormat_, 3, 1);
+
+    auto* advanced = new QGroupBox(QStringLiteral("高级转换设置"), this);
+    fontButton_ = MakeButton("字体", "id1012", advanced);
+    spacingBig_ = MakeSlider("id1031", 0, 10, advanced);
+    spacingMedium_ = MakeSlider("id1032", 0, 10, advanced);
+    spacingSmall_ = MakeSlider("id1033", 0, 10, advanced);
+    displayTime_ = MakeSlider("id1034", 20, 100, advanced);
+    auto* advancedLayout = new QGridLayout(advanced);
+    advancedLayout->addWidget(fontButton_, 0, 0, 1, 2);
+    advancedLayout->addWidget(new QLabel(QStringLiteral("大号字间距"), advanced), 1, 0);
+    advancedLayout->addWidget(spacingBig_, 1, 1);
+    advancedLayout->addWidget(new QLabel(QStringLiteral("中号字间距"), advanced), 2, 0);
+    advancedLayout->addWidget(spacingMedium_, 2, 1);
+    advancedLayout->addWidget(new QLabel(QStringLiteral("小号字间距"), advanced), 3, 0);
+    advancedLayout->addWidget(spacingSmall_, 3, 1);
+    advancedLayout->addWidget(new QLabel(QStringLiteral("字幕显示时间(s)"), advanced), 4, 0);
+    advancedLayout->addWidget(displayTime_, 4, 1);
+    advancedLayout->setColumnStretch(1, 1);
+
+    auto* defaults = MakeButton("载入默认值", "id1007", this);
+    auto* ok = MakeButton("OK", "id1", this);
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    auto* cancel = MakeButton("Cancel", "id2", this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(defaults);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(download);
+    layout->addWidget(conversion);
+    layout->addWidget(advanced);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(browse, &QPushButton::clicked, this, &CConfigDialog::BrowseFolder);
+    connect(defaults, &QPushButton::clicked, this, &CConfigDialog::LoadDefaults);
+    connect(fontButton_, &QPushButton::clicked, this, &CConfigDialog::ChooseFont);
+    connect(savePreset, &QPushButton::clicked, this, &CConfigDialog::SavePreset);
+    connect(presets_, &QComboBox::activated, this, &CConfigDialog::ApplyPresetChoice);
+    connect(displayTime_, &QSlider::valueChanged, this, &CConfigDialog::UpdateDisplayTimeTip);
+    connect(ok, &QPushButton::clicked, this, &CConfigDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    FillControls(window_.settings.Get());
+    ListPresets();
+    const DialogUnits units(font());
+    resize(units.Size(316, 280).expandedTo(sizeHint()));
+}
+
+QString CConfigDialog::DisplayTimeTip(int position) { return ToQt(FormatFixed(position / 10.0, 1) + "s"); }
+
+void CConfigDialog::UpdateDisplayTimeTip(int position) {
+    const QString tip = DisplayTimeTip(position);
+    displayTime_->setToolTip(tip);
+    if (displayTime_->isSliderDown()) {
+        QToolTip::showText(QCursor::pos(), tip, displayTime_);
+    }
+}
+
+void CConfigDialog::SetFontName(const std::string& name) {
+    fontName_ = name;
+    fontButton_->setText(ToQt(FontButtonCaption(name)));
+}
+
+void CConfigDialog::FillControls(const AppSettings& settings) {
+    serverAddress_->setText(ToQt(settings.serverAddress));
+    saveFolder_->setText(ToQt(settings.defaultSaveFolder));
+    downloadVideo_->setChecked(settings.downloadVideo == 1);
+    useBrowserCache_->setChecked(settings.useBrowserCache == 1);
+    FillConversion(ControlsFromSettings(settings));
+}
+
+void CConfigDialog::FillConversion(const ConversionControls& controls) {
+    convertScrolling_->setChecked(controls.convertScrolling);
+    convertBottom_->setChecked(controls.convertBottom);
+    convertTop_->setChecked(controls.convertTop);
+    effectsOnly_->setChecked(controls.effectsOnly);
+    scrollBackoff_->setChecked(controls.scrollBackoff);
+    oldFormat_->setChecked(controls.oldFormat);
+    SetFontName(controls.fontName);
+    spacingBig_->setValue(controls.spacingBig);
+    spacingMedium_->setValue(controls.spacingMedium);
+    spacingSmall_->setValue(controls.spacingSmall);
+    displayTime_->setValue(controls.displayTimeTenths);
+    UpdateDisplayTimeTip(displayTime_->value());
+}
+
+ConversionControls CConfigDialog::ReadConversion() const {
+    ConversionControls controls;
+    controls.convertScrolling = convertScrolling_->isChecked();
+    controls.convertBottom = convertBottom_->isChecked();
+    controls.convertTop = convertTop_->isChecked();
+    controls.effectsOnly = effectsOnly_->isChecked();
+    controls.scrollBackoff = scrollBackoff_->isChecked();
+    controls.oldFormat = oldFormat_->isChecked();
+    controls.fontName = fontName_;
+    controls.spacingBig = spacingBig_->value();
+    controls.spacingMedium = spacingMedium_->value();
+    controls.spacingSmall = spacingSmall_->value();
+    controls.displayTimeTenths = displayTime_->value();
+    return controls;
+}
+
+AppSettings CConfigDialog::ReadControls(AppSettings settings) const {
+    settings.serverAddress = FromQt(serverAddress_->text());
+    settings.defaultSaveFolder = FromQt(saveFolder_->text());
+    settings.downloadVideo = downloadVideo_->isChecked() ? 1 : 0;
+    settings.useBrowserCache = useBrowserCache_->isChecked() ? 1 : 0;
+    StoreControls(ReadConversion(), settings);
+    return settings;
+}
+
+void CConfigDialog::BrowseFolder() {
+    const QString folder =
+        QFileDialog::getExistingDirectory(nullptr, QStringLiteral("选择保存文件夹"), saveFolder_->text());
+    if (!folder.isEmpty()) {
+        saveFolder_->setText(folder);
+    }
+}
+
+// Only the face is used: the converter sets the sizes.
+void CConfigDialog::ChooseFont() {
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, QFont(ToQt(fontName_), 12), this, QString(),
+                                              QFontDialog::ScalableFonts);
+    if (ok) {
+        SetFontName(FromQt(chosen.family()));
+    }
+}
+
+// Goes straight into the main window's settings; Cancel does not undo it.
+void CConfigDialog::LoadDefaults() {
+    AppSettings settings = window_.settings.Get();
+    if (LoadSettingsFile(DefaultsFilePath(window_.programFolder), settings) == 0) {
+        window_.settings.Set(settings);
+    }
+    FillControls(window_.settings.Get());
+}
+
+void CConfigDialog::ListPresets() {
+    const PresetList list = quorbel::ListPresets(window_.programFolder);
+    presets_->clear();
+    for (const std::string& item : list.items) {
+        presets_->addItem(ToQt(item));
+    }
+    presets_->setCurrentIndex(list.selectFirst ? 0 : -1);
+}
+
+void CConfigDialog::ApplyPresetChoice(int index) {
+    const AppSettings current = window_.settings.Get();
+    if (index == 0) {
+        FillControls(current);
+        return;
+    }
+    ConversionControls controls = ReadConversion();
+    if (quorbel::ApplyPresetChoice(window_.programFolder, index, FromQt(presets_->itemText(index)), current,
+                                   controls)) {
+        FillConversion(controls);
+    }
+}
+
+void CConfigDialog::SavePreset() {
+    quorbel::SavePreset(window_.programFolder, ReadConversion(), [this](TaskRecord& proposal) {
+        CFileNameConfirmDialog confirm(proposal, this);
+        return confirm.exec() == QDialog::Accepted;
+    });
+    ListPresets();
+}
+
+void CConfigDialog::accept() {
+    const QString folder = saveFolder_->text();
+    if (!QDir(folder).exists()) {
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"),
+            QStringLiteral("%1 路径不存在，将要创建 ").arg(folder), QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes && !QDir().mkpath(folder)) {
+            QMessageBox::information(this, QStringLiteral("告诉你一个不幸的消息。。"),
+                                     QStringLiteral("文件夹创建失败，请手动建立！"));
+        }
+    }
+    const AppSettings chosen = ReadControls(window_.settings.Get());
+    window_.settings.Update([&chosen](AppSettings& settings) {
+        const auto widths = settings.columnWidths;
+        settings = chosen;
+        settings.columnWidths = widths;
+    });
+    QDialog::accept();
+}
+
+}  // namespace quorbel

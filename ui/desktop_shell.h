@@ -1,0 +1,20 @@
+#pragma once
+// What the desktop does for the task pages: open a video with its associated program and show a file in the file
+// manager. Tests put recorders in place of these.
+#include <functional>
+#include <string>
+
+namespace quorbel {
+
+struct DesktopShell {
+    // Opens the file (absolute path) with the desktop's handler, started in the given working folder.
+    std::function<void(const std::string& file, const std::string& workingFolder)> openFile;
+    // Shows the file selected in the file manager, else opens its folder.
+    std::function<void(const std::string& file)> showInFolder;
+};
+
+// xdg-open with an argument vector; the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems), else
+// xdg-open on the folder. Neither is checked: a missing file is the desktop's to report.
+DesktopShell SystemDesktopShell();
+
+}  // namespace quorbel

@@ -1,0 +1,45 @@
+#include "ui/file_name_confirm_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "ui/dialog_units.h"
+#include "ui/qt_text.h"
+
+namespace quorbel {
+
+CFileNameConfirmDialog::CFileNameConfirmDialog(TaskRecord& record, QWidget* parent)
+    : QDialog(parent), record_(record) {
+    setObjectName(QStringLiteral("CFileNameConfirmDialog"));
+    setWindowTitle(ToQt(record.pageUrl));
+    auto* label = new QLabel(QStringLiteral("保存文件名"), this);
+    nameEdit_ = new QLineEdit(ToQt(record.saveName), this);
+    nameEdit_->setObjectName(QStringLiteral("id1000"));
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("id1"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("id2"));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(nameEdit_, 1);
+    layout->addWidget(ok);
+    layout->addWidget(cancel);
+    const DialogUnits units(font());
+    resize(units.Size(315, 56).width(), sizeHint().height());
+    nameEdit_->setFocus();
+    nameEdit_->selectAll();
+}
+
+void CFileNameConfirmDialog::accept() {
+    record_.saveName = FromQt(nameEdit_->text());
+    QDialog::accept();
+}
+
+}  // namespace quorbel

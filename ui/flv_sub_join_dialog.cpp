@@ -1,0 +1,115 @@
+#include "ui/flv_sub_join_dialog.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "ui/dialog_units.h"
+#include "ui/qt_text.h"
+
+namespace quorbel {
+
+namespace {
+
+QPushButton* PlaceButton(const char* text, const char* name, const QRect& rect, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    button->setGeometry(rect);
+    return button;
+}
+
+}  // namespace
+
+CFLVSubJoinDialog::CFLVSubJoinDialog(MainWindowState& window, QWidget* parent) : QDialog(parent), window_(window) {
+    setObjectName(QStringLiteral("CFLVSubJoinDialog"));
+    setWindowTitle(QStringLiteral("选择要连接起来的视频,并调整顺序"));
+    const DialogUnits du(font());
+    auto place = [&du](int x, int y, int w, int h) { return QRect(du.X(x), du.Y(y), du.X(w), du.Y(h)); };
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("id1014"));
+    list_->setGeometry(place(7, 7, 275, 151));
+    list_->setRootIsDecorated(false);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setUniformRowHeights(true);
+    list_->setHeaderLabels({QStringLiteral("添加的视频文件")});
+    list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list_->setColumnWidth(0, window_.settings.Get().columnWidths[0] & 0xFFFF);
+
+    auto* ok = PlaceButton("OK", "id1", place(205, 162, 50, 14), this);
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    auto* cancel = PlaceButton("Cancel", "id2", place(259, 162, 50, 14), this);
+    auto* up = PlaceButton("↑", "id1028", place(288, 30, 21, 14), this);
+    auto* down = PlaceButton("↓", "id1029", place(288, 52, 21, 14), this);
+    auto* add = PlaceButton("+", "id1030", place(288, 98, 21, 14), this);
+    auto* remove = PlaceButton("-", "id1031", place(288, 121, 21, 14), this);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(up, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
+    connect(down, &QPushButton::clicked, this, [this] { MoveSelected(1); });
+    connect(add, &QPushButton::clicked, this, &CFLVSubJoinDialog::AddFiles);
+    connect(remove, &QPushButton::clicked, this, &CFLVSubJoinDialog::RemoveSelected);
+    setFixedSize(du.Size(316, 183));
+}
+
+void CFLVSubJoinDialog::RefillJoinList() {
+    list_->clear();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(joinFiles.size()));
+    for (const std::string& path : joinFiles) {
+        rows.append(new QTreeWidgetItem(QStringList{ToQt(path)}));
+    }
+    list_->addTopLevelItems(rows);
+    list_->clearSelection();
+}
+
+int CFLVSubJoinDialog::FirstSelectedRow() const {
+    int first = -1;
+    for (QTreeWidgetItem* item : list_->selectedItems()) {
+        const int row = list_->indexOfTopLevelItem(item);
+        if (first < 0 || row < first) {
+            first = row;
+        }
+    }
+    return first;
+}
+
+void CFLVSubJoinDialog::AddFiles() {
+    FileDialogOptions options;
+    options.initialName = FromQt(QDir::currentPath());
+    options.filter = "FLV Files (*.flv)|*.flv|All Files (*.*)|*.*||";
+    const std::vector<std::string> chosen = window_.window.ChooseFilesToOpen(options);
+    if (chosen.empty()) {
+        return;
+    }
+    joinFiles.insert(joinFiles.end(), chosen.begin(), chosen.end());
+    RefillJoinList();
+}
+
+void CFLVSubJoinDialog::RemoveSelected() {
+    const int selected = FirstSelectedRow();
+    if (selected < 0 || static_cast<size_t>(selected) >= joinFiles.size()) {
+        return;
+    }
+    joinFiles.erase(joinFiles.begin() + selected);
+    RefillJoinList();
+}
+
+// A move at either end changes nothing but still refills, which clears the selection.
+void CFLVSubJoinDialog::MoveSelected(int step) {
+    const int selected = FirstSelectedRow();
+    if (selected < 0) {
+        return;
+    }
+    const int other = selected + step;
+    if (other >= 0 && static_cast<size_t>(other) < joinFiles.size()) {
+        std::swap(joinFiles[static_cast<size_t>(selected)], joinFiles[static_cast<size_t>(other)]);
+    }
+    RefillJoinList();
+}
+
+}  // namespace quorbel

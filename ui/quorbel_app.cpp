@@ -1,0 +1,53 @@
+#include "ui/quorbel_app.h"
+
+#include <curl/curl.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+
+#include "text/paths.h"
+#include "ui/qt_text.h"
+#include "ui/quorbel_dlg.h"
+#include "ui/single_instance.h"
+
+namespace quorbel {
+
+CQuorbelApp::Environment CQuorbelApp::SystemEnvironment() {
+    Environment environment;
+    environment.programFolder = ProgramFolder();
+    environment.lockFolder = SingleInstanceLock::DefaultFolder();
+    environment.applicationName = ApplicationName();
+    environment.showMessage = [](const QString& text, const QString& caption) {
+        QMessageBox::information(nullptr, caption, text);
+    };
+    // Not modal: boxes that workers show without owner must stay usable while the window is open.
+    environment.runWindow = [](CQuorbelDlg& window) {
+        QObject::connect(&window, &QDialog::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        window.show();
+        QApplication::exec();
+        // Workers still running end with the process, as they end with the window; none is waited for, and none
+        // may outlive the window it reports to.
+        std::fflush(stdout);
+        std::_Exit(0);
+    };
+    return environment;
+}
+
+int CQuorbelApp::InitInstance() {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        environment_.showMessage(QStringLiteral("Windows 套接字初始化失败。"), ToQt(environment_.applicationName));
+        return 1;
+    }
+    const SingleInstanceLock lock(environment_.lockFolder, environment_.applicationName);
+    if (!lock.Held()) {
+        environment_.showMessage(QStringLiteral("此程序正在运行。"), ToQt(environment_.applicationName));
+        return 1;
+    }
+    CQuorbelDlg window(environment_.programFolder);
+    environment_.runWindow(window);
+    return 0;
+}
+
+}  // namespace quorbel

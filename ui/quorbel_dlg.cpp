@@ -1,0 +1,324 @@
+#include "ui/quorbel_dlg.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTabWidget>
+#include <QWindow>
+
+#include "app/workers.h"
+#include "settings/settings_file.h"
+#include "tasks/intake.h"
+#include "tasks/task_file.h"
+#include "tasks/task_runner.h"
+#include "tools/local_conversion.h"
+#include "tools/update_subtitles.h"
+#include "ui/about_dlg.h"
+#include "ui/address_edit.h"
+#include "ui/config_dialog.h"
+#include "ui/dialog_units.h"
+#include "ui/flv_sub_join_dialog.h"
+#include "ui/qt_text.h"
+#include "ui/task_pages.h"
+
+namespace quorbel {
+
+namespace {
+
+// The whole window, frame included, is never smaller than this.
+constexpr int kMinimumWindowWidth = 573;
+constexpr int kMinimumWindowHeight = 492;
+
+// The picture above the tabs.
+class Banner : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, height());
+        sky.setColorAt(0, QColor(0x2a, 0x6f, 0xc9));
+        sky.setColorAt(1, QColor(0x8f, 0xc3, 0xf5));
+        painter.fillRect(rect(), sky);
+        painter.drawPixmap(8, (height() - 40) / 2, ProgramIcon().pixmap(40, 40));
+        QFont title = font();
+        title.setPixelSize(24);
+        title.setBold(true);
+        painter.setFont(title);
+        painter.setPen(Qt::white);
+        painter.drawText(rect().adjusted(56, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Quorbel"));
+    }
+};
+
+QPushButton* MakeButton(const char* text, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+}  // namespace
+
+ButtonActions CoreButtonActions() {
+    ButtonActions actions;
+    // Lambdas rather than function names: several of these are overloaded with versions that take fakes.
+    actions.startDownloads = [](MainWindowState& window) { return StartDownloads(window); };
+    actions.runTaskQueue = [](MainWindowState& window) { return RunTaskQueue(window); };
+    actions.addTaskFromClipboard = [](MainWindowState& window) { return AddTaskFromClipboard(window); };
+    actions.queueLocalFiles = [](MainWindowState& window) { return QueueLocalFiles(window); };
+    actions.convertLocalFiles = [](MainWindowState& window) { return ConvertLocalFiles(window); };
+    actions.updateSubtitles = [](MainWindowState& window) { return UpdateSubtitles(window); };
+    actions.joinVideos = [](std::unique_ptr<JoinRequest> request) { return JoinVideos(std::move(request)); };
+    actions.startWorker = [](std::function<void()> work) { StartWorker(std::move(work)); };
+    return actions;
+}
+
+std::vector<ControlPlace> LayoutPlan(int W, int H) {
+    const int T = H / 2 + 61;  // the bottom of the tab control
+    return {
+        {"id1037", {(W - 243) / 2, 0, W - 2 * ((W - 243) / 2), 61}},
+        {"id1023", {W - 63, 13, 50, 22}},
+        {"id1017", {13, 61, W - 26, H / 2}},
+        {"id1012", {(W - 516) / 2 + 13, T + 5, 120, 22}},
+        {"id1029", {W - 383, T + 5, 120, 22}},
+        {"id1022", {W - 258, T + 5, 120, 22}},
+        {"id1024", {W - 133, T + 5, 120, 22}},
+        {"addressLabel", {13, T + 32, 50, 22}},
+        {"id1000", {68, T + 32, W - 206, 22}},
+        {"id1", {W - 133, T + 32, 120, 22}},
+        {"id1004", {13, T + 59, W - 26, H - 55 - (T + 59)}},
+        {"id1003", {13, H - 50, W - 26, 22}},
+        {"id1001", {13, H - 23, W - 131, 10}},
+        {"id1038", {W - 113, H - 23, 100, 10}},
+    };
+}
+
+CQuorbelDlg::CQuorbelDlg(std::string programFolder, SiteConfig site, ButtonActions actions, DesktopShell shell)
+    : QDialog(nullptr, Qt::Window),
+      state_(*this, std::move(programFolder), std::move(site)),
+      actions_(std::move(actions)),
+      shell_(std::move(shell)) {
+    setObjectName(QStringLiteral("CQuorbelDlg"));
+    setWindowTitle(QStringLiteral("Quorbel - 新年快乐"));
+    setWindowIcon(ProgramIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+    CreateControls();
+
+    auto* about = new QAction(QStringLiteral("关于 Quorbel(&A)..."), this);
+    about->setObjectName(QStringLiteral("aboutAction"));
+    connect(about, &QAction::triggered, this, &CQuorbelDlg::ShowAboutBox);
+    banner_->addAction(about);
+    banner_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    speedTimer_.setInterval(1000);
+    connect(&speedTimer_, &QTimer::timeout, this, &CQuorbelDlg::OnSpeedTimer);
+
+    updateButton_->setEnabled(false);  // the running page is selected
+    AppSettings settings = state_.settings.Get();
+    LoadSettingsFile(SettingsFilePath(state_.programFolder), settings);
+    state_.settings.Set(settings);
+    for (TaskPage* page : pages_) {
+        page->ApplyColumnWidths();
+    }
+    LoadTaskFile(state_);
+
+    const DialogUnits units(font());
+    resize(units.Size(319, 261).expandedTo(QSize(kMinimumWindowWidth, kMinimumWindowHeight)));
+    LayoutControls();
+}
+
+CQuorbelDlg::~CQuorbelDlg() = default;
+
+void CQuorbelDlg::CreateControls() {
+    banner_ = new Banner(this);
+    banner_->setObjectName(QStringLiteral("id1037"));
+    settingsButton_ = MakeButton("设置", "id1023", this);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("id1017"));
+    pages_[0] = new CCurrentTaskViewDialog(state_);
+    pages_[1] = new CSuccessTaskViewDialog(state_, shell_);
+    pages_[2] = new CErrorTaskViewDialog(state_);
+    tabs_->addTab(pages_[0], QStringLiteral("正在进行"));
+    tabs_->addTab(pages_[1], QStringLiteral("已完成"));
+    tabs_->addTab(pages_[2], QStringLiteral("出错未完成"));
+
+    addButton_ = MakeButton("↑添加↑", "id1012", this);
+    joinButton_ = MakeButton("连接本地视频字幕", "id1029", this);
+    updateButton_ = MakeButton("更新字幕", "id1022", this);
+    convertButton_ = MakeButton("仅转换本地字幕", "id1024", this);
+
+    addressLabel_ = new QLabel(QStringLiteral("地址栏："), this);
+    addressLabel_->setObjectName(QStringLiteral("addressLabel"));
+    addressLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    addressBox_ = new CAddressEdit(this);
+    addressBox_->setObjectName(QStringLiteral("id1000"));
+    addressBox_->setText(QStringLiteral(QUORBEL_SAMPLE_PAGE));
+    startButton_ = MakeButton("开始下载", "id1", this);
+    startButton_->setDefault(true);
+
+    logBox_ = new QPlainTextEdit(this);
+    logBox_->setObjectName(QStringLiteral("id1004"));
+    logBox_->setReadOnly(true);
+    statusLine_ = new QLineEdit(this);
+    statusLine_->setObjectName(QStringLiteral("id1003"));
+    statusLine_->setReadOnly(true);
+    statusLine_->setAlignment(Qt::AlignCenter);
+    statusLine_->setEnabled(false);
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setObjectName(QStringLiteral("id1001"));
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
+    speedDisplay_ = new QLineEdit(this);
+    speedDisplay_->setObjectName(QStringLiteral("id1038"));
+    speedDisplay_->setReadOnly(true);
+    speedDisplay_->setFrame(false);
+    speedDisplay_->setFocusPolicy(Qt::NoFocus);
+    speedDisplay_->setTextMargins(0, 0, 0, 0);
+    speedDisplay_->setContentsMargins(0, 0, 0, 0);
+    // The display is ten pixels high: a font that fits keeps its text readable.
+    QFont small = speedDisplay_->font();
+    small.setPixelSize(10);
+    speedDisplay_->setFont(small);
+    speedDisplay_->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; margin: 0px; background: transparent; }"));
+
+    connect(startButton_, &QPushButton::clicked, this, &CQuorbelDlg::OnStart);
+    connect(addButton_, &QPushButton::clicked, this, &CQuorbelDlg::OnAdd);
+    connect(settingsButton_, &QPushButton::clicked, this, &CQuorbelDlg::OnSettings);
+    connect(convertButton_, &QPushButton::clicked, this, &CQuorbelDlg::OnConvertLocal);
+    connect(updateButton_, &QPushButton::clicked, this, &CQuorbelDlg::OnUpdateSubtitles);
+    connect(joinButton_, &QPushButton::clicked, this, &CQuorbelDlg::OnJoin);
+    connect(tabs_, &QTabWidget::currentChanged, this, &CQuorbelDlg::OnTabChanged);
+}
+
+TaskPage& CQuorbelDlg::Page(TaskView view) { return *pages_[static_cast<int>(view)]; }
+
+void CQuorbelDlg::LayoutControls() {
+    for (const ControlPlace& place : LayoutPlan(width(), height())) {
+        if (QWidget* control = findChild<QWidget*>(QString::fromLatin1(place.objectName), Qt::FindDirectChildrenOnly)) {
+            control->setGeometry(place.rect);
+        }
+    }
+}
+
+void CQuorbelDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayoutControls();
+}
+
+// The minimum counts the frame, which is known only once the window is on the screen.
+void CQuorbelDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    const QSize frame = frameGeometry().size() - geometry().size();
+    setMinimumSize(kMinimumWindowWidth - frame.width(), kMinimumWindowHeight - frame.height());
+}
+
+void CQuorbelDlg::OnTabChanged(int index) { updateButton_->setEnabled(index == 1); }
+
+void CQuorbelDlg::OnStart() {
+    if (actions_.startDownloads(state_)) {
+        actions_.startWorker([this] { actions_.runTaskQueue(state_); });
+    }
+}
+
+void CQuorbelDlg::OnAdd() {
+    addressBox_->setEnabled(false);
+    addButton_->setEnabled(false);
+    actions_.startWorker([this] { actions_.addTaskFromClipboard(state_); });
+}
+
+void CQuorbelDlg::OnSettings() {
+    CConfigDialog dialog(state_, this);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.exec();
+}
+
+void CQuorbelDlg::OnConvertLocal() {
+    if (actions_.queueLocalFiles(state_)) {
+        actions_.startWorker([this] { actions_.convertLocalFiles(state_); });
+    }
+}
+
+void CQuorbelDlg::OnUpdateSubtitles() {
+    actions_.startWorker([this] { actions_.updateSubtitles(state_); });
+}
+
+void CQuorbelDlg::OnJoin() {
+    CFLVSubJoinDialog dialog(state_, this);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    auto request = std::make_unique<JoinRequest>(JoinRequest{state_, dialog.joinFiles});
+    // The worker takes the request over; std::function needs a copyable callable, hence the shared holder.
+    auto holder = std::make_shared<std::unique_ptr<JoinRequest>>(std::move(request));
+    actions_.startWorker([this, holder] { actions_.joinVideos(std::move(*holder)); });
+}
+
+void CQuorbelDlg::OnSpeedTimer() { speedDisplay_->setText(ToQt(state_.reporting.SpeedTick())); }
+
+void CQuorbelDlg::ShowAboutBox() {
+    CAboutDlg about(this);
+    about.setWindowModality(Qt::WindowModal);
+    about.exec();
+}
+
+void CQuorbelDlg::reject() {
+    CloseSteps();
+    QDialog::reject();
+}
+
+void CQuorbelDlg::CloseSteps() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    speedTimer_.stop();
+    SaveSettingsFile(state_.programFolder, state_.settings.Get());
+    SaveTaskFile(state_);
+}
+
+QWidget* CQuorbelDlg::Control(ControlId id) {
+    switch (id) {
+        case ControlId::StartButton:
+            return startButton_;
+        case ControlId::AddressBox:
+            return addressBox_;
+        case ControlId::ProgressBar:
+            return progressBar_;
+        case ControlId::StatusLine:
+            return statusLine_;
+        case ControlId::LogBox:
+            return logBox_;
+        case ControlId::AddButton:
+            return addButton_;
+        case ControlId::TabControl:
+            return tabs_;
+        case ControlId::UpdateSubtitlesButton:
+            return updateButton_;
+        case ControlId::SettingsButton:
+            return settingsButton_;
+        case ControlId::ConvertLocalButton:
+            return convertButton_;
+        case ControlId::JoinButton:
+            return joinButton_;
+        case ControlId::Banner:
+            return banner_;
+        case ControlId::SpeedDisplay:
+            return speedDisplay_;
+    }
+    return nullptr;
+}
+
+}  // namespace quorbel

@@ -1,0 +1,127 @@
+#pragma once
+// The main window: owns the settings, the task lists and the reporting state, lays out its controls from its
+// client size, starts the workers from its buttons and carries out their requests on the GUI thread.
+// Its own dialogs are modal to it alone, so that boxes workers show without owner stay usable meanwhile.
+#include <QDialog>
+#include <QRect>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_window_state.h"
+#include "tools/join_videos.h"
+#include "ui/desktop_shell.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+
+namespace quorbel {
+
+class CAddressEdit;
+class TaskPage;
+
+// What the buttons start. The program uses the core's functions; tests put recorders here.
+struct ButtonActions {
+    std::function<bool(MainWindowState&)> startDownloads;
+    std::function<int(MainWindowState&)> runTaskQueue;
+    std::function<int(MainWindowState&)> addTaskFromClipboard;
+    std::function<bool(MainWindowState&)> queueLocalFiles;
+    std::function<int(MainWindowState&)> convertLocalFiles;
+    std::function<int(MainWindowState&)> updateSubtitles;
+    std::function<int(std::unique_ptr<JoinRequest>)> joinVideos;
+    // Runs a worker; the program starts a thread and never waits for it.
+    std::function<void(std::function<void()>)> startWorker;
+};
+ButtonActions CoreButtonActions();
+
+// Where LayoutControls puts each control (by object name) for a client area of width x height pixels.
+struct ControlPlace {
+    const char* objectName;
+    QRect rect;
+};
+std::vector<ControlPlace> LayoutPlan(int width, int height);
+
+class CQuorbelDlg : public QDialog, public WindowPort {
+    Q_OBJECT
+public:
+    // Builds the window and runs its start-up: settings defaults, the settings file and the task file of the
+    // program folder, the layout.
+    explicit CQuorbelDlg(std::string programFolder, SiteConfig site = {}, ButtonActions actions = CoreButtonActions(),
+                         DesktopShell shell = SystemDesktopShell());
+    ~CQuorbelDlg() override;
+
+    MainWindowState& State() { return state_; }
+    TaskPage& Page(TaskView view);
+
+    // Window port: each request runs on the GUI thread and returns when it is done.
+    void ShowLogText(const std::string& wholeLog) override;
+    void SetStatusText(const std::string& text) override;
+    void SetProgress(int percent) override;
+    void SetCaption(const std::string& text) override;
+    void EnableControl(ControlId id, bool enabled) override;
+    std::string AddressBoxText() override;
+    void StartSpeedTimer() override;
+    void StopSpeedTimer() override;
+    void RefreshTaskView(TaskView view) override;
+    int SelectedFinishedRow() override;
+    MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
+                              MessageOwner owner) override;
+    void ConfirmSaveName(TaskRecord& record) override;
+    ClipboardText ReadClipboardText() override;
+    std::vector<std::string> ChooseFilesToOpen(const FileDialogOptions& options) override;
+    std::optional<std::string> ChooseFileToSave(const FileDialogOptions& options) override;
+
+    void LayoutControls();
+    void ShowAboutBox();
+
+public slots:
+    // Esc and the close box both end here: the settings and the task file are written before the window goes.
+    void reject() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();
+    void OnStart();
+    void OnAdd();
+    void OnSettings();
+    void OnConvertLocal();
+    void OnUpdateSubtitles();
+    void OnJoin();
+    void OnTabChanged(int index);
+    void OnSpeedTimer();
+    void CloseSteps();
+    QWidget* Control(ControlId id);
+
+    MainWindowState state_;
+    ButtonActions actions_;
+    DesktopShell shell_;
+    bool closed_ = false;
+
+    QWidget* banner_ = nullptr;
+    QPushButton* settingsButton_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    TaskPage* pages_[3] = {};
+    QPushButton* addButton_ = nullptr;
+    QPushButton* joinButton_ = nullptr;
+    QPushButton* updateButton_ = nullptr;
+    QPushButton* convertButton_ = nullptr;
+    QLabel* addressLabel_ = nullptr;
+    CAddressEdit* addressBox_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPlainTextEdit* logBox_ = nullptr;
+    QLineEdit* statusLine_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QLineEdit* speedDisplay_ = nullptr;
+    QTimer speedTimer_;  // timer 1
+};
+
+}  // namespace quorbel

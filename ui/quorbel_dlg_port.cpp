@@ -1,0 +1,203 @@
+// The main window's side of the window port.
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+
+#include "text/paths.h"
+#include "ui/address_edit.h"
+#include "ui/file_name_confirm_dialog.h"
+#include "ui/gui_thread.h"
+#include "ui/qt_text.h"
+#include "ui/quorbel_dlg.h"
+#include "ui/task_pages.h"
+
+namespace quorbel {
+
+namespace {
+
+// "XML Files (*.xml)|*.xml|All Files (*.*)|*.*||" in Qt's form; "*.*" matches every file, as it does there.
+QString QtFilter(const std::string& filter) {
+    const QStringList parts = ToQt(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) {
+            break;
+        }
+        QString description = parts[i];
+        const qsizetype bracket = description.indexOf(QLatin1Char('('));
+        if (bracket >= 0) {
+            description = description.left(bracket).trimmed();
+        }
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+        filters << QStringLiteral("%1 (%2)").arg(description, patterns);
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QMessageBox::StandardButtons QtButtons(MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::Ok:
+            return QMessageBox::Ok;
+        case MessageButtons::OkCancel:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case MessageButtons::YesNo:
+            return QMessageBox::Yes | QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+MessageAnswer Answer(int code, MessageButtons buttons) {
+    switch (code) {
+        case QMessageBox::Ok:
+            return MessageAnswer::Ok;
+        case QMessageBox::Yes:
+            return MessageAnswer::Yes;
+        case QMessageBox::No:
+            return MessageAnswer::No;
+        case QMessageBox::Cancel:
+            return MessageAnswer::Cancel;
+    }
+    // Closed by the window's close box: what Esc would have answered.
+    switch (buttons) {
+        case MessageButtons::Ok:
+            return MessageAnswer::Ok;
+        case MessageButtons::OkCancel:
+            return MessageAnswer::Cancel;
+        case MessageButtons::YesNo:
+            return MessageAnswer::No;
+    }
+    return MessageAnswer::Cancel;
+}
+
+}  // namespace
+
+void CQuorbelDlg::ShowLogText(const std::string& wholeLog) {
+    OnGuiThread(this, [&] {
+        QString text = ToQt(wholeLog);
+        text.remove(QLatin1Char('\r'));
+        logBox_->setPlainText(text);
+        logBox_->verticalScrollBar()->setValue(logBox_->verticalScrollBar()->maximum());
+    });
+}
+
+void CQuorbelDlg::SetStatusText(const std::string& text) {
+    OnGuiThread(this, [&] { statusLine_->setText(ToQt(text)); });
+}
+
+void CQuorbelDlg::SetProgress(int percent) {
+    OnGuiThread(this, [&] { progressBar_->setValue(percent); });
+}
+
+void CQuorbelDlg::SetCaption(const std::string& text) {
+    OnGuiThread(this, [&] { setWindowTitle(ToQt(text)); });
+}
+
+void CQuorbelDlg::EnableControl(ControlId id, bool enabled) {
+    OnGuiThread(this, [&] {
+        if (QWidget* control = Control(id)) {
+            control->setEnabled(enabled);
+        }
+    });
+}
+
+std::string CQuorbelDlg::AddressBoxText() {
+    return OnGuiThread(this, [&] { return FromQt(addressBox_->text()); });
+}
+
+void CQuorbelDlg::StartSpeedTimer() {
+    OnGuiThread(this, [&] { speedTimer_.start(); });
+}
+
+void CQuorbelDlg::StopSpeedTimer() {
+    OnGuiThread(this, [&] { speedTimer_.stop(); });
+}
+
+void CQuorbelDlg::RefreshTaskView(TaskView view) {
+    OnGuiThread(this, [&] { Page(view).Refresh(); });
+}
+
+int CQuorbelDlg::SelectedFinishedRow() {
+    return OnGuiThread(this, [&] { return Page(TaskView::Finished).FirstSelectedRow(); });
+}
+
+MessageAnswer CQuorbelDlg::ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
+                                       MessageOwner owner) {
+    const QString title = ToQt(caption.empty() ? ApplicationName() : caption);
+    if (owner == MessageOwner::MainWindow) {
+        return OnGuiThread(this, [&] {
+            QMessageBox box(QMessageBox::NoIcon, title, ToQt(text), QtButtons(buttons), this);
+            box.setObjectName(QStringLiteral("messageBox"));
+            box.setWindowModality(Qt::WindowModal);
+            return Answer(box.exec(), buttons);
+        });
+    }
+    return AskWithoutOwner<MessageAnswer>(
+        this,
+        [title, text, buttons] {
+            auto* box = new QMessageBox(QMessageBox::NoIcon, title, ToQt(text), QtButtons(buttons));
+            box->setObjectName(QStringLiteral("ownerlessMessageBox"));
+            return box;
+        },
+        [buttons](QDialog&, int code) { return Answer(code, buttons); });
+}
+
+void CQuorbelDlg::ConfirmSaveName(TaskRecord& record) {
+    OnGuiThread(this, [&] {
+        CFileNameConfirmDialog dialog(record, this);
+        dialog.setWindowModality(Qt::WindowModal);
+        dialog.exec();
+    });
+}
+
+ClipboardText CQuorbelDlg::ReadClipboardText() {
+    return OnGuiThread(this, [] { return ClipboardText{true, FromQt(QApplication::clipboard()->text())}; });
+}
+
+std::vector<std::string> CQuorbelDlg::ChooseFilesToOpen(const FileDialogOptions& options) {
+    return AskWithoutOwner<std::vector<std::string>>(
+        this,
+        [options] {
+            auto* dialog = new QFileDialog(nullptr, QString(), ToQt(options.initialName), QtFilter(options.filter));
+            dialog->setObjectName(QStringLiteral("openFilesDialog"));
+            dialog->setAcceptMode(QFileDialog::AcceptOpen);
+            dialog->setFileMode(QFileDialog::ExistingFiles);
+            return dialog;
+        },
+        [](QDialog& dialog, int code) {
+            std::vector<std::string> paths;
+            if (code == QDialog::Accepted) {
+                for (const QString& path : static_cast<QFileDialog&>(dialog).selectedFiles()) {
+                    paths.push_back(FromQt(path));
+                }
+            }
+            return paths;
+        });
+}
+
+std::optional<std::string> CQuorbelDlg::ChooseFileToSave(const FileDialogOptions& options) {
+    return AskWithoutOwner<std::optional<std::string>>(
+        this,
+        [options] {
+            auto* dialog = new QFileDialog(nullptr, QString(), ToQt(options.initialName), QtFilter(options.filter));
+            dialog->setObjectName(QStringLiteral("saveFileDialog"));
+            dialog->setAcceptMode(QFileDialog::AcceptSave);
+            dialog->setFileMode(QFileDialog::AnyFile);
+            return dialog;
+        },
+        [](QDialog& dialog, int code) -> std::optional<std::string> {
+            const QStringList files = static_cast<QFileDialog&>(dialog).selectedFiles();
+            if (code != QDialog::Accepted || files.isEmpty()) {
+                return std::nullopt;
+            }
+            return FromQt(files.front());
+        });
+}
+
+}  // namespace quorbel

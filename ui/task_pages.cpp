@@ -1,0 +1,180 @@
+#include "ui/task_pages.h"
+
+#include <QHeaderView>
+#include <QDir>
+#include <optional>
+
+#include "tasks/task_file.h"
+#include "tasks/task_names.h"
+#include "ui/kiv_custom_list_ctrl.h"
+#include "ui/qt_text.h"
+
+namespace quorbel {
+
+namespace {
+
+// The margin between the page and its list, on every side.
+constexpr int kListMargin = 13;
+
+// Moves the record at `row` of `list` to the back of the running list with the rename stamp cut off its name.
+// False when the row no longer exists (the list changed since the page was filled).
+template <typename List>
+bool QueueAgain(TaskLists& tasks, List TaskListsData::*list, int row) {
+    return tasks.WithLock([&](TaskListsData& data) {
+        List& from = data.*list;
+        if (row < 0 || static_cast<size_t>(row) >= from.size()) {
+            return false;
+        }
+        TaskRecord task = from[static_cast<size_t>(row)];
+        from.erase(from.begin() + row);
+        task.saveName = TrimNameSuffix(task.saveName);
+        data.runningTasks.push_back(std::move(task));
+        return true;
+    });
+}
+
+}  // namespace
+
+TaskPage::TaskPage(MainWindowState& window, TaskView view, QWidget* parent)
+    : QWidget(parent), window_(window), model_(view) {}
+
+void TaskPage::SetList(QTableView* list) {
+    list_ = list;
+    list_->setParent(this);
+    list_->setModel(&model_);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setShowGrid(true);
+    list_->setWordWrap(false);
+    list_->setTextElideMode(Qt::ElideRight);
+    list_->verticalHeader()->hide();
+    // Fixed row heights keep a refresh of thousands of rows from measuring each one.
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
+    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    list_->horizontalHeader()->setStretchLastSection(false);
+    list_->horizontalHeader()->setHighlightSections(false);
+    list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list_->horizontalHeader()->setMinimumSectionSize(0);
+    connect(list_->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) { StoreColumnWidth(column, width); });
+    connect(list_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { RowDoubleClicked(index.row(), index.column()); });
+    ApplyColumnWidths();
+}
+
+void TaskPage::Refresh() { model_.Refresh(window_.tasks); }
+
+void TaskPage::ApplyColumnWidths() {
+    const auto widths = window_.settings.Get().columnWidths;
+    applyingWidths_ = true;
+    for (int column = 0; column < TaskTableModel::kColumnCount; ++column) {
+        list_->horizontalHeader()->resizeSection(column, widths[static_cast<size_t>(column)] & 0xFFFF);
+    }
+    applyingWidths_ = false;
+}
+
+void TaskPage::StoreColumnWidth(int column, int width) {
+    if (applyingWidths_ || column < 0 || column >= TaskTableModel::kColumnCount) {
+        return;
+    }
+    window_.settings.Update([&](AppSettings& settings) { settings.columnWidths[static_cast<size_t>(column)] = width; });
+}
+
+int TaskPage::FirstSelectedRow() const {
+    const QModelIndexList rows = list_->selectionModel()->selectedRows();
+    int first = -1;
+    for (const QModelIndex& index : rows) {
+        if (first < 0 || index.row() < first) {
+            first = index.row();
+        }
+    }
+    return first;
+}
+
+void TaskPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    list_->setGeometry(rect().adjusted(kListMargin, kListMargin, -kListMargin, -kListMargin));
+}
+
+// A width dragged on another page shows here when this page comes up.
+void TaskPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ApplyColumnWidths();
+}
+
+CCurrentTaskViewDialog::CCurrentTaskViewDialog(MainWindowState& window, QWidget* parent)
+    : TaskPage(window, TaskView::Running, parent) {
+    setObjectName(QStringLiteral("runningPage"));
+    auto* list = new CKivCustomListCtrl(*this);
+    list->setObjectName(QStringLiteral("list1014"));
+    SetList(list);
+}
+
+void CCurrentTaskViewDialog::RowDoubleClicked(int row, int) {
+    const bool removed = Window().tasks.WithLock([&](TaskListsData& data) {
+        if (row < 0 || static_cast<size_t>(row) >= data.runningTasks.size() || (row == 0 && data.runnerBusy)) {
+            return false;
+        }
+        data.runningTasks.erase(data.runningTasks.begin() + row);
+        return true;
+    });
+    if (removed) {
+        CommitTaskLists(Window());
+    }
+}
+
+CSuccessTaskViewDialog::CSuccessTaskViewDialog(MainWindowState& window, const DesktopShell& shell, QWidget* parent)
+    : TaskPage(window, TaskView::Finished, parent), shell_(shell) {
+    setObjectName(QStringLiteral("finishedPage"));
+    auto* list = new QTableView;
+    list->setObjectName(QStringLiteral("list1020"));
+    SetList(list);
+}
+
+void CSuccessTaskViewDialog::RowDoubleClicked(int row, int column) {
+    if (column == 0 || column == 1) {
+        if (QueueAgain(Window().tasks, &TaskListsData::finishedTasks, row)) {
+            CommitTaskLists(Window());
+        }
+        return;
+    }
+    if (column != 2 && column != 3) {
+        return;
+    }
+    std::optional<TaskRecord> task = Window().tasks.WithLock([&](TaskListsData& data) -> std::optional<TaskRecord> {
+        if (row < 0 || static_cast<size_t>(row) >= data.finishedTasks.size()) {
+            return std::nullopt;
+        }
+        return data.finishedTasks[static_cast<size_t>(row)];
+    });
+    if (!task) {
+        return;
+    }
+    // An absolute path, so that a name beginning with "-" cannot be taken for an option of the opener.
+    const QString fileName = ToQt(task->saveName + "." + VideoFileExtension(*task));
+    const QString folder = ToQt(task->saveFolder);
+    const std::string path = FromQt(QDir::cleanPath(QDir(folder).absoluteFilePath(fileName)));
+    if (column == 2) {
+        shell_.openFile(path, task->saveFolder);
+    } else {
+        shell_.showInFolder(path);
+    }
+}
+
+CErrorTaskViewDialog::CErrorTaskViewDialog(MainWindowState& window, QWidget* parent)
+    : TaskPage(window, TaskView::Failed, parent) {
+    setObjectName(QStringLiteral("failedPage"));
+    auto* list = new QTableView;
+    list->setObjectName(QStringLiteral("list1021"));
+    SetList(list);
+}
+
+void CErrorTaskViewDialog::RowDoubleClicked(int row, int) {
+    if (QueueAgain(Window().tasks, &TaskListsData::failedTasks, row)) {
+        CommitTaskLists(Window());
+    }
+}
+
+}  // namespace quorbel

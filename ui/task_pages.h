@@ -1,0 +1,77 @@
+#pragma once
+// The three task pages under the main window's tabs: running, finished, failed. Each shows its list in six
+// columns whose widths all three pages share with the settings.
+#include <QTableView>
+#include <QWidget>
+
+#include "app/main_window_state.h"
+#include "ui/desktop_shell.h"
+#include "ui/task_table_model.h"
+
+namespace quorbel {
+
+class TaskPage : public QWidget {
+    Q_OBJECT
+public:
+    // Refills the rows from the page's list (read under the task-list lock); no row is selected afterwards.
+    void Refresh();
+    // Sets the six column widths from the shared settings.
+    void ApplyColumnWidths();
+    QTableView& List() { return *list_; }
+    TaskTableModel& Model() { return model_; }
+    MainWindowState& Window() { return window_; }
+    // The first selected row, -1 when none.
+    int FirstSelectedRow() const;
+
+protected:
+    TaskPage(MainWindowState& window, TaskView view, QWidget* parent);
+    // Takes the list view over (the running page brings its own kind).
+    void SetList(QTableView* list);
+    virtual void RowDoubleClicked(int row, int column) = 0;
+
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void StoreColumnWidth(int column, int width);
+
+    MainWindowState& window_;
+    TaskTableModel model_;
+    QTableView* list_ = nullptr;
+    bool applyingWidths_ = false;
+};
+
+class CCurrentTaskViewDialog : public TaskPage {
+    Q_OBJECT
+public:
+    CCurrentTaskViewDialog(MainWindowState& window, QWidget* parent = nullptr);
+
+protected:
+    // Removes a waiting task; the task in progress stays.
+    void RowDoubleClicked(int row, int column) override;
+};
+
+class CSuccessTaskViewDialog : public TaskPage {
+    Q_OBJECT
+public:
+    CSuccessTaskViewDialog(MainWindowState& window, const DesktopShell& shell, QWidget* parent = nullptr);
+
+protected:
+    // Columns 0 and 1 queue the task again, 2 opens its video, 3 shows the video in the file manager.
+    void RowDoubleClicked(int row, int column) override;
+
+private:
+    const DesktopShell& shell_;
+};
+
+class CErrorTaskViewDialog : public TaskPage {
+    Q_OBJECT
+public:
+    CErrorTaskViewDialog(MainWindowState& window, QWidget* parent = nullptr);
+
+protected:
+    // Queues the task again, whatever the column.
+    void RowDoubleClicked(int row, int column) override;
+};
+
+}  // namespace quorbel

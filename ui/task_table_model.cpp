@@ -1,0 +1,97 @@
+#include "ui/task_table_model.h"
+
+#include "ui/qt_text.h"
+
+namespace quorbel {
+
+TaskTableModel::TaskTableModel(TaskView view, QObject* parent) : QAbstractTableModel(parent), view_(view) {}
+
+void TaskTableModel::Refresh(TaskLists& tasks) {
+    std::vector<Row> rows;
+    bool busy = false;
+    tasks.WithLock([&](TaskListsData& data) {
+        auto copy = [&rows](const auto& list) {
+            rows.reserve(list.size());
+            for (const TaskRecord& task : list) {
+                rows.push_back({task.pageUrl, task.saveName, task.saveFolder, task.startTime, task.endTime});
+            }
+        };
+        switch (view_) {
+            case TaskView::Running:
+                copy(data.runningTasks);
+                break;
+            case TaskView::Finished:
+                copy(data.finishedTasks);
+                break;
+            case TaskView::Failed:
+                copy(data.failedTasks);
+                break;
+        }
+        busy = data.runnerBusy;
+    });
+    beginResetModel();
+    rows_ = std::move(rows);
+    runnerBusy_ = busy;
+    endResetModel();
+}
+
+int TaskTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TaskTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+
+QString TaskTableModel::Glyph(int row) const {
+    switch (view_) {
+        case TaskView::Running:
+            return row == 0 && runnerBusy_ ? QStringLiteral("↓") : QString();
+        case TaskView::Finished:
+            return QStringLiteral("√");
+        case TaskView::Failed:
+            return QStringLiteral("×");
+    }
+    return {};
+}
+
+QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
+        return {};
+    }
+    const Row& row = rows_[static_cast<size_t>(index.row())];
+    switch (index.column()) {
+        case 0:
+            return role == Qt::DisplayRole ? Glyph(index.row()) : QVariant();
+        case 1:
+            return ToQt(row.pageUrl);
+        case 2:
+            return ToQt(row.saveName);
+        case 3:
+            return ToQt(row.saveFolder);
+        case 4:
+            return ToQt(row.startTime);
+        case 5:
+            return ToQt(row.endTime);
+    }
+    return {};
+}
+
+QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const char* const kHeaders[kColumnCount] = {"任务状态", "原始URL", "下载名称", "保存位置", "开始时间", "结束时间"};
+    if (orientation == Qt::Horizontal && section >= 0 && section < kColumnCount) {
+        if (role == Qt::DisplayRole) {
+            return QString::fromUtf8(kHeaders[section]);
+        }
+        if (role == Qt::TextAlignmentRole) {
+            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+}  // namespace quorbel

@@ -1,0 +1,38 @@
+#pragma once
+// One task page's rows: a copy of its list as of the last refresh, with the page's status glyph in column 0.
+#include <QAbstractTableModel>
+#include <string>
+#include <vector>
+
+#include "app/window_port.h"
+#include "tasks/task_lists.h"
+
+namespace quorbel {
+
+class TaskTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kColumnCount = 6;
+
+    explicit TaskTableModel(TaskView view, QObject* parent = nullptr);
+
+    // Copies the page's list under the task-list lock; the view shows no selection afterwards.
+    void Refresh(TaskLists& tasks);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    struct Row {
+        std::string pageUrl, saveName, saveFolder, startTime, endTime;
+    };
+    QString Glyph(int row) const;
+
+    TaskView view_;
+    std::vector<Row> rows_;
+    bool runnerBusy_ = false;
+};
+
+}  // namespace quorbel
