@@ -106,7 +106,7 @@ void AppendText(std::string_view text, std::u16string& field) {
 // error, so exactly the comments that closed before a fault are kept; no tree is built.
 class CommentReader {
   public:
-    CommentReader(xmlParserCtxtPtr context, std::vector<CommentEntry>& out) : context_(context), out_(out) {
+    CommentReader(xmlParserCtxtPtr context, const EntrySink& sink) : context_(context), sink_(sink) {
         const auto intern = [context](const char* name) { return xmlDictLookup(context->dict, BAD_CAST name, -1); };
         d_ = intern("d");
         p_ = intern("p");
@@ -250,8 +250,8 @@ class CommentReader {
             if (!first_) {
                 first_ = layout_;
             }
-            out_.push_back(std::move(pending_));
-            pending_ = CommentEntry();
+            sink_(pending_);
+            ClearPending();
             pendingDepth_ = -1;
             target_ = kNoField;
         }
@@ -270,9 +270,17 @@ class CommentReader {
         }
     }
 
+    // Clearing keeps the fields' room for the next comment when the sink copied rather than took them: a reader
+    // that streams a million comments then allocates almost nothing per comment.
+    void ClearPending() {
+        for (std::u16string& field : pending_.fields) {
+            field.clear();
+        }
+    }
+
     // A comment that starts before the open one closed replaces it: the open one was not laid out as we read it.
     void Restart(int depth, Layout layout) {
-        pending_ = CommentEntry();
+        ClearPending();
         pendingDepth_ = depth;
         layout_ = layout;
         target_ = kNoField;
@@ -325,7 +333,7 @@ class CommentReader {
     };
 
     xmlParserCtxtPtr context_;
-    std::vector<CommentEntry>& out_;
+    const EntrySink& sink_;
     const xmlChar* d_;
     const xmlChar* p_;
     const xmlChar* id_;
@@ -350,9 +358,9 @@ class CommentReader {
 // Growing the list by doubling would touch every page about twice; each page fault is costly in the
 // virtual machines this runs on. Reserving by the file's size and asking for huge pages lets a million comments
 // land in a few hundred faults instead of a hundred thousand. Untouched reserved pages cost no memory.
-void ReserveFor(int fd, std::vector<CommentEntry>& out) {
+void ReserveFor(const std::string& path, std::vector<CommentEntry>& out) {
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return;
     }
     constexpr size_t kSmallestComment = 48;  // bytes of a short comment in either layout
@@ -377,6 +385,11 @@ void ReserveFor(int fd, std::vector<CommentEntry>& out) {
 }  // namespace
 
 std::optional<Layout> ReadCommentFile(const std::string& path, std::vector<CommentEntry>& out) {
+    ReserveFor(path, out);
+    return ReadCommentFile(path, [&out](CommentEntry& entry) { out.push_back(std::move(entry)); });
+}
+
+std::optional<Layout> ReadCommentFile(const std::string& path, const EntrySink& sink) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { xmlInitParser(); });
 
@@ -385,7 +398,6 @@ std::optional<Layout> ReadCommentFile(const std::string& path, std::vector<Comme
     if (file.fd < 0) {
         return std::nullopt;
     }
-    ReserveFor(file.fd, out);
     QuietErrors quiet;
     xmlSAXHandler sax{};
     CommentReader::InstallHandlers(sax);
@@ -395,7 +407,7 @@ std::optional<Layout> ReadCommentFile(const std::string& path, std::vector<Comme
     }
     xmlCtxtUseOptions(context.get(), kParseOptions);
     context->sax->serror = OnParseError;
-    CommentReader reader(context.get(), out);
+    CommentReader reader(context.get(), sink);
 
     std::vector<char> chunk(kChunkSize);
     for (;;) {
