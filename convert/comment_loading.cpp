@@ -9,7 +9,7 @@
 #include "components/xml_combine.h"
 #include "components/xml_combine_io.h"
 #include "convert/comment_record.h"
-#include "text/c_numbers.h"
+#include "convert/plain_numbers.h"
 
 namespace quorbel {
 namespace {
@@ -49,11 +49,11 @@ size_t LoadComments(const std::string& path, CommentList& list, double displayTi
     // reuses the entry's room, and only the comment's text is copied out, at its own size.
     const auto take = [&list, displayTime](CommentEntry& entry) {
         CommentRecord record;
-        record.playTime = CAtof(std::u16string_view(entry.fields[0]));
+        record.playTime = ReadCDouble(std::u16string_view(entry.fields[0]));
         record.text = std::u16string(entry.fields[1]);
-        record.colour = SwapRedBlue(CAtoi(std::u16string_view(entry.fields[4])));
-        record.fontSize = CAtoi(std::u16string_view(entry.fields[3]));
-        record.mode = CAtoi(std::u16string_view(entry.fields[5]));
+        record.colour = SwapRedBlue(ReadCInt(std::u16string_view(entry.fields[4])));
+        record.fontSize = ReadCInt(std::u16string_view(entry.fields[3]));
+        record.mode = ReadCInt(std::u16string_view(entry.fields[5]));
         record.duration = record.mode != 0 ? displayTime : 86400000.0;
         list.push_back(std::move(record));
     };
