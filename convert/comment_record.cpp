@@ -1,6 +1,7 @@
 #include "convert/comment_record.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace quorbel {
@@ -21,10 +22,21 @@ void SortCommentsByTime(CommentList& list) {
         size_t index;
     };
     std::vector<Key> keys(list.size());
+    bool anyNan = false;
     for (size_t i = 0; i < list.size(); ++i) {
         keys[i] = {list[i].playTime, i};
+        anyNan = anyNan || std::isnan(list[i].playTime);
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.playTime < b.playTime; });
+    const auto earlierKey = [](const Key& a, const Key& b) { return a.playTime < b.playTime; };
+    if (anyNan) {
+        // A NaN is neither earlier nor later than anything; only the merge keeps to a defined order then.
+        std::stable_sort(keys.begin(), keys.end(), earlierKey);
+    } else {
+        // The index breaks ties, so the unstable sort gives the stable order, without a buffer and faster.
+        std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+            return earlierKey(a, b) || (!earlierKey(b, a) && a.index < b.index);
+        });
+    }
     // Position i receives record keys[i].index; follow each cycle of that permutation once.
     std::vector<bool> done(list.size(), false);
     for (size_t start = 0; start < list.size(); ++start) {
