@@ -173,13 +173,21 @@ std::string UnreadableReason(const std::string& path) {
     return isFolder ? std::strerror(EISDIR) : std::string();
 }
 
+// The comments of the file being converted. Deliberately never freed: freeing a million comments one by one costs a
+// noticeable share of a large conversion, and when the process ends every output file is closed and standard output
+// flushed, so the memory can go back to the system all at once. The next file's loading frees the previous list.
+quorbel::CommentList& Comments() {
+    static quorbel::CommentList* const list = new quorbel::CommentList;
+    return *list;
+}
+
 bool ConvertFile(const std::string& file, const std::string& base, const Request& request) {
     const std::string unreadable = UnreadableReason(file);
     if (!unreadable.empty()) {
         std::fprintf(stderr, "cannot read %s: %s\n", file.c_str(), unreadable.c_str());
         return false;
     }
-    quorbel::CommentList list;
+    quorbel::CommentList& list = Comments();
     const size_t count = quorbel::LoadComments(file, list, request.settings.displayTime);
     quorbel::SortCommentsByTime(list);
     const quorbel::ConversionOptions options = quorbel::ConversionOptionsFrom(request.settings, request.newFormat);
