@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -200,6 +201,30 @@ bool ConvertFile(const std::string& file, const std::string& base, const Request
     return true;
 }
 
+// A large conversion allocates one text per comment and later reads the texts in play-time order, scattered over
+// the heap: with huge pages for the heap a million comments take about a fifth of the page faults and far fewer
+// address-translation misses. glibc reads that setting from the environment at start only, so the program starts
+// itself once more with it, for large files only (the restart costs a few milliseconds), never over settings the
+// user gave (GLIBC_TUNABLES set), and carries on as it is when the restart fails.
+void RestartWithHugePagesForLargeFiles(char** argv, const Request& request) {
+    constexpr off_t kLargeInput = off_t{32} << 20;
+    if (std::getenv("GLIBC_TUNABLES") != nullptr) {
+        return;
+    }
+    off_t total = 0;
+    for (const std::string& file : request.files) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            total += info.st_size;
+        }
+    }
+    if (total < kLargeInput || ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 0) != 0) {
+        return;
+    }
+    ::execv("/proc/self/exe", argv);
+    ::unsetenv("GLIBC_TUNABLES");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,6 +233,7 @@ int main(int argc, char** argv) {
     if (status >= 0) {
         return status;
     }
+    RestartWithHugePagesForLargeFiles(argv, request);
     bool allConverted = true;
     for (const std::string& file : request.files) {
         const std::string& base = request.output.empty() ? file : request.output;
