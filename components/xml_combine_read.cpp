@@ -109,8 +109,8 @@ std::pair<size_t, size_t> DecodeCommon(std::string_view text, char16_t* units) {
             pos += 2;
         } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && continuation(pos + 1) && continuation(pos + 2)) {
             // E0 may be overlong and ED may give a surrogate: those leads take the general way.
-            *out++ = static_cast<char16_t>(((lead & 0x0F) << 12) | ((byte(pos + 1) & 0x3F) << 6) |
-                                           (byte(pos + 2) & 0x3F));
+            *out++ =
+                static_cast<char16_t>(((lead & 0x0F) << 12) | ((byte(pos + 1) & 0x3F) << 6) | (byte(pos + 2) & 0x3F));
             pos += 3;
         } else {
             break;
