@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -173,13 +174,21 @@ std::string UnreadableReason(const std::string& path) {
     return isFolder ? std::strerror(EISDIR) : std::string();
 }
 
+// The comments of the file being converted. Deliberately never freed: freeing a million comments one by one costs a
+// noticeable share of a large conversion, and when the process ends every output file is closed and standard output
+// flushed, so the memory can go back to the system all at once. The next file's loading frees the previous list.
+quorbel::CommentList& Comments() {
+    static quorbel::CommentList* const list = new quorbel::CommentList;
+    return *list;
+}
+
 bool ConvertFile(const std::string& file, const std::string& base, const Request& request) {
     const std::string unreadable = UnreadableReason(file);
     if (!unreadable.empty()) {
         std::fprintf(stderr, "cannot read %s: %s\n", file.c_str(), unreadable.c_str());
         return false;
     }
-    quorbel::CommentList list;
+    quorbel::CommentList& list = Comments();
     const size_t count = quorbel::LoadComments(file, list, request.settings.displayTime);
     quorbel::SortCommentsByTime(list);
     const quorbel::ConversionOptions options = quorbel::ConversionOptionsFrom(request.settings, request.newFormat);
@@ -192,6 +201,30 @@ bool ConvertFile(const std::string& file, const std::string& base, const Request
     return true;
 }
 
+// A large conversion allocates one text per comment and later reads the texts in play-time order, scattered over
+// the heap: with huge pages for the heap a million comments take about a fifth of the page faults and far fewer
+// address-translation misses. glibc reads that setting from the environment at start only, so the program starts
+// itself once more with it, for large files only (the restart costs a few milliseconds), never over settings the
+// user gave (GLIBC_TUNABLES set), and carries on as it is when the restart fails.
+void RestartWithHugePagesForLargeFiles(char** argv, const Request& request) {
+    constexpr off_t kLargeInput = off_t{32} << 20;
+    if (std::getenv("GLIBC_TUNABLES") != nullptr) {
+        return;
+    }
+    off_t total = 0;
+    for (const std::string& file : request.files) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            total += info.st_size;
+        }
+    }
+    if (total < kLargeInput || ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 0) != 0) {
+        return;
+    }
+    ::execv("/proc/self/exe", argv);
+    ::unsetenv("GLIBC_TUNABLES");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,6 +233,7 @@ int main(int argc, char** argv) {
     if (status >= 0) {
         return status;
     }
+    RestartWithHugePagesForLargeFiles(argv, request);
     bool allConverted = true;
     for (const std::string& file : request.files) {
         const std::string& base = request.output.empty() ? file : request.output;

@@ -1,7 +1,9 @@
 #pragma once
-// Reading and writing comment files, shared by CXmlCombine; not part of the component's interface.
+// Reading and writing comment files, shared by CXmlCombine and the converter's loader; not part of the component's
+// interface.
 #include "components/xml_combine.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,12 @@ enum class Layout { kElement, kAttribute };
 // Appends the comments of the file to `out` in file order; stops quietly at the first fault, keeping only comments
 // whose element was complete. Returns the layout of the first comment read, nothing when none was read.
 std::optional<Layout> ReadCommentFile(const std::string& path, std::vector<CommentEntry>& out);
+
+// Hands each complete comment to `sink` in file order instead of keeping them, so that a caller which keeps only
+// part of each comment never holds the whole file's texts. The sink may take the entry's texts; a std::bad_alloc
+// it throws ends the file like a fault. Same faults and result as above.
+using EntrySink = std::function<void(CommentEntry&)>;
+std::optional<Layout> ReadCommentFile(const std::string& path, const EntrySink& sink);
 
 // Writes the comments as UTF-8 XML beside `path` and renames the result over it. Returns false, leaving no file
 // behind, when any step fails.

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "components/xml_combine_io.h"
 #include "text/encoding.h"
@@ -89,24 +90,61 @@ bool SameName(const xmlChar* name, const xmlChar* interned) {
             std::strcmp(reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(interned)) == 0);
 }
 
-// Appends UTF-8 to a field with one allocation at most: growing a string unit by unit would allocate several times
-// per field, and allocation is most of the cost of reading a large file.
-void AppendText(std::string_view text, std::u16string& field) {
-    size_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        units += (byte & 0xC0) != 0x80;  // a lead byte or ASCII starts one unit
-        units += byte >= 0xF0;           // outside the basic plane: a surrogate pair
+// Decodes UTF-8 into `units`, which must have room for one unit per byte. Comment texts are ASCII or characters
+// of the basic plane; those are decoded here in one pass, and the first byte of any other form hands the rest
+// to the general decoder, whose result it is, since a code point's decoding never depends on what came before.
+// Returns the units written and the bytes read.
+std::pair<size_t, size_t> DecodeCommon(std::string_view text, char16_t* units) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto continuation = [&](size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
+    size_t pos = 0;
+    char16_t* out = units;
+    while (pos < text.size()) {
+        const unsigned char lead = byte(pos);
+        if (lead < 0x80) {
+            *out++ = lead;
+            pos += 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF && continuation(pos + 1)) {
+            *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (byte(pos + 1) & 0x3F));
+            pos += 2;
+        } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && continuation(pos + 1) && continuation(pos + 2)) {
+            // E0 may be overlong and ED may give a surrogate: those leads take the general way.
+            *out++ =
+                static_cast<char16_t>(((lead & 0x0F) << 12) | ((byte(pos + 1) & 0x3F) << 6) | (byte(pos + 2) & 0x3F));
+            pos += 3;
+        } else {
+            break;
+        }
     }
-    field.reserve(field.size() + units);
-    AppendUtf8AsUtf16(text, field);
+    return {static_cast<size_t>(out - units), pos};
+}
+
+// Appends UTF-8 to a field with one allocation at most: growing a string unit by unit would allocate several times
+// per field, and allocation is most of the cost of reading a large file. `scratch` is reused room for decoding.
+void AppendText(std::string_view text, std::u16string& field, std::u16string& scratch) {
+    if (scratch.size() < text.size()) {
+        scratch.resize(std::max(text.size(), 2 * scratch.size()));
+    }
+    const auto [units, read] = DecodeCommon(text, scratch.data());
+    const std::string_view rest = text.substr(read);
+    size_t restUnits = 0;
+    for (const char c : rest) {
+        const auto byte = static_cast<unsigned char>(c);
+        restUnits += (byte & 0xC0) != 0x80;  // a lead byte or ASCII starts one unit
+        restUnits += byte >= 0xF0;           // outside the basic plane: a surrogate pair
+    }
+    field.reserve(field.size() + units + restUnits);
+    field.append(scratch.data(), units);
+    if (!rest.empty()) {
+        AppendUtf8AsUtf16(rest, field);
+    }
 }
 
 // Event handler of libxml2's SAX2 parser. Events arrive strictly in document order and stop at the first fatal
 // error, so exactly the comments that closed before a fault are kept; no tree is built.
 class CommentReader {
   public:
-    CommentReader(xmlParserCtxtPtr context, std::vector<CommentEntry>& out) : context_(context), out_(out) {
+    CommentReader(xmlParserCtxtPtr context, const EntrySink& sink) : context_(context), sink_(sink) {
         const auto intern = [context](const char* name) { return xmlDictLookup(context->dict, BAD_CAST name, -1); };
         d_ = intern("d");
         p_ = intern("p");
@@ -176,7 +214,7 @@ class CommentReader {
     static void Characters(void* context, const xmlChar* text, int length) {
         Guarded(context, [&](CommentReader& self) {
             if (self.target_ != kNoField) {
-                AppendText(View(text, text + length), self.pending_.fields[self.target_]);
+                AppendText(View(text, text + length), self.pending_.fields[self.target_], self.units_);
             }
         });
     }
@@ -250,8 +288,8 @@ class CommentReader {
             if (!first_) {
                 first_ = layout_;
             }
-            out_.push_back(std::move(pending_));
-            pending_ = CommentEntry();
+            sink_(pending_);
+            ClearPending();
             pendingDepth_ = -1;
             target_ = kNoField;
         }
@@ -270,9 +308,17 @@ class CommentReader {
         }
     }
 
+    // Clearing keeps the fields' room for the next comment when the sink copied rather than took them: a reader
+    // that streams a million comments then allocates almost nothing per comment.
+    void ClearPending() {
+        for (std::u16string& field : pending_.fields) {
+            field.clear();
+        }
+    }
+
     // A comment that starts before the open one closed replaces it: the open one was not laid out as we read it.
     void Restart(int depth, Layout layout) {
-        pending_ = CommentEntry();
+        ClearPending();
         pendingDepth_ = depth;
         layout_ = layout;
         target_ = kNoField;
@@ -291,7 +337,7 @@ class CommentReader {
                 comma = value.size();
             }
             if (kPositions[index] != kNoField) {
-                AppendText(value.substr(start, comma - start), pending_.fields[kPositions[index]]);
+                AppendText(value.substr(start, comma - start), pending_.fields[kPositions[index]], units_);
             }
             start = comma + 1;
         }
@@ -300,7 +346,7 @@ class CommentReader {
 
     void StartElementEntry(int depth) {
         Restart(depth, Layout::kElement);
-        AppendText(frames_[depth].id, pending_.fields[kId]);
+        AppendText(frames_[depth].id, pending_.fields[kId], units_);
     }
 
     void ReadMessageAttributes(int attributeCount, const xmlChar** attributes) {
@@ -314,7 +360,7 @@ class CommentReader {
                                 : SameName(name, mode_)   ? kMode
                                                           : kNoField;
             if (field != kNoField) {
-                AppendText(Value(attributes + 5 * i), pending_.fields[field]);
+                AppendText(Value(attributes + 5 * i), pending_.fields[field], units_);
             }
         }
     }
@@ -325,7 +371,7 @@ class CommentReader {
     };
 
     xmlParserCtxtPtr context_;
-    std::vector<CommentEntry>& out_;
+    const EntrySink& sink_;
     const xmlChar* d_;
     const xmlChar* p_;
     const xmlChar* id_;
@@ -345,14 +391,15 @@ class CommentReader {
     int targetDepth_ = -1;   // depth of the element-form field element being read
     std::optional<Layout> first_;
     std::string scratch_;
+    std::u16string units_;  // room for decoding a text before it joins its field
 };
 
 // Growing the list by doubling would touch every page about twice; each page fault is costly in the
 // virtual machines this runs on. Reserving by the file's size and asking for huge pages lets a million comments
 // land in a few hundred faults instead of a hundred thousand. Untouched reserved pages cost no memory.
-void ReserveFor(int fd, std::vector<CommentEntry>& out) {
+void ReserveFor(const std::string& path, std::vector<CommentEntry>& out) {
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return;
     }
     constexpr size_t kSmallestComment = 48;  // bytes of a short comment in either layout
@@ -377,6 +424,11 @@ void ReserveFor(int fd, std::vector<CommentEntry>& out) {
 }  // namespace
 
 std::optional<Layout> ReadCommentFile(const std::string& path, std::vector<CommentEntry>& out) {
+    ReserveFor(path, out);
+    return ReadCommentFile(path, [&out](CommentEntry& entry) { out.push_back(std::move(entry)); });
+}
+
+std::optional<Layout> ReadCommentFile(const std::string& path, const EntrySink& sink) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { xmlInitParser(); });
 
@@ -385,7 +437,6 @@ std::optional<Layout> ReadCommentFile(const std::string& path, std::vector<Comme
     if (file.fd < 0) {
         return std::nullopt;
     }
-    ReserveFor(file.fd, out);
     QuietErrors quiet;
     xmlSAXHandler sax{};
     CommentReader::InstallHandlers(sax);
@@ -395,7 +446,7 @@ std::optional<Layout> ReadCommentFile(const std::string& path, std::vector<Comme
     }
     xmlCtxtUseOptions(context.get(), kParseOptions);
     context->sax->serror = OnParseError;
-    CommentReader reader(context.get(), out);
+    CommentReader reader(context.get(), sink);
 
     std::vector<char> chunk(kChunkSize);
     for (;;) {

@@ -1,31 +1,71 @@
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
 #include <utility>
 
 #include "components/xml_combine.h"
+#include "components/xml_combine_io.h"
 #include "convert/comment_record.h"
-#include "text/c_numbers.h"
-#include "text/encoding.h"
+#include "convert/plain_numbers.h"
 
 namespace quorbel {
+namespace {
+
+// Growing the list by doubling would move and touch every record about twice; reserving by the file's size
+// (no comment is shorter than this in either layout) costs only address space until the pages are used, and huge
+// pages keep a million records to a few hundred page faults.
+void ReserveFor(const std::string& path, CommentList& list) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return;
+    }
+    constexpr size_t kSmallestComment = 48;
+    constexpr size_t kMostReserved = size_t{8} << 20;
+    const size_t comments = std::min(static_cast<size_t>(status.st_size) / kSmallestComment, kMostReserved);
+    try {
+        // Room for the continuations that cut comments add during the conversion.
+        list.reserve(comments + comments / 16);
+    } catch (const std::bad_alloc&) {
+        return;  // the list grows as it goes
+    }
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(list.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(list.data() + list.capacity()) & ~(kHugePage - 1);
+    if (end > begin) {
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+}
+
+}  // namespace
 
 size_t LoadComments(const std::string& path, CommentList& list, double displayTime) {
     list.clear();
     list.shrink_to_fit();
-    CXmlCombine file;
-    file.OpenSourceXml(Utf8ToUtf16(path));
-    // Room for the continuations that cut comments add during the conversion.
-    list.reserve(file.entries.size() + file.entries.size() / 16);
-    for (CommentEntry& entry : file.entries) {
-        CommentRecord& record = list.emplace_back();
-        record.playTime = CAtof(std::u16string_view(entry.fields[0]));
-        // The component goes away right after; taking the text and freeing the rest keeps a large file from
-        // being held twice.
-        record.text = std::move(entry.fields[1]);
-        record.colour = SwapRedBlue(CAtoi(std::u16string_view(entry.fields[4])));
-        record.fontSize = CAtoi(std::u16string_view(entry.fields[3]));
-        record.mode = CAtoi(std::u16string_view(entry.fields[5]));
+    ReserveFor(path, list);
+    // Each comment is converted as the reader hands it over, so the file's other texts are never held: the reader
+    // reuses the entry's room, and only the comment's text is copied out, at its own size.
+    const auto take = [&list, displayTime](CommentEntry& entry) {
+        CommentRecord record;
+        record.playTime = ReadCDouble(std::u16string_view(entry.fields[0]));
+        record.text = std::u16string(entry.fields[1]);
+        record.colour = SwapRedBlue(ReadCInt(std::u16string_view(entry.fields[4])));
+        record.fontSize = ReadCInt(std::u16string_view(entry.fields[3]));
+        record.mode = ReadCInt(std::u16string_view(entry.fields[5]));
         record.duration = record.mode != 0 ? displayTime : 86400000.0;
-        for (std::u16string& field : entry.fields) {
-            std::u16string().swap(field);
+        list.push_back(std::move(record));
+    };
+    // Running out of memory ends the file like a fault and leaves the comments read before it.
+    try {
+        xml_combine::ReadCommentFile(path, take);
+    } catch (const std::bad_alloc&) {
+    }
+    if (list.capacity() < list.size() + list.size() / 16) {
+        try {
+            list.reserve(list.size() + list.size() / 16);
+        } catch (const std::bad_alloc&) {
         }
     }
     return list.size();

@@ -1,6 +1,9 @@
 #include "convert/comment_record.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace quorbel {
@@ -9,6 +12,48 @@ uint32_t SwapRedBlue(int32_t fileColour) {
     const uint32_t v = static_cast<uint32_t>(fileColour);
     return ((v >> 16) & 0xFF) | ((v & 0xFF) << 16) | (v & 0xFF00);
 }
+
+namespace {
+
+// Moves list[from[i]] to position i for every i, following each cycle of the permutation once. The record to move
+// next lies anywhere in the list: waiting for each in turn would dominate the sort, so records a few steps further
+// along the cycle are fetched ahead.
+template <typename Index>
+void ApplyPermutation(CommentList& list, const std::vector<Index>& from) {
+    constexpr int kAhead = 8;
+    const auto fetch = [&list](size_t i) {
+        const char* record = reinterpret_cast<const char*>(&list[i]);
+        __builtin_prefetch(record);
+        __builtin_prefetch(record + sizeof(CommentRecord) - 1);
+    };
+    std::vector<bool> done(list.size(), false);
+    for (size_t start = 0; start < list.size(); ++start) {
+        if (done[start] || from[start] == start) {
+            continue;
+        }
+        size_t ahead = start;
+        for (int k = 0; k < kAhead && from[ahead] != start; ++k) {
+            ahead = from[ahead];
+            fetch(ahead);
+        }
+        CommentRecord held = std::move(list[start]);
+        size_t at = start;
+        while (from[at] != start) {
+            if (from[ahead] != start) {
+                ahead = from[ahead];
+                fetch(ahead);
+            }
+            const size_t source = from[at];
+            list[at] = std::move(list[source]);
+            done[at] = true;
+            at = source;
+        }
+        list[at] = std::move(held);
+        done[at] = true;
+    }
+}
+
+}  // namespace
 
 void SortCommentsByTime(CommentList& list) {
     const auto earlier = [](const CommentRecord& a, const CommentRecord& b) { return a.playTime < b.playTime; };
@@ -21,25 +66,36 @@ void SortCommentsByTime(CommentList& list) {
         size_t index;
     };
     std::vector<Key> keys(list.size());
+    bool anyNan = false;
     for (size_t i = 0; i < list.size(); ++i) {
         keys[i] = {list[i].playTime, i};
+        anyNan = anyNan || std::isnan(list[i].playTime);
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.playTime < b.playTime; });
-    // Position i receives record keys[i].index; follow each cycle of that permutation once.
-    std::vector<bool> done(list.size(), false);
-    for (size_t start = 0; start < list.size(); ++start) {
-        if (done[start] || keys[start].index == start) {
-            continue;
+    const auto earlierKey = [](const Key& a, const Key& b) { return a.playTime < b.playTime; };
+    if (anyNan) {
+        // A NaN is neither earlier nor later than anything; only the merge keeps to a defined order then.
+        std::stable_sort(keys.begin(), keys.end(), earlierKey);
+    } else {
+        // The index breaks ties, so the unstable sort gives the stable order, without a buffer and faster.
+        std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+            return earlierKey(a, b) || (!earlierKey(b, a) && a.index < b.index);
+        });
+    }
+    if (list.size() <= std::numeric_limits<uint32_t>::max()) {
+        // Four-byte source positions keep the walk's own lookups in the cache, so the walk can run ahead.
+        std::vector<uint32_t> from(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            from[i] = static_cast<uint32_t>(keys[i].index);
         }
-        CommentRecord held = std::move(list[start]);
-        size_t at = start;
-        while (keys[at].index != start) {
-            list[at] = std::move(list[keys[at].index]);
-            done[at] = true;
-            at = keys[at].index;
+        std::vector<Key>().swap(keys);
+        ApplyPermutation(list, from);
+    } else {
+        std::vector<size_t> from(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            from[i] = keys[i].index;
         }
-        list[at] = std::move(held);
-        done[at] = true;
+        std::vector<Key>().swap(keys);
+        ApplyPermutation(list, from);
     }
 }
 

@@ -6,17 +6,18 @@
 
 namespace quorbel {
 
-// One comment: what the comment file says plus the working fields that the lane layout fills in.
+// One comment: what the comment file says plus the working fields that the lane layout fills in. A million of them
+// are loaded, sorted and copied, so the fields are ordered to leave no padding.
 struct CommentRecord {
     double playTime = 0.0;         // seconds from the start of the video
     int32_t fontSize = 25;         // the site's units
     uint32_t colour = 0xFFFFFF;    // 0x00BBGGRR, the subtitle script's byte order
     int32_t mode = 1;              // scrolling, top, bottom or static; the values depend on the format
+    int32_t excludedLane = -1;     // lane a continuation may not take; -1 none (here to fill the gap before text)
     std::u16string text;           // may hold line feeds
     int32_t startX = 0;            // x of the left edge when scrolling starts (358 after converter set-up)
     int32_t endRight = 0;          // x of the right edge when scrolling ends; 0 unless the comment was cut
     double duration = 86400000.0;  // seconds shown
-    int32_t excludedLane = -1;     // lane a continuation may not take; -1 none
     double savedLaneFree = 0.0;    // lane state saved when the comment was cut
     double savedLaneSpeed = -1.0;
     double ownFreeTime = 0.0;  // free time of the uncut comment

@@ -86,6 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ReferencesCdataAndOutsideTheBasicPlane",
                  "<i><d p=\"1,1,25,0,9,0,x,5\">&#x1F600;&lt;<![CDATA[<b>]]>\xF0\x9F\x98\x80</d></i>",
                  {Entry(u"1", u"\U0001F600<<b>\U0001F600", u"5", u"25", u"0", u"1", u"9")}},
+        ReadCase{"EveryUtf8LengthInTextAndAttributes",
+                 "<i><d p=\"1,1,25,0,9,0,x,\xC3\xA9\xE0\xA4\x85\">a\xC2\x80\xDF\xBF\xE0\xA0\x80\xE4\xB8\x8A"
+                 "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80z\xF4\x8F\xBF\xBF\xE4\xB8\x8A</d></i>",
+                 {Entry(u"1", u"a\u0080\u07FF\u0800上\uD7FF\uE000\uFFFD\U00010000z\U0010FFFF上", u"éअ", u"25", u"0",
+                        u"1", u"9")}},
         ReadCase{"GbkDeclared",
                  "<?xml version=\"1.0\" encoding=\"GBK\"?><i><d p=\"1,1,25,0,9,0,x,5\">\xCB\xCE\xCC\xE5</d></i>",
                  {Entry(u"1", u"宋体", u"5", u"25", u"0", u"1", u"9")}},

@@ -104,6 +104,9 @@ TEST(SortCommentsByTime, IsStableByPlayTime) {
         for (int i = 0; i < count; ++i) {
             CommentRecord record;
             record.playTime = std::uniform_int_distribution<int>(-5, 50)(random) * 0.5;
+            if (record.playTime == 0.0 && i % 2 == 1) {
+                record.playTime = -0.0;  // equal to 0.0, so it keeps its place among them
+            }
             record.mode = i;
             record.text = std::u16string(static_cast<size_t>(i % 40), u'x');
             list.push_back(record);
