@@ -1,5 +1,7 @@
 #include "bench/comment_generator.h"
 
+#include "text/xml_escape.h"
+
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -34,26 +36,6 @@ constexpr std::string_view kWords[] = {"233333", "lol", "nice", "wow",    "hello
                                        "first",  "op",  "ed",   "kawaii", "R&D",   "<3", "x2",  "again", "so", "good"};
 constexpr unsigned kColours[] = {16711680, 65280, 255, 16776960, 16744192, 52479, 16738740, 10066329};
 
-void AppendEscaped(std::string_view text, std::string& out) {
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
 
 std::string Text(Random& random) {
     std::string text;
@@ -99,7 +81,7 @@ void AppendComment(const CommentFileOptions& options, Random& random, long index
         std::snprintf(p, sizeof p, "<d p=\"%s,%d,%d,%u,%lld,0,%08x,%lld\">", number, mode, size, colour, sent,
                       static_cast<unsigned>(random.Next()), id);
         out += p;
-        AppendEscaped(text, out);
+        AppendXmlEscaped(text, out);
         out += "</d>\n";
     } else {
         const time_t seconds = static_cast<time_t>(sent);
@@ -112,7 +94,7 @@ void AppendComment(const CommentFileOptions& options, Random& random, long index
                       "<data id=\"%lld\"><playTime>%s</playTime><message fontsize=\"%d\" color=\"%u\" mode=\"%d\">", id,
                       number, size, colour, mode);
         out += head;
-        AppendEscaped(text, out);
+        AppendXmlEscaped(text, out);
         out += "</message><times>";
         out += times;
         out += "</times></data>\n";

@@ -1,5 +1,7 @@
 #include "demo/demo_content.h"
 
+#include "text/xml_escape.h"
+
 #include <iconv.h>
 
 #include <cstdint>
@@ -30,24 +32,7 @@ constexpr char kSiteName[] = " - Tivok演示站";
 
 std::string EscapeXml(const std::string& text) {
     std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
+    AppendXmlEscaped(text, out);
     return out;
 }
 
