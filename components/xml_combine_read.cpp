@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string_view>
 #include <utility>
 
 #include "components/xml_combine_io.h"
+#include "components/xml_parser_setup.h"
 #include "text/encoding.h"
 
 namespace quorbel::xml_combine {
@@ -62,22 +62,6 @@ void OnParseError(void*, xmlErrorPtr error) {
                     error->message != nullptr ? error->message : "parse error\n");
     }
 }
-
-// Errors raised outside the parser's own context (encoding conversion) go to the thread's structured handler;
-// this keeps them off standard error while a file is read.
-class QuietErrors {
-  public:
-    QuietErrors() : handler_(xmlStructuredError), context_(xmlStructuredErrorContext) {
-        xmlSetStructuredErrorFunc(nullptr, OnParseError);
-    }
-    ~QuietErrors() { xmlSetStructuredErrorFunc(context_, handler_); }
-    QuietErrors(const QuietErrors&) = delete;
-    QuietErrors& operator=(const QuietErrors&) = delete;
-
-  private:
-    xmlStructuredErrorFunc handler_;
-    void* context_;
-};
 
 std::string_view View(const xmlChar* begin, const xmlChar* end) {
     return std::string_view(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
@@ -429,15 +413,14 @@ std::optional<Layout> ReadCommentFile(const std::string& path, std::vector<Comme
 }
 
 std::optional<Layout> ReadCommentFile(const std::string& path, const EntrySink& sink) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { xmlInitParser(); });
+    InitXmlParserOnce();
 
     // Opening the file ourselves keeps libxml2's own loaders (URLs, compressed files, unescaping) out of it.
     FdCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) {
         return std::nullopt;
     }
-    QuietErrors quiet;
+    XmlErrorScope quiet(OnParseError);
     xmlSAXHandler sax{};
     CommentReader::InstallHandlers(sax);
     ContextHandle context(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, path.c_str()));

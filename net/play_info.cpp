@@ -1,12 +1,15 @@
 #include "net/play_info.h"
 
-#include <libxml/xmlreader.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <new>
 
+#include "components/xml_parser_setup.h"
 #include "net/diagnostics.h"
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
@@ -15,104 +18,224 @@ namespace quorbel {
 
 namespace {
 
-struct ReaderDeleter {
-    void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
+constexpr size_t kChunkSize = 64 << 10;
+
+struct ContextDeleter {
+    void operator()(xmlParserCtxtPtr context) const { xmlFreeParserCtxt(context); }
 };
-using ReaderPtr = std::unique_ptr<xmlTextReader, ReaderDeleter>;
+using ContextHandle = std::unique_ptr<xmlParserCtxt, ContextDeleter>;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Hands the document to the reader one byte at a time. The reader parses what it is given in one piece and drops
-// the nodes of a piece that holds a parse error; byte by byte, every node completed before the error is still
-// delivered, so the addresses read before it are kept. Play-info documents are small.
-struct ByteFeed {
-    std::FILE* file;
-    bool started = false;
-
-    static int Read(void* self, char* buffer, int length) {
-        auto& feed = *static_cast<ByteFeed*>(self);
-        // The first four bytes together, so that the reader can detect the encoding.
-        const int want = std::min(length, feed.started ? 1 : 4);
-        feed.started = true;
-        const size_t got = std::fread(buffer, 1, static_cast<size_t>(want), feed.file);
-        return got == 0 && std::ferror(feed.file) ? -1 : static_cast<int>(got);
-    }
-};
-
-std::string Text(const xmlChar* text) {
-    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
-}
-
-std::string LocalName(xmlTextReaderPtr reader) {
-    return Text(xmlTextReaderConstLocalName(reader));
-}
+const char* Text(const xmlChar* text) { return text != nullptr ? reinterpret_cast<const char*>(text) : ""; }
 
 // Parse errors end the read; they are diagnostics, not the user's business.
-void OnXmlError(void*, const char* message, xmlParserSeverities, xmlTextReaderLocatorPtr) {
-    NetDiagnostic("play-info: %s", message);
+void OnXmlError(void*, xmlErrorPtr error) {
+    if (error != nullptr && error->message != nullptr)
+        NetDiagnostic("play-info: %s", error->message);
 }
 
-void TraceName(const char* what, xmlTextReaderPtr reader) {
-    const std::string prefix = Text(xmlTextReaderConstPrefix(reader));
-    const std::string name = LocalName(reader);
-    if (prefix.empty()) {
-        NetDiagnostic("%s: %s\n", what, name.c_str());
+void TraceName(const char* what, const xmlChar* prefix, const xmlChar* name) {
+    if (prefix == nullptr) {
+        NetDiagnostic("%s: %s\n", what, Text(name));
     } else {
-        NetDiagnostic("%s: %s:%s\n", what, prefix.c_str(), name.c_str());
+        NetDiagnostic("%s: %s:%s\n", what, Text(prefix), Text(name));
     }
 }
 
-void TraceNode(xmlTextReaderPtr reader, int type) {
-    const std::string value = Text(xmlTextReaderConstValue(reader));
-    switch (type) {
-        case XML_READER_TYPE_ELEMENT: {
-            const bool empty = xmlTextReaderIsEmptyElement(reader) == 1;
-            TraceName("Element", reader);
-            if (xmlTextReaderMoveToFirstAttribute(reader) == 1) {
-                do {
-                    if (xmlTextReaderIsDefault(reader) == 1)
-                        continue;
-                    const std::string prefix = Text(xmlTextReaderConstPrefix(reader));
-                    const std::string name = LocalName(reader);
-                    const std::string attrValue = Text(xmlTextReaderConstValue(reader));
-                    if (prefix.empty()) {
-                        NetDiagnostic("Attr: %s=\"%s\" \n", name.c_str(), attrValue.c_str());
-                    } else {
-                        NetDiagnostic("Attr: %s:%s=\"%s\" \n", prefix.c_str(), name.c_str(), attrValue.c_str());
-                    }
-                } while (xmlTextReaderMoveToNextAttribute(reader) == 1);
-                xmlTextReaderMoveToElement(reader);
-            }
-            if (empty)
-                NetDiagnostic(" (empty)");
-            break;
-        }
-        case XML_READER_TYPE_END_ELEMENT:
-            TraceName("End Element", reader);
-            break;
-        case XML_READER_TYPE_TEXT:
-        case XML_READER_TYPE_WHITESPACE:
-        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-            NetDiagnostic("Text: >%s<\n", value.c_str());
-            break;
-        case XML_READER_TYPE_CDATA:
-            NetDiagnostic("CDATA: %s\n", value.c_str());
-            break;
-        case XML_READER_TYPE_COMMENT:
-            NetDiagnostic("Comment: %s\n", value.c_str());
-            break;
-        case XML_READER_TYPE_PROCESSING_INSTRUCTION:
-            NetDiagnostic("Processing Instruction name:%s value:%s\n", LocalName(reader).c_str(), value.c_str());
-            break;
-        case XML_READER_TYPE_DOCUMENT_TYPE:
-            NetDiagnostic("DOCTYPE is not printed\n");
-            break;
-        default:
-            break;
+// Event handler of libxml2's SAX2 push parser. The document is fed in large pieces, and events still stop exactly
+// at the first fatal error, so the addresses read before a fault are kept. The parser hands over long text and CDATA
+// sections in several consecutive pieces; a run of pieces is one node.
+class PlayInfoReader {
+  public:
+    PlayInfoReader(xmlParserCtxtPtr context, std::vector<std::string>& urls)
+        : context_(context), urls_(urls), trace_(TraceEnabled()) {
+        context->_private = this;
     }
-}
+
+    static void InstallHandlers(xmlSAXHandler& sax) {
+        // Nothing that would build a tree, load a definition or substitute an entity.
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.startElementNs = &PlayInfoReader::StartElement;
+        sax.endElementNs = &PlayInfoReader::EndElement;
+        sax.characters = &PlayInfoReader::Characters;
+        sax.ignorableWhitespace = &PlayInfoReader::Characters;
+        sax.cdataBlock = &PlayInfoReader::CdataBlock;
+        sax.comment = &PlayInfoReader::Comment;
+        sax.processingInstruction = &PlayInfoReader::ProcessingInstruction;
+        sax.internalSubset = &PlayInfoReader::DocumentType;
+        sax.serror = &OnXmlError;
+    }
+
+    // The end of the input: a CDATA section whose closing "]]>" was read counts even when the document breaks off
+    // right after it.
+    void Finish() { Guarded(context_, [](PlayInfoReader& self) { self.EndRun(self.cdataClosed_); }); }
+
+    bool Found() const { return found_; }
+
+  private:
+    enum class Run { kNone, kText, kCdata };
+
+    static PlayInfoReader* Of(void* context) {
+        auto* parser = static_cast<xmlParserCtxtPtr>(context);
+        return static_cast<PlayInfoReader*>(parser->_private);
+    }
+
+    // Exceptions must not cross libxml2's C frames: running out of memory ends the document like a fault.
+    template <typename Step>
+    static void Guarded(void* context, Step step) {
+        PlayInfoReader& self = *Of(context);
+        try {
+            step(self);
+        } catch (const std::bad_alloc&) {
+            self.run_ = Run::kNone;
+            self.runText_.clear();
+            xmlStopParser(self.context_);
+        }
+    }
+
+    static void StartElement(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar*, int,
+                             const xmlChar**, int attributeCount, int defaultedCount, const xmlChar** attributes) {
+        Guarded(context, [&](PlayInfoReader& self) {
+            self.EndRun(true);
+            // libxml2's own pull reader tells an empty element the same way: the tag ends in "/>" right here.
+            const xmlChar* rest = self.context_->input->cur;
+            const bool empty = rest != nullptr && rest[0] == '/' && rest[1] == '>';
+            if (self.trace_)
+                TraceStart(name, prefix, attributeCount - defaultedCount, attributes, empty);
+            self.SetFlag(name, true);
+            // An empty element has no end: its end event, which follows at once, is not one.
+            self.skipEnd_ = empty;
+        });
+    }
+
+    static void EndElement(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar*) {
+        Guarded(context, [&](PlayInfoReader& self) {
+            self.EndRun(true);
+            if (self.skipEnd_) {
+                self.skipEnd_ = false;
+                return;
+            }
+            if (self.trace_)
+                TraceName("End Element", prefix, name);
+            self.SetFlag(name, false);
+        });
+    }
+
+    static void Characters(void* context, const xmlChar* text, int length) {
+        Guarded(context, [&](PlayInfoReader& self) {
+            self.Continue(Run::kText);
+            if (self.trace_)
+                self.runText_.append(Text(text), static_cast<size_t>(length));
+        });
+    }
+
+    static void CdataBlock(void* context, const xmlChar* text, int length) {
+        Guarded(context, [&](PlayInfoReader& self) {
+            self.Continue(Run::kCdata);
+            if (self.trace_ || self.InUrl())
+                self.runText_.append(Text(text), static_cast<size_t>(length));
+            // The pieces point into the parser's input, which ends in a NUL. The last piece of a section is followed
+            // by its "]]>"; an empty section comes alone and complete.
+            self.cdataClosed_ =
+                length == 0 || (text[length] == ']' && text[length + 1] == ']' && text[length + 2] == '>');
+        });
+    }
+
+    static void Comment(void* context, const xmlChar* value) {
+        Guarded(context, [&](PlayInfoReader& self) {
+            self.EndRun(true);
+            if (self.trace_)
+                NetDiagnostic("Comment: %s\n", Text(value));
+        });
+    }
+
+    static void ProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data) {
+        Guarded(context, [&](PlayInfoReader& self) {
+            self.EndRun(true);
+            if (self.trace_)
+                NetDiagnostic("Processing Instruction name:%s value:%s\n", Text(target), Text(data));
+        });
+    }
+
+    // Document type definitions are refused: the read ends at the declaration.
+    static void DocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        Guarded(context, [](PlayInfoReader& self) {
+            self.EndRun(true);
+            if (self.trace_)
+                NetDiagnostic("DOCTYPE is not printed\n");
+            xmlStopParser(self.context_);
+        });
+    }
+
+    // Attributes come as (localname, prefix, URI, value, end) quintuples, the defaulted ones last.
+    static void TraceStart(const xmlChar* name, const xmlChar* prefix, int attributeCount, const xmlChar** attributes,
+                           bool empty) {
+        TraceName("Element", prefix, name);
+        for (int i = 0; i < attributeCount; ++i) {
+            const xmlChar** attribute = attributes + 5 * i;
+            const std::string value(Text(attribute[3]), static_cast<size_t>(attribute[4] - attribute[3]));
+            if (attribute[1] == nullptr) {
+                NetDiagnostic("Attr: %s=\"%s\" \n", Text(attribute[0]), value.c_str());
+            } else {
+                NetDiagnostic("Attr: %s:%s=\"%s\" \n", Text(attribute[1]), Text(attribute[0]), value.c_str());
+            }
+        }
+        if (empty)
+            NetDiagnostic(" (empty)");
+    }
+
+    bool InUrl() const { return inVideo_ && inDurl_ && inUrl_; }
+
+    void SetFlag(const xmlChar* name, bool value) {
+        const char* local = Text(name);
+        if (std::strcmp(local, "video") == 0)
+            inVideo_ = value;
+        if (std::strcmp(local, "durl") == 0)
+            inDurl_ = value;
+        if (std::strcmp(local, "url") == 0)
+            inUrl_ = value;
+    }
+
+    void Continue(Run run) {
+        if (run_ != run) {
+            EndRun(true);
+            run_ = run;
+        }
+    }
+
+    // A text or CDATA node is complete: trace it, and take a complete CDATA section inside url inside durl inside
+    // video as the next address.
+    void EndRun(bool closed) {
+        if (run_ == Run::kText && trace_)
+            NetDiagnostic("Text: >%s<\n", runText_.c_str());
+        if (run_ == Run::kCdata) {
+            if (trace_)
+                NetDiagnostic("CDATA: %s\n", runText_.c_str());
+            if (closed && InUrl()) {
+                urls_.push_back(std::move(runText_));
+                found_ = true;
+            }
+        }
+        run_ = Run::kNone;
+        runText_.clear();
+        cdataClosed_ = false;
+    }
+
+    xmlParserCtxtPtr context_;
+    std::vector<std::string>& urls_;
+    const bool trace_;
+    bool inVideo_ = false;
+    bool inDurl_ = false;
+    bool inUrl_ = false;
+    bool skipEnd_ = false;
+    bool found_ = false;
+    Run run_ = Run::kNone;
+    std::string runText_;
+    bool cdataClosed_ = false;
+};
 
 }  // namespace
 
@@ -150,47 +273,39 @@ TransferResult FetchPlayInfo(WindowPort& window, const SiteConfig& site, const s
 
 TransferResult ReadPlayInfo(const std::string& tempPath, std::vector<std::string>& segmentUrls) {
     segmentUrls.clear();
+    InitXmlParserOnce();
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(tempPath.c_str(), "rb"));
     if (!file) {
         NetDiagnostic("Error creating file reader, error is %08lx", static_cast<unsigned long>(errno));
         return TransferResult::Failed;
     }
-    ByteFeed feed{file.get()};
-    // No network, no external subset, no entity substitution: the document comes from a server.
-    ReaderPtr reader(
-        xmlReaderForIO(&ByteFeed::Read, nullptr, &feed, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING));
-    if (!reader) {
+    XmlErrorScope quiet(&OnXmlError);
+    xmlSAXHandler sax{};
+    PlayInfoReader::InstallHandlers(sax);
+    ContextHandle context(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, tempPath.c_str()));
+    if (!context) {
         NetDiagnostic("Error creating xml reader, error is %08lx", 1ul);
         return TransferResult::Failed;
     }
-    xmlTextReaderSetErrorHandler(reader.get(), &OnXmlError, nullptr);
+    // No network, no external subset, no entity substitution: the document comes from a server.
+    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOWARNING);
+    PlayInfoReader reader(context.get(), segmentUrls);
 
-    const bool trace = TraceEnabled();
-    bool inVideo = false;
-    bool inDurl = false;
-    bool inUrl = false;
-    bool found = false;
-    while (xmlTextReaderRead(reader.get()) == 1) {
-        const int type = xmlTextReaderNodeType(reader.get());
-        if (trace)
-            TraceNode(reader.get(), type);
-        if (type == XML_READER_TYPE_DOCUMENT_TYPE)
-            break;  // document type definitions are refused
-        if (type == XML_READER_TYPE_ELEMENT || type == XML_READER_TYPE_END_ELEMENT) {
-            const bool start = type == XML_READER_TYPE_ELEMENT;
-            const std::string name = LocalName(reader.get());
-            if (name == "video")
-                inVideo = start;
-            if (name == "durl")
-                inDurl = start;
-            if (name == "url")
-                inUrl = start;
-        } else if (type == XML_READER_TYPE_CDATA && inVideo && inDurl && inUrl) {
-            segmentUrls.push_back(Text(xmlTextReaderConstValue(reader.get())));
-            found = true;
+    std::vector<char> chunk(kChunkSize);
+    for (;;) {
+        const size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
+        if (got == 0) {
+            if (std::ferror(file.get()))
+                NetDiagnostic("play-info: cannot read %s: %s\n", tempPath.c_str(), std::strerror(errno));
+            xmlParseChunk(context.get(), nullptr, 0, 1);
+            break;
         }
+        if (xmlParseChunk(context.get(), chunk.data(), static_cast<int>(got), 0) != 0 ||
+            context->instate == XML_PARSER_EOF)
+            break;
     }
-    return found ? TransferResult::Ok : TransferResult::Failed;
+    reader.Finish();
+    return reader.Found() ? TransferResult::Ok : TransferResult::Failed;
 }
 
 }  // namespace quorbel
