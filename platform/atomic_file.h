@@ -12,6 +12,10 @@ namespace quorbel {
 // ("cannot write /x/tivok.task: No space left on device"); the old file is then untouched and the new one removed.
 std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
+// Removes the temporary files that ReplaceFileAtomically left beside path when a process was killed in the middle
+// of a save. Files of a process that still runs are left alone: it may be saving now.
+void RemoveLeftoverReplacements(const std::string& path);
+
 // While one exists, every file the program writes (its own files through ReplaceFileAtomically, comment files,
 // segments, joined videos, subtitle files) fails with "No space left on device" once that file holds the given
 // number of bytes, as a full disk does. For tests; one at a time.

@@ -23,6 +23,7 @@ std::string DefaultsFilePath(const std::string& programFolder) { return JoinPath
 bool UsableDisplayTime(double seconds) { return std::isfinite(seconds) && seconds > 0; }
 
 int LoadSettingsFile(const std::string& path, AppSettings& settings) {
+    RemoveLeftoverReplacements(path);
     OwnFileLines lines(path);
     if (!lines.Opened() || lines.Next() != kVersionLine) {
         return -1;

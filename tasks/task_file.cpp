@@ -118,6 +118,7 @@ void SaveTaskFile(MainWindowState& window) {
 }
 
 void LoadTaskFile(MainWindowState& window) {
+    RemoveLeftoverReplacements(TaskFilePath(window.programFolder));
     TaskListsData read;
     if (!ReadTaskFile(TaskFilePath(window.programFolder), read)) {
         return;

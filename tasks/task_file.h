@@ -23,7 +23,8 @@ bool ReadTaskFile(const std::string& path, TaskListsData& lists);
 // Never called with the task-list lock held.
 void SaveTaskFile(MainWindowState& window);
 
-// Reads the file into the empty lists (nothing when it is missing or foreign), then commits.
+// Reads the file into the empty lists (nothing when it is missing or foreign), then commits. Temporary files of a
+// save that was killed are removed first.
 void LoadTaskFile(MainWindowState& window);
 
 // Refreshes the three task pages (running, finished, failed), then saves the task file. Never called with the

@@ -197,10 +197,16 @@ TEST(CrashSafety, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
         taskBefore = taskState;
         settingsBefore = settingsState;
     }
-    // Temporary files of killed saves may remain beside the files; the two files themselves are all that counts,
-    // and no kill may have left the folder without them.
+    // No kill may have left the folder without the files; loading them clears what the killed saves left.
     EXPECT_TRUE(std::filesystem::exists(taskFile));
     EXPECT_TRUE(std::filesystem::exists(settingsFile));
+    RecordingWindow window;
+    MainWindowState state(window, folder.Path());
+    LoadTaskFile(state);
+    AppSettings settings;
+    EXPECT_EQ(LoadSettingsFile(settingsFile, settings), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
     EXPECT_GT(savesSeen, kKills / 4) << "too few kills landed after a save: the test proves little";
     std::printf("%d kills survived, %d of them after at least one whole save (a save of both files: %lld us)\n", kKills,
                 savesSeen, saveMicroseconds);
