@@ -2,15 +2,13 @@
 // walking the same file.
 #include <benchmark/benchmark.h>
 #include <libxml/xmlreader.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "net/play_info.h"
 
 namespace quorbel::bench {
@@ -37,33 +35,18 @@ std::string Document(Kind kind) {
     return body + "</video>";
 }
 
-// The documents live in one folder for the whole run and are removed at exit.
+// The documents live in one folder for the whole run.
 class Files {
   public:
-    ~Files() {
-        if (!folder_.empty()) {
-            std::error_code error;
-            std::filesystem::remove_all(folder_, error);
-        }
-    }
-
     std::string Get(Kind kind) {
-        if (folder_.empty()) {
-            std::string pattern = (std::filesystem::temp_directory_path() / "quorbel-bench-XXXXXX").string();
-            if (mkdtemp(pattern.data()) == nullptr) {
-                std::perror("mkdtemp");
-                std::exit(1);
-            }
-            folder_ = pattern;
-        }
-        const std::string path = folder_ + "/play-" + std::to_string(kind) + ".xml";
+        const std::string path = folder_.Path() + "/play-" + std::to_string(kind) + ".xml";
         if (!std::filesystem::exists(path))
             std::ofstream(path, std::ios::binary) << Document(kind);
         return path;
     }
 
   private:
-    std::string folder_;
+    BenchFolder folder_;
 };
 
 Files files;

@@ -1,6 +1,5 @@
 // Reading, merging and writing comment files through the comment-file component.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "bench/comment_generator.h"
 #include "components/xml_combine.h"
 #include "text/encoding.h"
@@ -15,15 +15,9 @@
 namespace quorbel::bench {
 namespace {
 
-// Generated files live in one folder for the whole run and are removed at exit.
+// Generated files live in one folder for the whole run.
 class Files {
   public:
-    ~Files() {
-        if (!folder_.empty()) {
-            std::error_code error;
-            std::filesystem::remove_all(folder_, error);
-        }
-    }
 
     const std::u16string& Get(long count, CommentLayout layout, std::uint64_t seed = 1) {
         const std::string name =
@@ -32,15 +26,7 @@ class Files {
         if (found != paths_.end()) {
             return found->second;
         }
-        if (folder_.empty()) {
-            std::string pattern = (std::filesystem::temp_directory_path() / "quorbel-bench-XXXXXX").string();
-            if (mkdtemp(pattern.data()) == nullptr) {
-                std::perror("mkdtemp");
-                std::exit(1);
-            }
-            folder_ = pattern;
-        }
-        const std::string path = folder_ + "/" + name;
+        const std::string path = folder_.Path() + "/" + name;
         CommentFileOptions options;
         options.count = count;
         options.seconds = count >= 1000000 ? 7200 : 1440;
@@ -53,10 +39,10 @@ class Files {
         return paths_.emplace(name, Utf8ToUtf16(path)).first->second;
     }
 
-    std::string Output() const { return folder_ + "/out.xml"; }
+    std::string Output() const { return folder_.Path() + "/out.xml"; }
 
   private:
-    std::string folder_;
+    BenchFolder folder_;
     std::map<std::string, std::u16string> paths_;
 };
 

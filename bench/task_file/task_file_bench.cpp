@@ -1,15 +1,17 @@
 // Load and save of a large task file, and the file part of a commit, as the window does them.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
 #include "app/main_window_state.h"
+#include "bench/bench_folder.h"
 #include "tasks/task_file.h"
 
 namespace quorbel {
 namespace {
+
+using bench::BenchFolder;
 
 // A finished download as the runner leaves it: three segments, Chinese name, times set.
 TaskRecord SampleTask(int i) {
@@ -42,22 +44,6 @@ TaskListsData SampleLists(int count) {
     }
     return lists;
 }
-
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorbel-bench-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~BenchFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 class SilentWindow : public WindowPort {
 public:
