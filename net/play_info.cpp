@@ -78,15 +78,20 @@ class PlayInfoReader {
   private:
     enum class Run { kNone, kText, kCdata };
 
+    // Only events of our own parser context count: libxml2 gives the text of an entity to a context of its own.
     static PlayInfoReader* Of(void* context) {
         auto* parser = static_cast<xmlParserCtxtPtr>(context);
-        return static_cast<PlayInfoReader*>(parser->_private);
+        auto* self = static_cast<PlayInfoReader*>(parser->_private);
+        return self != nullptr && self->context_ == parser ? self : nullptr;
     }
 
     // Exceptions must not cross libxml2's C frames: running out of memory ends the document like a fault.
     template <typename Step>
     static void Guarded(void* context, Step step) {
-        PlayInfoReader& self = *Of(context);
+        PlayInfoReader* found = Of(context);
+        if (found == nullptr)
+            return;
+        PlayInfoReader& self = *found;
         try {
             step(self);
         } catch (const std::bad_alloc&) {
