@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <regex>
 #include <set>
@@ -14,6 +13,7 @@
 #include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_env.h"
 #include "text/encoding.h"
 
 namespace quorbel {
@@ -37,9 +37,6 @@ std::string Fetch(const std::string& url) {
 class DemoSiteTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* temp = std::getenv("TEMP");
-        oldTemp_ = temp ? std::optional<std::string>(temp) : std::nullopt;
-        setenv("TEMP", temp_.Path().c_str(), 1);
         std::vector<std::string> segments;
         for (int i = 0; i < 3; ++i) {
             segments.push_back(demo::SyntheticFlv(20, i));
@@ -47,14 +44,6 @@ class DemoSiteTest : public ::testing::Test {
         demo::InstallDemoSite(server_, segments);
         state_.settings.Update([this](AppSettings& settings) { settings.defaultSaveFolder = save_.Path(); });
     }
-    void TearDown() override {
-        if (oldTemp_) {
-            setenv("TEMP", oldTemp_->c_str(), 1);
-        } else {
-            unsetenv("TEMP");
-        }
-    }
-
     SiteConfig Site() const {
         SiteConfig site;
         site.playInfoHost = server_.HostAndPort();
@@ -63,7 +52,7 @@ class DemoSiteTest : public ::testing::Test {
     }
 
     testing::TempFolder temp_, save_;
-    std::optional<std::string> oldTemp_;
+    testing::ScopedEnv tempEnv_{"TEMP", temp_.Path()};
     demo::HttpServer server_;
     testing::RecordingWindow window_;
     MainWindowState state_{window_, save_.Path(), Site()};

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "tests/net/browser_cache_entries.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_env.h"
 
 namespace quorbel {
 namespace {
@@ -18,19 +18,12 @@ using testing::TempFolder;
 
 class BrowserCacheTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const char* home = std::getenv("HOME");
-        oldHome_ = home ? home : "";
-        setenv("HOME", home_.Path().c_str(), 1);
-    }
-    void TearDown() override { setenv("HOME", oldHome_.c_str(), 1); }
-
     std::string Put(const std::string& profile, const std::string& name, const std::string& bytes) {
         return testing::PutCacheEntry(home_.Path() + "/.cache/mozilla/firefox", profile, name, bytes);
     }
 
     TempFolder home_;
-    std::string oldHome_;
+    testing::ScopedEnv homeEnv_{"HOME", home_.Path()};
 };
 
 TEST_F(BrowserCacheTest, FindsCompleteEntriesOfBothVersionsByTheirAddress) {

@@ -15,6 +15,7 @@
 #include "tests/net/browser_cache_entries.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_env.h"
 
 namespace quorbel {
 namespace {
@@ -44,9 +45,6 @@ std::vector<int> Progress(const testing::RecordingWindow& window) {
 class VideoDownloadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* temp = std::getenv("TEMP");
-        oldTemp_ = temp ? std::optional<std::string>(temp) : std::nullopt;
-        setenv("TEMP", temp_.Path().c_str(), 1);
         previousStarter_ = ReplaceScriptStarter([this](const std::string& path) {
             startedScripts_.push_back(path);
             return true;
@@ -54,11 +52,6 @@ class VideoDownloadTest : public ::testing::Test {
     }
     void TearDown() override {
         ReplaceScriptStarter(previousStarter_);
-        if (oldTemp_) {
-            setenv("TEMP", oldTemp_->c_str(), 1);
-        } else {
-            unsetenv("TEMP");
-        }
     }
 
     SiteConfig Site() const {
@@ -89,7 +82,7 @@ class VideoDownloadTest : public ::testing::Test {
     }
 
     testing::TempFolder temp_, save_, cache_;
-    std::optional<std::string> oldTemp_;
+    testing::ScopedEnv tempEnv_{"TEMP", temp_.Path()};
     ScriptStarter previousStarter_;
     std::vector<std::string> startedScripts_;
     demo::HttpServer server_;

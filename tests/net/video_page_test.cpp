@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "demo/http_server.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_env.h"
 
 namespace quorbel {
 namespace {
@@ -30,19 +30,8 @@ const std::string kPlayInfo =
 class ResolveVideoPageTest : public ::testing::Test {
   protected:
     ResolveVideoPageTest() : state(window, temp.Path(), Site(server)) {
-        const char* old = getenv("TEMP");
-        if (old != nullptr)
-            oldTemp = old;
-        setenv("TEMP", temp.Path().c_str(), 1);
         state.settings.Update([](AppSettings& s) { s.defaultSaveFolder = "/saves"; });
         server.Serve("/v_play.php", HttpResponse::Text(kPlayInfo, "text/xml"));
-    }
-    ~ResolveVideoPageTest() override {
-        if (oldTemp) {
-            setenv("TEMP", oldTemp->c_str(), 1);
-        } else {
-            unsetenv("TEMP");
-        }
     }
 
     static SiteConfig Site(const HttpServer& server) {
@@ -54,9 +43,9 @@ class ResolveVideoPageTest : public ::testing::Test {
 
     HttpServer server;
     testing::TempFolder temp;
+    testing::ScopedEnv tempEnv{"TEMP", temp.Path()};
     testing::RecordingWindow window;
     MainWindowState state;
-    std::optional<std::string> oldTemp;
 };
 
 TEST_F(ResolveVideoPageTest, OldPlayerWithoutFileAsksThePlayInfoService) {

@@ -21,6 +21,7 @@
 #include "tasks/task_file.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_env.h"
 
 namespace quorbel {
 namespace {
@@ -102,17 +103,10 @@ int SettingsFileState(const std::string& path) {
 // A folder in memory when there is one: a kill tests the replacing of the file, not the disk, and a save that
 // waits for no disk gives hundreds of kills in a few seconds.
 std::unique_ptr<TempFolder> MemoryFolder() {
-    const char* old = std::getenv("TMPDIR");
-    const std::string saved = old != nullptr ? old : "";
-    if (std::filesystem::is_directory("/dev/shm"))
-        ::setenv("TMPDIR", "/dev/shm", 1);
-    auto folder = std::make_unique<TempFolder>();
-    if (old != nullptr) {
-        ::setenv("TMPDIR", saved.c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
-    }
-    return folder;
+    if (!std::filesystem::is_directory("/dev/shm"))
+        return std::make_unique<TempFolder>();
+    testing::ScopedEnv inMemory("TMPDIR", "/dev/shm");
+    return std::make_unique<TempFolder>();
 }
 
 TEST(CrashSafety, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {

@@ -3,10 +3,8 @@
 // file, settings file and merged comment file stay whole.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_env.h"
 #include "text/encoding.h"
 #include "tools/join_videos.h"
 
@@ -54,26 +53,6 @@ TaskRecord Task(const std::string& url) {
     task.commentUrl = "http://c/1.xml";
     return task;
 }
-
-// Points the TEMP folder, where segments go, at a test's folder while it exists.
-class ScopedTemp {
-  public:
-    explicit ScopedTemp(const std::string& folder) {
-        if (const char* old = std::getenv("TEMP"))
-            old_ = old;
-        ::setenv("TEMP", folder.c_str(), 1);
-    }
-    ~ScopedTemp() {
-        if (old_) {
-            ::setenv("TEMP", old_->c_str(), 1);
-        } else {
-            ::unsetenv("TEMP");
-        }
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
 
 // The message of the FileError a video download raises on a full disk; the video must not stay behind.
 std::string VideoFailure(MainWindowState& state, const std::string& target, const std::vector<std::string>& urls) {
@@ -108,7 +87,7 @@ struct Writer {
 
 TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
     TempFolder folder;
-    ScopedTemp temp(folder.Path());
+    testing::ScopedEnv temp("TEMP", folder.Path());  // where segments go
     HttpServer server;
     server.Serve("/comment_on.xml", HttpResponse::Text(CommentFile(200), "text/xml"));
     std::vector<std::string> joinSources;

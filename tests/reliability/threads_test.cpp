@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -16,6 +14,7 @@
 #include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_env.h"
 #include "tests/tasks/fake_steps.h"
 
 namespace quorbel {
@@ -28,9 +27,7 @@ using testing::TempFolder;
 
 TEST(Threads, TheSpeedTickSamplesTheBytesWhileAVideoArrives) {
     TempFolder folder;
-    const char* oldTemp = std::getenv("TEMP");
-    const std::optional<std::string> savedTemp = oldTemp ? std::optional<std::string>(oldTemp) : std::nullopt;
-    ::setenv("TEMP", folder.Path().c_str(), 1);
+    testing::ScopedEnv temp("TEMP", folder.Path());
 
     HttpServer server;
     std::vector<std::string> urls;
@@ -71,12 +68,6 @@ TEST(Threads, TheSpeedTickSamplesTheBytesWhileAVideoArrives) {
     for (const std::string& text : shown)
         EXPECT_TRUE(std::regex_match(text, speed)) << text;
     EXPECT_EQ(state.reporting.SpeedTick(), "0B/s");  // every byte was counted by an earlier tick
-
-    if (savedTemp) {
-        ::setenv("TEMP", savedTemp->c_str(), 1);
-    } else {
-        ::unsetenv("TEMP");
-    }
 }
 
 TEST(Threads, TheRunnerTakesWhatTheAddPathQueuesWhileTheWindowRefreshes) {

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_env.h"
 
 namespace quorbel {
 namespace {
@@ -79,26 +78,6 @@ struct Fault {
     const char* comments;
     const char* video;  // one segment, fetched and joined into the video file
     long stallMs = kStallMs;
-};
-
-// Points the TEMP folder, where segments go, at a test's folder while it exists.
-class ScopedTemp {
-  public:
-    explicit ScopedTemp(const std::string& folder) {
-        if (const char* old = std::getenv("TEMP"))
-            old_ = old;
-        ::setenv("TEMP", folder.c_str(), 1);
-    }
-    ~ScopedTemp() {
-        if (old_) {
-            ::setenv("TEMP", old_->c_str(), 1);
-        } else {
-            ::unsetenv("TEMP");
-        }
-    }
-
-  private:
-    std::optional<std::string> old_;
 };
 
 HttpResponse Body(const std::string& body) {
@@ -168,7 +147,7 @@ TEST(TransferFaults, EachOperationEndsInItsResultWithinItsTimeouts) {
         server.Serve("/comment_on.xml", fault.respond(kComments));
         server.Serve("/segment.flv", fault.respond(segment));
         TempFolder folder;
-        ScopedTemp temp(folder.Path());
+        testing::ScopedEnv temp("TEMP", folder.Path());  // where segments go
         RecordingWindow window;
         MainWindowState state(window, folder.Path(), Timeouts(fault.stallMs));
         const auto started = std::chrono::steady_clock::now();

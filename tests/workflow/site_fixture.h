@@ -3,7 +3,6 @@
 // folders, the comment server and the play-info host on the server.
 #include <stdlib.h>
 
-#include <optional>
 #include <string>
 
 #include "app/main_window_state.h"
@@ -12,6 +11,7 @@
 #include "tasks/task_file.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_env.h"
 #include "tests/tools/comment_files.h"
 
 namespace quorbel::testing {
@@ -23,22 +23,11 @@ inline const std::string kTitle = "测试视频";
 class SiteFixture {
   public:
     SiteFixture() : state(window, programFolder.Path(), Site(server)) {
-        if (const char* old = getenv("TEMP")) {
-            oldTemp_ = old;
-        }
-        setenv("TEMP", temp.Path().c_str(), 1);
         state.settings.Update([this](AppSettings& settings) {
             settings.defaultSaveFolder = saves.Path();
             settings.serverAddress = server.HostAndPort();
             settings.downloadVideo = 0;
         });
-    }
-    ~SiteFixture() {
-        if (oldTemp_) {
-            setenv("TEMP", oldTemp_->c_str(), 1);
-        } else {
-            unsetenv("TEMP");
-        }
     }
 
     // A new-player page of video id whose player names no file, so that its segments come from the play-info
@@ -88,12 +77,12 @@ class SiteFixture {
     TempFolder programFolder;
     TempFolder saves;
     TempFolder temp;
+    testing::ScopedEnv tempEnv{"TEMP", temp.Path()};
     RecordingWindow window;
     MainWindowState state;
 
   private:
     std::map<std::string, std::string> playInfo_;
-    std::optional<std::string> oldTemp_;
 };
 
 }  // namespace quorbel::testing
