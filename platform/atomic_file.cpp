@@ -52,8 +52,8 @@ bool CreateBeside(const std::string& path, TemporaryFile& file) {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = path + kTemporaryMark + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                                std::to_string(random() % 1000000);
+        std::string candidate = path + kTemporaryMark + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+                                "-" + std::to_string(random() % 1000000);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             file.fd = fd;
@@ -132,7 +132,7 @@ void RemoveLeftoverReplacements(const std::string& path) {
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0) {
+        if (!name.starts_with(prefix)) {
             continue;
         }
         // The name goes on with the writer's process id.

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "tests/net/browser_cache_entries.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace quorbel {
 namespace {

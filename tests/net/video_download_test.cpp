@@ -14,8 +14,8 @@
 #include "tests/components/flv_test_files.h"
 #include "tests/net/browser_cache_entries.h"
 #include "tests/support/recording_window.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace quorbel {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "demo/http_server.h"
 #include "tests/support/recording_window.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace quorbel {
 namespace {

@@ -20,8 +20,8 @@
 #include "settings/settings_file.h"
 #include "tasks/task_file.h"
 #include "tests/support/recording_window.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace quorbel {
 namespace {

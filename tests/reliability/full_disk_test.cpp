@@ -20,8 +20,8 @@
 #include "tasks/task_file.h"
 #include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 #include "text/encoding.h"
 #include "tools/join_videos.h"
 

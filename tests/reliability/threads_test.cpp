@@ -13,8 +13,8 @@
 #include "tasks/task_steps.h"
 #include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tasks/fake_steps.h"
 
 namespace quorbel {

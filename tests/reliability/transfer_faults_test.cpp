@@ -17,8 +17,8 @@
 #include "net/video_download.h"
 #include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace quorbel {
 namespace {

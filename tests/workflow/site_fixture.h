@@ -10,8 +10,8 @@
 #include "demo/http_server.h"
 #include "tasks/task_file.h"
 #include "tests/support/recording_window.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tools/comment_files.h"
 
 namespace quorbel::testing {
