@@ -1,0 +1,175 @@
+#include "settings/options_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "platform/atomic_file.h"
+#include "text/paths.h"
+
+namespace quorbel {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+std::string OneLine(std::string_view value) {
+    std::string text(Trim(value));
+    for (char& c : text) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string OptionsFilePath(const std::string& programFolder) {
+    return JoinPath(programFolder, "quorbel-options.conf");
+}
+
+OptionsFile OptionsFile::Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Parse(text);
+}
+
+OptionsFile OptionsFile::Parse(std::string_view text) {
+    OptionsFile options;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        const std::string_view trimmed = Trim(line);
+        if (trimmed.empty() || trimmed.front() == '#') {
+            options.lines_.push_back({std::string(), std::string(line)});
+            continue;
+        }
+        const auto equals = trimmed.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view key = Trim(trimmed.substr(0, equals));
+        if (key.empty()) {
+            continue;
+        }
+        options.Set(key, trimmed.substr(equals + 1));
+    }
+    return options;
+}
+
+std::string OptionsFile::Format() const {
+    std::string out;
+    for (const Line& line : lines_) {
+        if (line.key.empty()) {
+            out += line.text;
+        } else {
+            out += line.key + " = " + line.text;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string OptionsFile::Save(const std::string& path) const { return ReplaceFileAtomically(path, Format()); }
+
+const OptionsFile::Line* OptionsFile::Find(std::string_view key) const {
+    for (const Line& line : lines_) {
+        if (!line.key.empty() && line.key == key) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+bool OptionsFile::Has(std::string_view key) const { return Find(key) != nullptr; }
+
+std::string OptionsFile::GetString(std::string_view key, std::string_view fallback) const {
+    const Line* line = Find(key);
+    return line ? line->text : std::string(fallback);
+}
+
+long long OptionsFile::GetInt(std::string_view key, long long fallback, long long low, long long high) const {
+    const Line* line = Find(key);
+    if (!line) {
+        return fallback;
+    }
+    long long value = 0;
+    const char* end = line->text.data() + line->text.size();
+    const auto result = std::from_chars(line->text.data(), end, value);
+    if (result.ec != std::errc() || result.ptr != end || value < low || value > high) {
+        return fallback;
+    }
+    return value;
+}
+
+double OptionsFile::GetDouble(std::string_view key, double fallback, double low, double high) const {
+    const Line* line = Find(key);
+    if (!line) {
+        return fallback;
+    }
+    double value = 0;
+    const char* end = line->text.data() + line->text.size();
+    const auto result = std::from_chars(line->text.data(), end, value);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value) || value < low || value > high) {
+        return fallback;
+    }
+    return value;
+}
+
+bool OptionsFile::GetBool(std::string_view key, bool fallback) const {
+    const Line* line = Find(key);
+    if (!line) {
+        return fallback;
+    }
+    const std::string& v = line->text;
+    if (v == "1" || v == "true" || v == "yes" || v == "on") {
+        return true;
+    }
+    if (v == "0" || v == "false" || v == "no" || v == "off") {
+        return false;
+    }
+    return fallback;
+}
+
+void OptionsFile::Set(std::string_view key, std::string_view value) {
+    const std::string text = OneLine(value);
+    for (Line& line : lines_) {
+        if (!line.key.empty() && line.key == key) {
+            line.text = text;
+            return;
+        }
+    }
+    lines_.push_back({OneLine(key), text});
+}
+
+void OptionsFile::SetInt(std::string_view key, long long value) { Set(key, std::to_string(value)); }
+
+void OptionsFile::SetDouble(std::string_view key, double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    Set(key, std::string_view(buffer, result.ptr - buffer));
+}
+
+void OptionsFile::SetBool(std::string_view key, bool value) { Set(key, value ? "true" : "false"); }
+
+void OptionsFile::Remove(std::string_view key) {
+    std::erase_if(lines_, [&](const Line& line) { return !line.key.empty() && line.key == key; });
+}
+
+}  // namespace quorbel

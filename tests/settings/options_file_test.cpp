@@ -1,0 +1,62 @@
+#include "settings/options_file.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_folder.h"
+
+namespace quorbel {
+namespace {
+
+TEST(OptionsFile, KeepsUnknownKeysAndCommentsDropsDamagedLines) {
+    const OptionsFile options = OptionsFile::Parse(
+        "# written by hand\r\n"
+        "layout = readable\r\n"
+        "no equals sign here\n"
+        " = no key\n"
+        "\n"
+        "future.key=some value with = inside\n");
+    EXPECT_EQ(options.GetString("layout"), "readable");
+    EXPECT_EQ(options.GetString("future.key"), "some value with = inside");
+    EXPECT_EQ(options.Format(),
+              "# written by hand\n"
+              "layout = readable\n"
+              "\n"
+              "future.key = some value with = inside\n");
+}
+
+TEST(OptionsFile, TypedValuesFallBackWhenAbsentDamagedOrOutOfRange) {
+    const OptionsFile options =
+        OptionsFile::Parse("n = 12\nbig = 99\ntext = 12abc\nd = 0.25\nnan = nan\nyes = on\nmaybe = perhaps\n");
+    EXPECT_EQ(options.GetInt("n", 1, 0, 50), 12);
+    EXPECT_EQ(options.GetInt("big", 1, 0, 50), 1);
+    EXPECT_EQ(options.GetInt("text", 1, 0, 50), 1);
+    EXPECT_EQ(options.GetInt("absent", 7, 0, 50), 7);
+    EXPECT_EQ(options.GetDouble("d", 1, 0, 1), 0.25);
+    EXPECT_EQ(options.GetDouble("nan", 1, 0, 1), 1);
+    EXPECT_TRUE(options.GetBool("yes", false));
+    EXPECT_FALSE(options.GetBool("maybe", false));
+    EXPECT_TRUE(options.GetBool("absent", true));
+}
+
+TEST(OptionsFile, SaveAndLoadRoundTrip) {
+    testing::TempFolder folder;
+    const std::string path = OptionsFilePath(folder.Path());
+    EXPECT_FALSE(OptionsFile::Load(path).Has("a"));  // no file: no options
+
+    OptionsFile options = OptionsFile::Parse("keep = me\n");
+    options.Set("a", "line\nbreak");
+    options.SetInt("n", -3);
+    options.SetDouble("d", 0.1);
+    options.SetBool("b", true);
+    options.Set("keep", "changed");
+    ASSERT_EQ(options.Save(path), "");
+
+    const OptionsFile loaded = OptionsFile::Load(path);
+    EXPECT_EQ(loaded.Format(), "keep = changed\na = line break\nn = -3\nd = 0.1\nb = true\n");
+    EXPECT_EQ(loaded.GetDouble("d", 0, 0, 1), 0.1);
+    options.Remove("keep");
+    EXPECT_FALSE(options.Has("keep"));
+}
+
+}  // namespace
+}  // namespace quorbel
