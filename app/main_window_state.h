@@ -2,6 +2,7 @@
 // Everything the main window owns and every worker reaches through it: settings, task lists, reporting state,
 // the local-conversion queue and where the program's files and the site are. Workers receive it as their only
 // argument, as they receive the main window.
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -27,6 +28,11 @@ struct MainWindowState {
     // Comment files waiting for the local conversion; appended by the window thread before the worker starts.
     std::mutex localQueueMutex;
     std::deque<std::string> localQueue;
+    // One runner and one local conversion at a time, and never both: each is claimed on the window thread before its
+    // worker starts and released when that worker ends, so a double click, Enter or the other button cannot start a
+    // second consumer of the running list or of the current comment file.
+    std::atomic<bool> runnerClaimed{false};
+    std::atomic<bool> localConversionClaimed{false};
 };
 
 }  // namespace quorbel

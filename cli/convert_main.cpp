@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +47,12 @@ const char kUsage[] =
     "Prints one line per file. Exit status: 0 when every file was converted, 1 when any failed,\n"
     "2 on a usage error.\n";
 
-// The settings the local conversion would use. The program folder's settings file plugs in here.
+// The settings the local conversion would use: the defaults, then the program folder's settings file, read as the
+// window reads it.
 AppSettings ProgramSettings() {
-    return AppSettings{};
+    AppSettings settings;
+    quorbel::LoadSettingsFile(quorbel::SettingsFilePath(quorbel::ProgramFolder()), settings);
+    return settings;
 }
 
 struct Request {
@@ -227,7 +231,7 @@ void RestartWithHugePagesForLargeFiles(char** argv, const Request& request) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     Request request;
     const int status = ParseArguments(argc, argv, request);
     if (status >= 0) {
@@ -241,4 +245,15 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     return allConverted ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quorbel-convert: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "quorbel-convert: unknown error\n");
+    }
+    return 1;
 }

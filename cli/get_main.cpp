@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/main_window_state.h"
+#include "app/worker_guard.h"
 #include "cli/console_window.h"
 #include "convert/conversion_step.h"
 #include "settings/settings_file.h"
@@ -114,7 +115,7 @@ class PrivateFolder {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     Options options;
     if (const int status = ParseOptions(argc, argv, options); status != 0) {
         return status;
@@ -172,4 +173,15 @@ int main(int argc, char** argv) {
 
     const size_t failed = window.tasks.WithLock([](quorbel::TaskListsData& lists) { return lists.failedTasks.size(); });
     return failed == 0 && allQueued ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    // Intake and the runner turn every transfer and file failure into a failed task; anything else that reaches
+    // here is reported, never an abort.
+    try {
+        return Run(argc, argv);
+    } catch (...) {
+        std::fprintf(stderr, "quorbel-get: %s\n", quorbel::CurrentExceptionText().c_str());
+        return 1;
+    }
 }

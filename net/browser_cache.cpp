@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -59,7 +62,86 @@ uint32_t Big32(const unsigned char* bytes) {
 struct EntryKey {
     std::string key;
     uint64_t bodySize = 0;
+    uint64_t elementsAt = 0;  // the metadata elements: NUL-ended name and value texts, up to elementsEnd
+    uint64_t elementsEnd = 0;
 };
+
+// The value of one element of the metadata ("response-head"), none when the entry has no such element.
+std::optional<std::string> ReadElement(int fd, const EntryKey& entry, std::string_view name) {
+    constexpr uint64_t kMaxElements = 1 << 20;
+    if (entry.elementsEnd <= entry.elementsAt || entry.elementsEnd - entry.elementsAt > kMaxElements) {
+        return std::nullopt;
+    }
+    std::string elements(entry.elementsEnd - entry.elementsAt, '\0');
+    if (!ReadAt(fd, entry.elementsAt, elements.data(), elements.size())) {
+        return std::nullopt;
+    }
+    std::string_view rest = elements;
+    while (!rest.empty()) {
+        const size_t nameEnd = rest.find('\0');
+        const size_t valueEnd = nameEnd == std::string_view::npos ? nameEnd : rest.find('\0', nameEnd + 1);
+        if (valueEnd == std::string_view::npos) {
+            return std::nullopt;
+        }
+        if (rest.substr(0, nameEnd) == name) {
+            return std::string(rest.substr(nameEnd + 1, valueEnd - nameEnd - 1));
+        }
+        rest.remove_prefix(valueEnd + 1);
+    }
+    return std::nullopt;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Whether the stored response is the whole video as the server sent it: status 200, not compressed, and a
+// Content-Length equal to the stored body. The browser keeps a download it cut off as a valid entry too, and a
+// cached redirect or error page has a body of its own.
+bool IsWholePlainBody(std::string_view responseHead, uint64_t bodySize) {
+    const size_t statusEnd = responseHead.find("\r\n");
+    const std::string_view statusLine = responseHead.substr(0, statusEnd);
+    const size_t space = statusLine.find(' ');  // "HTTP/1.1 200 OK"
+    if (statusLine.rfind("HTTP/", 0) != 0 || space == std::string_view::npos ||
+        statusLine.substr(space + 1, 3) != "200" || (statusLine.size() > space + 4 && statusLine[space + 4] != ' ')) {
+        return false;
+    }
+    std::optional<uint64_t> length;
+    std::string_view rest = statusEnd == std::string_view::npos ? std::string_view() : responseHead.substr(statusEnd);
+    while (!rest.empty()) {
+        rest.remove_prefix(std::min<size_t>(2, rest.size()));
+        const size_t end = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view header = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+            value.remove_prefix(1);
+        }
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+            value.remove_suffix(1);
+        }
+        if (EqualsIgnoringCase(header, "Content-Encoding") && !value.empty() &&
+            !EqualsIgnoringCase(value, "identity")) {
+            return false;
+        }
+        if (EqualsIgnoringCase(header, "Content-Length")) {
+            uint64_t parsed = 0;
+            const auto result = std::from_chars(value.data(), value.data() + value.size(), parsed);
+            if (result.ec != std::errc() || result.ptr != value.data() + value.size()) {
+                return false;
+            }
+            length = parsed;
+        }
+    }
+    return length && *length == bodySize && bodySize > 0;
+}
 
 // The key and body size of one entry file; nothing for a file that is not a complete, readable entry.
 std::optional<EntryKey> ReadEntryKey(const std::string& path, uint64_t fileSize) {
@@ -112,6 +194,8 @@ std::optional<EntryKey> ReadEntryKey(const std::string& path, uint64_t fileSize)
     }
     entry.key.pop_back();
     entry.bodySize = offset;
+    entry.elementsAt = keyAt + keySize + 1;
+    entry.elementsEnd = metadataEnd;
     return entry;
 }
 
@@ -124,6 +208,10 @@ std::string_view KeyAddress(std::string_view key) {
 }  // namespace
 
 std::string DefaultBrowserCacheRoot() {
+    // Firefox keeps its cache under the XDG cache folder when one is set.
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/') {
+        return JoinPath(cache, "mozilla/firefox");
+    }
     const char* home = std::getenv("HOME");
     return JoinPath(home && *home ? home : "/", ".cache/mozilla/firefox");
 }
@@ -160,6 +248,11 @@ std::vector<std::optional<CachedBody>> FindInBrowserCache(const std::vector<std:
             }
             const auto match = wanted.find(KeyAddress(key->key));
             if (match == wanted.end()) {
+                continue;
+            }
+            Descriptor file(path);
+            const std::optional<std::string> head = ReadElement(file.Get(), *key, "response-head");
+            if (!head || !IsWholePlainBody(*head, key->bodySize)) {
                 continue;
             }
             const fs::file_time_type written = entry->last_write_time(statError);

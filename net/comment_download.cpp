@@ -60,6 +60,7 @@ TransferResult DownloadCommentFile(WindowPort& window, const SiteConfig& site, c
                 removeCreated();
                 return TransferResult::Failed;
             }
+            RequireSuccessStatus(*response);
             auto file = LocalFile::Create(targetPath, FileMode::Text);
             if (!file) {
                 NetDiagnostic("open file %s error!!\r\n", targetPath.c_str());

@@ -39,6 +39,13 @@ bool RetryRule::Retry(const TransferError& error) {
     return false;
 }
 
+void RequireSuccessStatus(const HttpResponse& response) {
+    const long status = response.StatusCode();
+    if (status >= 400) {
+        throw TransferError("The requested URL returned error: " + std::to_string(status));
+    }
+}
+
 std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path, FileMode mode) {
     if (!IsPlainFileName(NamePart(path)))
         return nullptr;

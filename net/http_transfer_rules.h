@@ -36,6 +36,11 @@ class RetryRule {
     int retriesLeft_ = 3;
 };
 
+// A file download takes only a successful answer: an error page (status 400 and above) saved under the file's name
+// would pass for the file. Throws TransferError ("The requested URL returned error: 500"), so that the retry rule
+// treats it as a transfer that broke.
+void RequireSuccessStatus(const HttpResponse& response);
+
 enum class FileMode { Text, Binary };
 
 // A local target file, created or truncated. In text mode every LF written becomes CR LF, as the Windows program

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "components/flv_parse.h"
+#include "components/video_length.h"
 #include "net/diagnostics.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
@@ -47,7 +48,7 @@ std::string ReencodedPath(const std::string& targetPath) {
     return (dot == std::string::npos ? targetPath + "." : targetPath.substr(0, dot + 1)) + "mpg";
 }
 
-void JoinSegments(Reporting& reporting, SegmentFile target, const std::string& targetPath,
+bool JoinSegments(Reporting& reporting, SegmentFile target, const std::string& targetPath,
                   std::vector<SegmentFile> sources, const std::vector<std::string>& segmentPaths) {
     // Tags are written one by one, most of them a few KB long: through stdio's usual 4 KB buffer each costs
     // several small writes, which more than halves the speed of the join. The buffer outlives the file using it.
@@ -66,7 +67,7 @@ void JoinSegments(Reporting& reporting, SegmentFile target, const std::string& t
             parse.reset();
             if (sources.size() == 1) {
                 CopyRaw(reporting, std::move(output), targetPath, sources[0].get());
-                return;
+                return MeasureVideoLength(targetPath).measured;
             }
             // The target keeps what was joined before this source; the script makes the real video beside it.
             CloseTarget(std::move(output), targetPath);
@@ -74,7 +75,7 @@ void JoinSegments(Reporting& reporting, SegmentFile target, const std::string& t
             if (!WriteAndStartReencodeScript(DefaultReencodeJob(segmentPaths, ReencodedPath(targetPath)))) {
                 NetDiagnostic("cannot start the re-encoding script\r\n");
             }
-            return;
+            return true;
         }
         if (j == 0) {
             WriteAll(output.get(), targetPath, kFlvFileHeader, sizeof kFlvFileHeader);
@@ -91,6 +92,7 @@ void JoinSegments(Reporting& reporting, SegmentFile target, const std::string& t
         sources[j].reset();
     }
     CloseTarget(std::move(output), targetPath);
+    return true;
 }
 
 }  // namespace quorbel

@@ -21,9 +21,10 @@ using SegmentFile = std::unique_ptr<std::FILE, SegmentFileCloser>;
 // Joins the sources (open for reading at their first byte, one per segment file) into the target, which is open
 // for writing and empty; closes every source and the target. When a source is not FLV: with one segment the
 // target becomes a byte copy of it (progress 80), with several the target keeps what was joined so far and the
-// re-encoding script turns the segment files into the target path with the extension "mpg". Throws FileError
-// when the target cannot be written.
-void JoinSegments(Reporting& reporting, SegmentFile target, const std::string& targetPath,
+// re-encoding script turns the segment files into the target path with the extension "mpg". False when the one
+// segment is no video that libavformat can read either (random bytes, a page): nothing to play was received. Throws
+// FileError when the target cannot be written.
+bool JoinSegments(Reporting& reporting, SegmentFile target, const std::string& targetPath,
                   std::vector<SegmentFile> sources, const std::vector<std::string>& segmentPaths);
 
 // The target path with its extension replaced by "mpg" (up to and including its last "." followed by "mpg").

@@ -12,6 +12,7 @@
 #include "net/segment_join.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
+#include "tasks/task_names.h"
 #include "text/paths.h"
 #include "text/time_stamps.h"
 
@@ -26,14 +27,6 @@ constexpr int kMaxRenames = 3;
 std::string NamePart(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The text after the last "." of the first address. When that cannot end a file name (an address whose last dot
-// lies in its host or before a "/"), the video is named .flv, as every segment the site serves is.
-std::string VideoExtension(const std::string& firstUrl) {
-    const size_t dot = firstUrl.rfind('.');
-    const std::string extension = dot == std::string::npos ? firstUrl : firstUrl.substr(dot + 1);
-    return IsPlainFileName("x." + extension) ? extension : "flv";
 }
 
 SegmentFile OpenSegmentFile(const std::string& path, const char* mode) {
@@ -108,6 +101,10 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
     if (std::fflush(segment) != 0) {
         throw FileError::FromErrno(segmentPath);
     }
+    if (received == 0) {
+        // Nothing to join: an empty answer is a segment that did not arrive.
+        throw TransferError("The server sent an empty body");
+    }
 }
 
 enum class Fetch { Done, NoResponse, Aborted };
@@ -126,6 +123,7 @@ Fetch FetchSegment(MainWindowState& window, const std::string& url, const std::s
                 NetDiagnostic("open url %s error!!\r\n", url.c_str());
                 return Fetch::NoResponse;
             }
+            RequireSuccessStatus(*response);
             segment = OpenSegmentFile(segmentPath, "w+be");
             ReceiveSegment(*response, segment.get(), segmentPath, start, end, reporting);
             std::rewind(segment.get());
@@ -192,6 +190,9 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
         SegmentFile segment;
         if (cached[i]) {
             segment = CopyFromCache(*cached[i], segmentPath, reporting);
+            if (segment) {
+                reporting.AppendLog("从浏览器缓存中读取 " + segmentUrls[i] + "\r\n");
+            }
         }
         if (!segment) {
             switch (FetchSegment(window, segmentUrls[i], segmentPath, start, end, segment)) {
@@ -206,7 +207,10 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
         sources.push_back(std::move(segment));
         reporting.SetProgress(end);
     }
-    JoinSegments(reporting, std::move(target), targetPath, std::move(sources), segmentPaths);
+    if (!JoinSegments(reporting, std::move(target), targetPath, std::move(sources), segmentPaths)) {
+        NetDiagnostic("%s is no video\r\n", segmentUrls.front().c_str());
+        return TransferResult::Failed;
+    }
     created.keep = true;
     return TransferResult::Ok;
 }
@@ -219,7 +223,7 @@ int VideoDownloadStep(MainWindowState& window, TaskRecord& task) {
     if (task.partUrls.empty()) {
         return VideoFailed(reporting);
     }
-    const std::string extension = VideoExtension(task.partUrls.front());
+    const std::string extension = VideoFileExtension(task);
     for (int renames = 0;; ++renames) {
         // The save name comes from a page title: it must stay one file name inside the save folder.
         const std::string fileName = task.saveName + "." + extension;

@@ -1,14 +1,18 @@
 #include "net/video_page.h"
 
+#include <stdexcept>
+
 #include "net/diagnostics.h"
+#include "net/http_transfer.h"
 #include "net/page_scan.h"
 #include "net/play_info.h"
 #include "text/paths.h"
 
 namespace quorbel {
 
-int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddress, MainWindowState& window,
-                     TaskRecord& task) {
+namespace {
+
+int Resolve(const std::string& pageUrl, const std::string& serverAddress, MainWindowState& window, TaskRecord& task) {
     task.pageUrl = pageUrl;
     task.saveFolder = window.settings.Get().defaultSaveFolder;
 
@@ -48,6 +52,25 @@ int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddres
     task.partUrls = std::move(segments);
     task.commentUrl = commentUrl;
     return 0;
+}
+
+int ResolveFailed(Reporting& reporting, const std::string& reason) {
+    reporting.AppendLog("url解析出错：" + reason + "\r\n");
+    return -1;
+}
+
+}  // namespace
+
+int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddress, MainWindowState& window,
+                     TaskRecord& task) {
+    // A connection that breaks while the page or the play-info document is read, or a TEMP folder that cannot take
+    // the document, is a page that could not be resolved: every caller (Start, Add, the runner, the subtitle update,
+    // quorbel-get) handles -1, and the log says why.
+    try {
+        return Resolve(pageUrl, serverAddress, window, task);
+    } catch (const std::runtime_error& error) {  // TransferError, FileError, std::system_error
+        return ResolveFailed(window.reporting, error.what());
+    }
 }
 
 }  // namespace quorbel

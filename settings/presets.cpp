@@ -16,7 +16,9 @@ namespace {
 constexpr const char* kVersionLine = "1.23";
 constexpr const char* kPresetExtension = ".tcfg";
 
-int SpacingSliderPosition(int spacing) { return std::clamp(spacing, 0, 10); }
+int SpacingSliderPosition(int spacing) {
+    return std::clamp(spacing, 0, 10);
+}
 
 // Reads the optional tail shared by presets and the defaults file: font, three spacings, display time.
 void ReadTail(OwnFileLines& lines, ConversionControls& controls) {
@@ -59,7 +61,7 @@ bool ApplyDefaultsFile(const std::string& path, ConversionControls& controls) {
     ReadTick(lines, controls.effectsOnly);
     ReadNewFormat(lines, controls.oldFormat);
     lines.Skip(CAtoi(lines.NextOrEmpty()));  // the column widths
-    lines.Skip(1);                          // the browser cache
+    lines.Skip(1);                           // the browser cache
     ReadTick(lines, controls.scrollBackoff);
     ReadTail(lines, controls);
     return true;
@@ -124,15 +126,16 @@ void StoreControls(const ConversionControls& controls, AppSettings& settings) {
     settings.displayTime = controls.displayTimeTenths / 10.0;
 }
 
-std::string FontButtonCaption(const std::string& fontName) { return "字体:" + fontName; }
+std::string FontButtonCaption(const std::string& fontName) {
+    return "字体:" + fontName;
+}
 
 PresetList ListPresets(const std::string& programFolder) {
     PresetList list;
     list.items = {kCurrentSettingsItem, kDefaultsItem};
     std::vector<std::string> names;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(programFolder, error), end; !error && it != end;
-         it.increment(error)) {
+    for (std::filesystem::directory_iterator it(programFolder, error), end; !error && it != end; it.increment(error)) {
         const std::string file = it->path().filename().string();
         if (file.size() > 5 && file.ends_with(kPresetExtension) && it->is_regular_file(error)) {
             names.push_back(file.substr(0, file.rfind('.')));
@@ -192,7 +195,8 @@ std::string FormatPresetFile(const ConversionControls& controls) {
 }
 
 std::optional<std::string> SavePreset(const std::string& programFolder, const ConversionControls& controls,
-                                      const std::function<bool(TaskRecord&)>& confirmName) {
+                                      const std::function<bool(TaskRecord&)>& confirmName,
+                                      const std::function<void(const std::string&)>& tell) {
     TaskRecord naming;
     naming.pageUrl = programFolder + "/";
     naming.saveName = ProposedPresetName(programFolder);
@@ -200,6 +204,15 @@ std::optional<std::string> SavePreset(const std::string& programFolder, const Co
         return std::nullopt;
     }
     const std::string path = PresetFilePath(programFolder, naming.saveName);
+    // The list shows a preset by its file name up to the last "."; a file without such a name is never listed.
+    const std::string fileName = path.substr(path.rfind('/') + 1);
+    const std::string listed = fileName.substr(0, fileName.rfind('.'));
+    if (listed.find_first_not_of(" \t") == std::string::npos) {
+        if (tell) {
+            tell(kEmptyPresetNameMessage);
+        }
+        return std::nullopt;
+    }
     const std::string failure = ReplaceFileAtomically(path, FormatPresetFile(controls));
     if (!failure.empty()) {
         std::printf("%s\n", failure.c_str());

@@ -1,5 +1,7 @@
 #include "tasks/task_names.h"
 
+#include "text/paths.h"
+
 namespace quorbel {
 
 // UTF-8 never places an ASCII byte inside a multibyte character, so plain byte searches are safe here.
@@ -18,10 +20,8 @@ std::string VideoFileExtension(const TaskRecord& task) {
     }
     const std::string& first = task.partUrls.front();
     const size_t dot = first.rfind('.');
-    if (dot == std::string::npos) {
-        return first;
-    }
-    return first.substr(dot + 1);
+    const std::string extension = dot == std::string::npos ? first : first.substr(dot + 1);
+    return IsPlainFileName("x." + extension) ? extension : "flv";
 }
 
 }  // namespace quorbel

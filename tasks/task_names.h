@@ -10,8 +10,9 @@ namespace quorbel {
 // A name without "(" is returned unchanged; a name that begins with its only "(" becomes empty.
 std::string TrimNameSuffix(const std::string& saveName);
 
-// The extension the task's video was saved under: "flv" when the task has no segment list, else the text after
-// the last "." of its first segment address (the whole address when it has none).
+// The extension the task's video is saved under, by the download and for the pages' actions alike: the text after
+// the last "." of its first segment address; "flv" when the task has no segment list or that text cannot end a file
+// name (an address whose last dot lies in its host or before a "/"), as every segment the site serves is FLV.
 std::string VideoFileExtension(const TaskRecord& task);
 
 }  // namespace quorbel

@@ -2,10 +2,8 @@
 
 #include <optional>
 #include <string_view>
-#include <system_error>
 
-#include "net/http_transfer.h"
-#include "platform/file_error.h"
+#include "app/worker_guard.h"
 #include "tasks/task_file.h"
 #include "tasks/task_steps.h"
 #include "text/time_stamps.h"
@@ -29,20 +27,16 @@ std::string BoxText(std::string_view message) {
     return std::string(message.substr(0, end));
 }
 
-// Runs one step; true when it succeeded. A file or network error thrown out of it is shown in a box without owner
-// and counts as a failure; any other exception is a fault of ours and goes on up.
+// Runs one step; true when it succeeded. A file or network error thrown out of it (TransferError, FileError, the
+// file layer's std::system_error) is shown in a box without owner and counts as a failure; so does anything else it
+// throws, so that one task's fault never ends the runner and the tasks behind it.
 template <typename Step>
 bool RunStep(MainWindowState& window, const char* faultCaption, Step&& step) {
     std::string fault;
     try {
         return step() != -1;
-    } catch (const TransferError& error) {
-        fault = error.what();
-    } catch (const FileError& error) {
-        fault = error.what();
-    } catch (const std::system_error& error) {
-        // The file layer's own errors (std::filesystem, a comment file that cannot be written) are of this kind.
-        fault = error.what();
+    } catch (...) {
+        fault = CurrentExceptionText();
     }
     window.window.ShowMessage(BoxText(fault), faultCaption, MessageButtons::Ok, MessageOwner::NoOwner);
     return false;
@@ -116,21 +110,24 @@ int RunTaskQueue(MainWindowState& window, const TaskSteps& steps) {
     window.reporting.ClearLog();
     window.window.StartSpeedTimer();
 
-    while (std::optional<TaskRecord> front = CopyFront(window)) {
-        TaskRecord& task = *front;
-        window.reporting.SetCaption(task.saveName + " - 新年快乐");
-        window.reporting.AppendLog("=======" + task.pageUrl + " start=======\r\n");
-        task.startTime = TaskTimeStamp();
-        WriteBack(window, task);
+    // A fault outside the steps (the lists, the window) ends the run with its box; the buttons still come back.
+    RunGuarded(window.window, [&] {
+        while (std::optional<TaskRecord> front = CopyFront(window)) {
+            TaskRecord& task = *front;
+            window.reporting.SetCaption(task.saveName + " - 新年快乐");
+            window.reporting.AppendLog("=======" + task.pageUrl + " start=======\r\n");
+            task.startTime = TaskTimeStamp();
+            WriteBack(window, task);
 
-        const bool finished = RunTask(window, task, steps);
-        if (!finished) {
-            window.reporting.AppendLog("任务没有完成！\r\n");
-            task.partUrls.clear();
+            const bool finished = RunTask(window, task, steps);
+            if (!finished) {
+                window.reporting.AppendLog("任务没有完成！\r\n");
+                task.partUrls.clear();
+            }
+            task.endTime = TaskTimeStamp();
+            MoveTask(window, task, finished);
         }
-        task.endTime = TaskTimeStamp();
-        MoveTask(window, task, finished);
-    }
+    });
 
     window.window.StopSpeedTimer();
     window.reporting.SetStatusText("");

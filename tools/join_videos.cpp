@@ -7,13 +7,13 @@
 #include <optional>
 
 #include "components/flv_parse.h"
+#include "components/video_length.h"
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
 #include "platform/reencode_script.h"
-#include "tools/video_length.h"
 
 namespace quorbel {
 namespace {
@@ -58,6 +58,12 @@ void CopyTags(CFLVParse& parser, std::FILE* output) {
     }
 }
 
+// Whether both paths name one existing file (the same name, a link, another spelling of the folder).
+bool IsSameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
 void ShowJoinMessage(MainWindowState& window, const std::string& text) {
     window.window.ShowMessage(text, "", MessageButtons::Ok, MessageOwner::NoOwner);
 }
@@ -87,6 +93,14 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
     }
     const std::string outputBase = *chosen;
     const std::string videoPath = outputBase + ".mpg";
+    // Creating the joined video truncates it first: a source under that name would be destroyed before it is read.
+    for (const Source& source : sources) {
+        if (IsSameFile(source.path, videoPath) || IsSameFile(source.path, outputBase)) {
+            ShowJoinMessage(window,
+                            "输出文件 " + outputBase + " 与要连接的视频 " + source.path + " 冲突，请另选一个文件名。");
+            return -1;
+        }
+    }
 
     for (Source& source : sources) {
         source.file.reset(std::fopen(source.path.c_str(), "rb"));

@@ -151,7 +151,9 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     resize(units.Size(316, 280).expandedTo(sizeHint()));
 }
 
-QString CConfigDialog::DisplayTimeTip(int position) { return ToQt(FormatFixed(position / 10.0, 1) + "s"); }
+QString CConfigDialog::DisplayTimeTip(int position) {
+    return ToQt(FormatFixed(position / 10.0, 1) + "s");
+}
 
 void CConfigDialog::UpdateDisplayTimeTip(int position) {
     const QString tip = DisplayTimeTip(position);
@@ -225,8 +227,8 @@ void CConfigDialog::BrowseFolder() {
 // Only the face is used: the converter sets the sizes.
 void CConfigDialog::ChooseFont() {
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, QFont(ToQt(fontName_), 12), this, QString(),
-                                              QFontDialog::ScalableFonts);
+    const QFont chosen =
+        QFontDialog::getFont(&ok, QFont(ToQt(fontName_), 12), this, QString(), QFontDialog::ScalableFonts);
     if (ok) {
         SetFontName(FromQt(chosen.family()));
     }
@@ -264,19 +266,24 @@ void CConfigDialog::ApplyPresetChoice(int index) {
 }
 
 void CConfigDialog::SavePreset() {
-    quorbel::SavePreset(window_.programFolder, ReadConversion(), [this](TaskRecord& proposal) {
-        CFileNameConfirmDialog confirm(proposal, this);
-        return confirm.exec() == QDialog::Accepted;
-    });
-    ListPresets();
+    const auto saved = quorbel::SavePreset(
+        window_.programFolder, ReadConversion(),
+        [this](TaskRecord& proposal) {
+            CFileNameConfirmDialog confirm(proposal, this);
+            return confirm.exec() == QDialog::Accepted;
+        },
+        [this](const std::string& message) { QMessageBox::information(this, windowTitle(), ToQt(message)); });
+    if (saved) {
+        ListPresets();
+    }
 }
 
 void CConfigDialog::accept() {
     const QString folder = saveFolder_->text();
     if (!QDir(folder).exists()) {
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"),
-            QStringLiteral("%1 路径不存在，将要创建 ").arg(folder), QMessageBox::Yes | QMessageBox::No);
+        const auto answer = QMessageBox::question(this, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"),
+                                                  QStringLiteral("%1 路径不存在，将要创建 ").arg(folder),
+                                                  QMessageBox::Yes | QMessageBox::No);
         if (answer == QMessageBox::Yes && !QDir().mkpath(folder)) {
             QMessageBox::information(this, QStringLiteral("告诉你一个不幸的消息。。"),
                                      QStringLiteral("文件夹创建失败，请手动建立！"));

@@ -1,8 +1,16 @@
-#include <QApplication>
-
+#include "ui/guarded_application.h"
 #include "ui/quorbel_app.h"
 
+#include <cstdio>
+
+#include "app/worker_guard.h"
+
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    return quorbel::CQuorbelApp(quorbel::CQuorbelApp::SystemEnvironment()).InitInstance();
+    try {
+        quorbel::GuardedApplication application(argc, argv);
+        return quorbel::CQuorbelApp(quorbel::CQuorbelApp::SystemEnvironment()).InitInstance();
+    } catch (...) {
+        std::fprintf(stderr, "quorbel: %s\n", quorbel::CurrentExceptionText().c_str());
+        return 1;
+    }
 }

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QWindow>
 
+#include "app/worker_guard.h"
 #include "app/workers.h"
 #include "settings/settings_file.h"
 #include "tasks/intake.h"
@@ -23,6 +24,7 @@
 #include "ui/config_dialog.h"
 #include "ui/dialog_units.h"
 #include "ui/flv_sub_join_dialog.h"
+#include "ui/gui_thread.h"
 #include "ui/qt_text.h"
 #include "ui/task_pages.h"
 
@@ -36,10 +38,10 @@ constexpr int kMinimumWindowHeight = 492;
 
 // The picture above the tabs.
 class Banner : public QWidget {
-public:
+  public:
     using QWidget::QWidget;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -202,7 +204,9 @@ void CQuorbelDlg::CreateControls() {
     connect(tabs_, &QTabWidget::currentChanged, this, &CQuorbelDlg::OnTabChanged);
 }
 
-TaskPage& CQuorbelDlg::Page(TaskView view) { return *pages_[static_cast<int>(view)]; }
+TaskPage& CQuorbelDlg::Page(TaskView view) {
+    return *pages_[static_cast<int>(view)];
+}
 
 void CQuorbelDlg::LayoutControls() {
     for (const ControlPlace& place : LayoutPlan(width(), height())) {
@@ -224,18 +228,49 @@ void CQuorbelDlg::showEvent(QShowEvent* event) {
     setMinimumSize(kMinimumWindowWidth - frame.width(), kMinimumWindowHeight - frame.height());
 }
 
-void CQuorbelDlg::OnTabChanged(int index) { updateButton_->setEnabled(index == 1); }
+void CQuorbelDlg::OnTabChanged(int index) {
+    updateButton_->setEnabled(index == 1);
+}
 
 void CQuorbelDlg::OnStart() {
-    if (actions_.startDownloads(state_)) {
-        actions_.startWorker([this] { actions_.runTaskQueue(state_); });
+    // One runner at a time, decided here before any worker starts. Intake may read the page from the network, so it
+    // runs on the worker too: the window keeps painting, with Start disabled and a busy cursor until intake decides.
+    if (state_.localConversionClaimed || state_.runnerClaimed.exchange(true)) {
+        return;
+    }
+    startButton_->setEnabled(false);
+    convertButton_->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+    actions_.startWorker([this] {
+        bool decided = false;
+        RunGuarded(*this, [&] {
+            const bool run = actions_.startDownloads(state_);
+            decided = true;
+            OnGuiThread(this, [&] { EndStartIntake(run); });
+            if (run) {
+                actions_.runTaskQueue(state_);
+            }
+        });
+        if (!decided) {
+            OnGuiThread(this, [&] { EndStartIntake(false); });
+        }
+        state_.runnerClaimed = false;
+    });
+}
+
+// A refused address starts no runner, so nothing else gives the buttons back.
+void CQuorbelDlg::EndStartIntake(bool runnerFollows) {
+    unsetCursor();
+    if (!runnerFollows) {
+        startButton_->setEnabled(true);
+        convertButton_->setEnabled(true);
     }
 }
 
 void CQuorbelDlg::OnAdd() {
     addressBox_->setEnabled(false);
     addButton_->setEnabled(false);
-    actions_.startWorker([this] { actions_.addTaskFromClipboard(state_); });
+    actions_.startWorker([this] { RunGuarded(*this, [this] { actions_.addTaskFromClipboard(state_); }); });
 }
 
 void CQuorbelDlg::OnSettings() {
@@ -245,13 +280,38 @@ void CQuorbelDlg::OnSettings() {
 }
 
 void CQuorbelDlg::OnConvertLocal() {
-    if (actions_.queueLocalFiles(state_)) {
-        actions_.startWorker([this] { actions_.convertLocalFiles(state_); });
+    // The conversion and the runner share the current comment file: neither starts while the other runs, and the
+    // controls the conversion disables are disabled while its file dialog is open, so that Start cannot slip in.
+    if (state_.runnerClaimed || state_.localConversionClaimed.exchange(true)) {
+        return;
+    }
+    EnableLocalConversionControls(false);
+    bool started = false;
+    RunGuarded(*this, [&] {
+        if (actions_.queueLocalFiles(state_)) {
+            actions_.startWorker([this] {
+                RunGuarded(*this, [this] { actions_.convertLocalFiles(state_); });
+                OnGuiThread(this, [this] { EnableLocalConversionControls(true); });
+                state_.localConversionClaimed = false;
+            });
+            started = true;
+        }
+    });
+    if (!started) {
+        EnableLocalConversionControls(true);
+        state_.localConversionClaimed = false;
+    }
+}
+
+void CQuorbelDlg::EnableLocalConversionControls(bool enabled) {
+    for (QWidget* control : {static_cast<QWidget*>(addressBox_), static_cast<QWidget*>(startButton_),
+                             static_cast<QWidget*>(settingsButton_), static_cast<QWidget*>(convertButton_)}) {
+        control->setEnabled(enabled);
     }
 }
 
 void CQuorbelDlg::OnUpdateSubtitles() {
-    actions_.startWorker([this] { actions_.updateSubtitles(state_); });
+    actions_.startWorker([this] { RunGuarded(*this, [this] { actions_.updateSubtitles(state_); }); });
 }
 
 void CQuorbelDlg::OnJoin() {
@@ -263,10 +323,12 @@ void CQuorbelDlg::OnJoin() {
     auto request = std::make_unique<JoinRequest>(JoinRequest{state_, dialog.joinFiles});
     // The worker takes the request over; std::function needs a copyable callable, hence the shared holder.
     auto holder = std::make_shared<std::unique_ptr<JoinRequest>>(std::move(request));
-    actions_.startWorker([this, holder] { actions_.joinVideos(std::move(*holder)); });
+    actions_.startWorker([this, holder] { RunGuarded(*this, [&] { actions_.joinVideos(std::move(*holder)); }); });
 }
 
-void CQuorbelDlg::OnSpeedTimer() { speedDisplay_->setText(ToQt(state_.reporting.SpeedTick())); }
+void CQuorbelDlg::OnSpeedTimer() {
+    speedDisplay_->setText(ToQt(state_.reporting.SpeedTick()));
+}
 
 void CQuorbelDlg::ShowAboutBox() {
     CAboutDlg about(this);

@@ -49,7 +49,7 @@ std::vector<ControlPlace> LayoutPlan(int width, int height);
 
 class CQuorbelDlg : public QDialog, public WindowPort {
     Q_OBJECT
-public:
+  public:
     // Builds the window and runs its start-up: settings defaults, the settings file and the task file of the
     // program folder, the layout.
     explicit CQuorbelDlg(std::string programFolder, SiteConfig site = {}, ButtonActions actions = CoreButtonActions(),
@@ -80,20 +80,22 @@ public:
     void LayoutControls();
     void ShowAboutBox();
 
-public slots:
+  public slots:
     // Esc and the close box both end here: the settings and the task file are written before the window goes.
     void reject() override;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void CreateControls();
     void OnStart();
+    void EndStartIntake(bool runnerFollows);
     void OnAdd();
     void OnSettings();
     void OnConvertLocal();
+    void EnableLocalConversionControls(bool enabled);
     void OnUpdateSubtitles();
     void OnJoin();
     void OnTabChanged(int index);

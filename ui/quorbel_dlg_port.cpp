@@ -138,10 +138,12 @@ MessageAnswer CQuorbelDlg::ShowMessage(const std::string& text, const std::strin
             return Answer(box.exec(), buttons);
         });
     }
+    // Without owner the box leaves the window usable, but it stays above it (transient for it), so that a worker
+    // waiting on it is never hidden behind the window.
     return AskWithoutOwner<MessageAnswer>(
         this,
-        [title, text, buttons] {
-            auto* box = new QMessageBox(QMessageBox::NoIcon, title, ToQt(text), QtButtons(buttons));
+        [this, title, text, buttons] {
+            auto* box = new QMessageBox(QMessageBox::NoIcon, title, ToQt(text), QtButtons(buttons), this);
             box->setObjectName(QStringLiteral("ownerlessMessageBox"));
             return box;
         },
@@ -163,8 +165,8 @@ ClipboardText CQuorbelDlg::ReadClipboardText() {
 std::vector<std::string> CQuorbelDlg::ChooseFilesToOpen(const FileDialogOptions& options) {
     return AskWithoutOwner<std::vector<std::string>>(
         this,
-        [options] {
-            auto* dialog = new QFileDialog(nullptr, QString(), ToQt(options.initialName), QtFilter(options.filter));
+        [this, options] {
+            auto* dialog = new QFileDialog(this, QString(), ToQt(options.initialName), QtFilter(options.filter));
             dialog->setObjectName(QStringLiteral("openFilesDialog"));
             dialog->setAcceptMode(QFileDialog::AcceptOpen);
             dialog->setFileMode(QFileDialog::ExistingFiles);
@@ -184,8 +186,8 @@ std::vector<std::string> CQuorbelDlg::ChooseFilesToOpen(const FileDialogOptions&
 std::optional<std::string> CQuorbelDlg::ChooseFileToSave(const FileDialogOptions& options) {
     return AskWithoutOwner<std::optional<std::string>>(
         this,
-        [options] {
-            auto* dialog = new QFileDialog(nullptr, QString(), ToQt(options.initialName), QtFilter(options.filter));
+        [this, options] {
+            auto* dialog = new QFileDialog(this, QString(), ToQt(options.initialName), QtFilter(options.filter));
             dialog->setObjectName(QStringLiteral("saveFileDialog"));
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             dialog->setFileMode(QFileDialog::AnyFile);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings_file.h"
 #include "tests/support/temp_folder.h"
 #include "text/encoding.h"
 
@@ -21,10 +22,11 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun Convert(const testing::TempFolder& folder, std::vector<std::string> args) {
+ProgramRun Convert(const testing::TempFolder& folder, std::vector<std::string> args,
+                   const std::string& program = QUORBEL_CONVERT_PROGRAM) {
     const std::string outPath = folder.File("stdout.txt");
     const std::string errPath = folder.File("stderr.txt");
-    args.insert(args.begin(), QUORBEL_CONVERT_PROGRAM);
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -114,6 +116,28 @@ TEST(QuorbelConvert, OptionsOverrideTheSettings) {
             EXPECT_EQ(script.find(text), std::string::npos) << text;
         }
     }
+}
+
+TEST(QuorbelConvert, ReadsTheSettingsFileOfItsProgramFolderAndOptionsOverrideIt) {
+    testing::TempFolder folder;
+    folder.Write("a.xml", kComments);
+    // A program folder of its own: a copy of the program with a settings file beside it.
+    const std::string programFolder = folder.File("program");
+    std::filesystem::create_directory(programFolder);
+    const std::string program = programFolder + "/quorbel-convert";
+    std::filesystem::copy_file(QUORBEL_CONVERT_PROGRAM, program);
+    AppSettings settings;
+    settings.convertScrolling = 0;
+    settings.fontName = "Noto Sans";
+    folder.Write("program/tivok.conf", FormatSettingsFile(settings));
+
+    const ProgramRun run = Convert(folder, {"--no-top", "a.xml"}, program);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string script = Script(folder.File("a.xml.ssa"));
+    EXPECT_NE(script.find("Style: Big, Noto Sans,"), std::string::npos);
+    EXPECT_NE(script.find("}bottom"), std::string::npos);
+    EXPECT_EQ(script.find("}scrolling"), std::string::npos);  // from the file
+    EXPECT_EQ(script.find("}top"), std::string::npos);        // from the option
 }
 
 TEST(QuorbelConvert, OutputNamesTheBase) {

@@ -15,7 +15,8 @@ void PutBig(std::string& out, uint32_t value) {
 
 }  // namespace
 
-std::string CacheEntry(int version, const std::string& key, const std::string& body, bool encrypted) {
+std::string CacheEntry(int version, const std::string& key, const std::string& body, bool encrypted,
+                       const std::string& responseHead) {
     std::string entry = body;
     PutBig(entry, 0x12345678);
     const size_t chunks = (body.size() + 262143) / 262144;
@@ -26,7 +27,11 @@ std::string CacheEntry(int version, const std::string& key, const std::string& b
     }
     entry += key;
     entry += '\0';
-    entry += std::string("request-method\0GET\0response-head\0HTTP/1.1 200 OK\r\n\0", 52);
+    const std::string head =
+        responseHead.empty()
+            ? "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"
+            : responseHead;
+    entry += std::string("request-method\0GET\0response-head\0", 33) + head + std::string(1, '\0');
     if (version == 4) {
         PutBig(entry, 4);
     }

@@ -24,6 +24,7 @@ class BrowserCacheTest : public ::testing::Test {
 
     TempFolder home_;
     testing::ScopedEnv homeEnv_{"HOME", home_.Path()};
+    testing::ScopedEnv cacheEnv_{"XDG_CACHE_HOME", ""};  // empty: not set
 };
 
 TEST_F(BrowserCacheTest, FindsCompleteEntriesOfBothVersionsByTheirAddress) {
@@ -56,6 +57,40 @@ TEST_F(BrowserCacheTest, FindsCompleteEntriesOfBothVersionsByTheirAddress) {
     EXPECT_FALSE(found[5]) << "only inside another address, or a broken trailer";
     ASSERT_TRUE(found[6]);
     EXPECT_EQ(found[6]->entryPath, v3);
+}
+
+TEST_F(BrowserCacheTest, OnlyAWholePlainOkResponseIsUsed) {
+    const std::string body = "0123456789";
+    const struct {
+        const char* name;
+        std::string head;
+        bool used;
+    } cases[] = {
+        {"200 with its length", "HTTP/1.1 200 OK\r\ncontent-length: 10\r\n", true},
+        {"200 compressed as identity", "HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\nContent-Length: 10\r\n", true},
+        {"a download cut off: longer length", "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n", false},
+        {"no length", "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\n", false},
+        {"a redirect", "HTTP/1.1 302 Found\r\nLocation: http://h/x\r\nContent-Length: 10\r\n", false},
+        {"an error page", "HTTP/1.1 404 Not Found\r\nContent-Length: 10\r\n", false},
+        {"status 2000", "HTTP/1.1 2000 OK\r\nContent-Length: 10\r\n", false},
+        {"compressed", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 10\r\n", false},
+        {"no status line", "Content-Length: 10\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put("p.default", "E1", CacheEntry(4, "a,:http://h/a.flv", body, false, c.head));
+        EXPECT_EQ(FindInBrowserCache({"http://h/a.flv"})[0].has_value(), c.used);
+    }
+}
+
+TEST_F(BrowserCacheTest, TheXdgCacheFolderIsSearchedWhenSet) {
+    TempFolder cache;
+    testing::ScopedEnv cacheEnv("XDG_CACHE_HOME", cache.Path());
+    testing::PutCacheEntry(cache.Path() + "/mozilla/firefox", "p.default", "E1",
+                           CacheEntry(3, "a,:http://h/a.flv", "in the XDG cache"));
+    const std::optional<CachedBody> found = FindInBrowserCache({"http://h/a.flv"})[0];
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size, 16u);
 }
 
 TEST_F(BrowserCacheTest, NewestOfSeveralMatchesWinsAndAMissingCacheFindsNothing) {

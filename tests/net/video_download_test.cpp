@@ -50,9 +50,7 @@ class VideoDownloadTest : public ::testing::Test {
             return true;
         });
     }
-    void TearDown() override {
-        ReplaceScriptStarter(previousStarter_);
-    }
+    void TearDown() override { ReplaceScriptStarter(previousStarter_); }
 
     SiteConfig Site() const {
         SiteConfig site;
@@ -136,15 +134,27 @@ TEST_F(VideoDownloadTest, ProgressRangesFollowTheSegmentCount) {
 }
 
 TEST_F(VideoDownloadTest, OneSegmentThatIsNotFlvIsCopiedByteForByte) {
-    std::string body = "\x00\x00\x01\xBA mpeg program stream ";
-    for (int i = 0; i < 300; ++i) {
-        body += std::to_string(i);  // several 2048-byte blocks
+    // A video of another kind (several 2048-byte blocks), made by ffmpeg.
+    const std::string made = temp_.File("clip.ts");
+    const std::string command =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f mpegts '" + made + "' </dev/null";
+    if (std::system(command.c_str()) != 0) {
+        GTEST_SKIP() << "ffmpeg cannot make a video here";
     }
+    const std::string body = ReadFileBytes(made);
     const std::string target = save_.File("v.flv");
     ASSERT_EQ(DownloadVideo(state_, target, 0, ServeSegments({body})), TransferResult::Ok);
     EXPECT_EQ(ReadFileBytes(target), body);
     EXPECT_EQ(window_.LastProgress(), 80);
     EXPECT_TRUE(startedScripts_.empty());
+
+    // Bytes that are no video at all are nothing to play: no file is left under the video's name.
+    std::string noise;
+    for (int i = 0; i < 3000; ++i) {
+        noise += static_cast<char>((i * 7919 + 13) % 251);
+    }
+    ASSERT_EQ(DownloadVideo(state_, save_.File("noise.flv"), 0, ServeSegments({noise})), TransferResult::Failed);
+    EXPECT_FALSE(std::filesystem::exists(save_.File("noise.flv")));
 }
 
 TEST_F(VideoDownloadTest, SecondSegmentNotFlvKeepsTheFirstAndStartsTheScript) {
@@ -191,6 +201,7 @@ TEST_F(VideoDownloadTest, CachedFirstSegmentNeedsNoRequest) {
 
     EXPECT_EQ(server_.RequestCount("/s/0.flv"), 0);
     EXPECT_EQ(server_.RequestCount("/s/1.flv"), 1);
+    EXPECT_NE(state_.reporting.LogText().find("从浏览器缓存中读取 " + urls[0] + "\r\n"), std::string::npos);
     const std::vector<int> progress = Progress(window_);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), 50);
@@ -221,11 +232,11 @@ TEST_F(VideoDownloadTest, ExtensionComesFromTheFirstAddress) {
 
 TEST_F(VideoDownloadTest, ResponseWithoutLengthLeavesTheBarAtTheStart) {
     server_.Serve("/s/0.flv", HttpResponse::Text(Segment(0)).NoLength());
-    server_.Serve("/s/1.flv", HttpResponse::Status(404, std::string(5000, 'x')));
+    server_.Serve("/s/1.flv", HttpResponse::Text(Segment(1)).NoLength());
     ASSERT_EQ(DownloadVideo(state_, save_.File("a.flv"), 0, {server_.Url("/s/0.flv")}), TransferResult::Ok);
     EXPECT_EQ(Progress(window_), (std::vector<int>{0, 100}));
 
-    // An error page counts for nothing in the bar either, and is joined like a segment.
+    // Each segment without a length moves the bar only at its end.
     window_.ClearTranscript();
     ASSERT_EQ(DownloadVideo(state_, save_.File("b.flv"), 0, {server_.Url("/s/0.flv"), server_.Url("/s/1.flv")}),
               TransferResult::Ok);

@@ -119,23 +119,24 @@ TEST(TransferFaults, EachOperationEndsInItsResultWithinItsTimeouts) {
         // closing tags, the comment file is saved as long as announced, the segment loses part of its last tag.
         {"Content-Length smaller than the body",
          [](const std::string& b) { return Body(b).AnnounceLength(b.size() - 16); }, "Ok", "Ok/Ok", "Ok", "Ok"},
-        // No operation judges a response by its status: an error page is a page without the markers, a document
-        // without addresses, a comment file that converts to nothing and a segment that is no FLV (copied as it
-        // is, as a single segment of another kind would be).
+        // An error page is a page without the markers and a document without addresses; a file download takes it
+        // as a transfer that broke, so no error page is saved as the comment file or the video.
         {"404 with a body", [](const std::string&) { return HttpResponse::Status(404, "<html>not found</html>"); },
-         "Failed", "Ok/Failed", "Ok", "Ok"},
+         "Failed", "Ok/Failed", "Aborted", "Aborted"},
         {"500 with a body", [](const std::string&) { return HttpResponse::Status(500, "<html>broken</html>"); },
-         "Failed", "Ok/Failed", "Ok", "Ok"},
+         "Failed", "Ok/Failed", "Aborted", "Aborted"},
         {"redirect to a scheme other than http",
          [](const std::string&) { return HttpResponse::Redirect("ftp://127.0.0.1/x"); }, "Failed", "Failed", "Failed",
          "Failed"},
         {"redirect to a local file",
          [](const std::string&) { return HttpResponse::Redirect("file:///etc/passwd", 301); }, "Failed", "Failed",
          "Failed", "Failed"},
-        {"body of 0 bytes", [](const std::string&) { return Body(""); }, "Failed", "Ok/Failed", "Ok", "Ok"},
-        // Sending 20 MB on a busy machine may take longer than a stall timeout of a test.
+        // An empty comment file is what the server called the file; an empty segment is no video.
+        {"body of 0 bytes", [](const std::string&) { return Body(""); }, "Failed", "Ok/Failed", "Ok", "Aborted"},
+        // Sending 20 MB on a busy machine may take longer than a stall timeout of a test. The segment with two
+        // lines of text before it is no video at all.
         {"lines 10 MB long", [&](const std::string& b) { return Body(WithLongLines(b, longLine)); }, "Ok", "Ok/Ok",
-         "Ok", "Ok", 10000},
+         "Ok", "Failed", 10000},
     };
 
     const std::string segment = testing::FlvFile({{9, 0, std::string(3000, 'v')}, {9, 40, std::string(3000, 'w')}});

@@ -76,8 +76,8 @@ TEST(Presets, ProposesTheFirstFreeNumberAndAppendsTheExtensionOnce) {
     EXPECT_FALSE(std::filesystem::exists(folder.File("xyz.tcfg.tcfg")));
     folder.Write("notes.txt", "");
     std::filesystem::create_directory(folder.File("folder.tcfg"));
-    EXPECT_EQ(ListPresets(folder.Path()).items, (std::vector<std::string>{"当前配置", "默认配置", "abc", "xyz",
-                                                                          "当前配置1", "当前配置2", "当前配置4"}));
+    EXPECT_EQ(ListPresets(folder.Path()).items,
+              (std::vector<std::string>{"当前配置", "默认配置", "abc", "xyz", "当前配置1", "当前配置2", "当前配置4"}));
 }
 
 TEST(Presets, TheNameDialogSeesTheFolderAndMayCancel) {
@@ -92,6 +92,23 @@ TEST(Presets, TheNameDialogSeesTheFolderAndMayCancel) {
     EXPECT_EQ(seen.saveName, "当前配置1");
     EXPECT_FALSE(ListPresets(folder.Path()).selectFirst);
     EXPECT_EQ(ListPresets(folder.Path()).items.size(), 2u);
+}
+
+TEST(Presets, ANameThatWouldNeverBeListedIsRefusedWithAMessage) {
+    TempFolder folder;
+    for (const std::string name : {"", "   ", ".tcfg"}) {
+        std::vector<std::string> told;
+        const auto saved = SavePreset(
+            folder.Path(), Picked(),
+            [&](TaskRecord& r) {
+                r.saveName = name;
+                return true;
+            },
+            [&](const std::string& message) { told.push_back(message); });
+        EXPECT_FALSE(saved) << "[" << name << "]";
+        EXPECT_EQ(told, std::vector<std::string>{kEmptyPresetNameMessage});
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
 TEST(Presets, TheDefaultsItemReadsOnlyTheConversionLines) {
@@ -109,8 +126,9 @@ TEST(Presets, TheDefaultsItemReadsOnlyTheConversionLines) {
     EXPECT_EQ(controls, Picked());
 
     // A count of eight widths is skipped whole, so back-off comes from its own line.
-    folder.Write("default.conf", "1.23\r\ns\r\nf\r\n1\r\n1\r\n1\r\n1\r\n1\r\n0\r\n8\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n"
-                                 "1\r\n0\r\n");
+    folder.Write("default.conf",
+                 "1.23\r\ns\r\nf\r\n1\r\n1\r\n1\r\n1\r\n1\r\n0\r\n8\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n"
+                 "1\r\n0\r\n");
     controls = ConversionControls{};
     ASSERT_TRUE(ApplyPresetChoice(folder.Path(), 1, "默认配置", AppSettings{}, controls));
     EXPECT_TRUE(controls.effectsOnly);

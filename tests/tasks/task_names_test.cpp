@@ -28,10 +28,11 @@ TEST(VideoFileExtension, FollowsTheFirstSegment) {
     EXPECT_EQ(VideoFileExtension(task), "flv");
     task.partUrls = {"http://v.example/a/b.mp4", "http://v.example/a/c.flv"};
     EXPECT_EQ(VideoFileExtension(task), "mp4");
+    // An address whose last dot cannot end a file name gives "flv", the name the download saved the video under.
     task.partUrls = {"http://v/segment"};
-    EXPECT_EQ(VideoFileExtension(task), "http://v/segment");
+    EXPECT_EQ(VideoFileExtension(task), "flv");
     task.partUrls = {"http://v.example/get?id=1"};
-    EXPECT_EQ(VideoFileExtension(task), "example/get?id=1");
+    EXPECT_EQ(VideoFileExtension(task), "flv");
 }
 
 }  // namespace

@@ -219,12 +219,29 @@ TEST_F(Runner, FileAndNetworkErrorsFailTheTaskWithABox) {
     }
 }
 
-TEST_F(Runner, OtherExceptionsAreNotSwallowed) {
+// A fault of any other kind fails its task with the fault box too: it must not end the runner, the tasks behind
+// it, or the process.
+TEST_F(Runner, AFaultOfAnyKindFailsOnlyItsTask) {
     Queue(MakeTask("http://site/v/1", "one"));
+    Queue(MakeTask("http://site/v/2", "two"));
     TaskSteps steps = fake.Steps();
-    steps.convert = [](MainWindowState&, int) -> int { throw std::logic_error("a fault of ours"); };
-    EXPECT_THROW(RunTaskQueue(state, steps), std::logic_error);
-    EXPECT_TRUE(window.Requests("message").empty());
+    const auto convert = steps.convert;
+    steps.convert = [convert](MainWindowState& w, int newFormat) -> int {
+        if (w.reporting.CurrentCommentFile() == "/saved/one.xml") {
+            throw std::logic_error("a fault of ours");
+        }
+        return convert(w, newFormat);
+    };
+    EXPECT_NO_THROW(RunTaskQueue(state, steps));
+    EXPECT_EQ(window.Requests("message"),
+              std::vector<std::string>{
+                  "message[OK,no owner] 转换中遇到程序错误，您可以多试几次，如果还是失败，请联系作者解决。: a fault of "
+                  "ours"});
+    const auto lists = state.tasks.WithLock([](TaskListsData& l) { return l; });
+    ASSERT_EQ(lists.failedTasks.size(), 1u);
+    EXPECT_EQ(lists.failedTasks[0].saveName, "one");
+    ASSERT_EQ(lists.finishedTasks.size(), 1u);
+    EXPECT_TRUE(lists.runningTasks.empty());
 }
 
 }  // namespace

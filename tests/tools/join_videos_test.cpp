@@ -143,6 +143,22 @@ TEST_F(Join, CancelledSaveDialogWritesNothing) {
     EXPECT_FALSE(PathExists(folder.File("a.flv.mpg")));
 }
 
+TEST_F(Join, RefusesAnOutputThatIsOneOfItsSources) {
+    const std::string a = folder.Write("a.mpg", FlvOfLength(200));
+    const std::string b = folder.Write("b.flv", FlvOfLength(200));
+    // "a" would truncate a.mpg before reading it; "b.flv" names a source itself.
+    for (const std::string& output : {folder.File("a"), folder.Path() + "/./b.flv"}) {
+        window.ClearTranscript();
+        window.QueueFileToSave(output);
+        EXPECT_EQ(RunJoin({a, b}), -1);
+        const auto messages = window.Requests("message");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("输出文件 " + output + " 与要连接的视频 "), std::string::npos) << messages[0];
+    }
+    EXPECT_EQ(ReadFileBytes(a), FlvOfLength(200));
+    EXPECT_FALSE(PathExists(folder.File("b.flv.mpg")));
+}
+
 TEST_F(Join, SourcesThatCannotBeOpenedOrMeasuredEndTheJoin) {
     const std::string flv = folder.Write("a.flv", FlvOfLength(200));
     const std::string missing = folder.File("missing.flv");

@@ -1,4 +1,4 @@
-#include "tools/video_length.h"
+#include "components/video_length.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,192 @@
+// The window under faults a click or a server brings: it keeps reacting while Start reads a page that never comes,
+// and one runner or one local conversion runs at a time, whatever the user clicks.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <future>
+#include <thread>
+
+#include "demo/http_server.h"
+#include "window_fixture.h"
+
+using namespace quorbel;
+using namespace quorbel::testing;
+
+namespace {
+
+template <typename T = QWidget>
+T* Find(QWidget* window, const char* name) {
+    T* widget = window->findChild<T*>(QString::fromLatin1(name));
+    if (widget == nullptr) {
+        qFatal("no widget %s", name);
+    }
+    return widget;
+}
+
+void ClickTab(CQuorbelDlg& window, int index) {
+    QTabBar* bar = Find<QTabWidget>(&window, "id1017")->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+// Closes every message box that is open, answering with its default button.
+int CloseMessageBoxes() {
+    int closed = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+            box->accept();
+            ++closed;
+        }
+    }
+    return closed;
+}
+
+// Workers on real threads that the test can hold at a gate and joins before the window goes.
+struct GatedWorkers {
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    std::vector<std::thread> threads;
+
+    void Open() { open.set_value(); }
+    void JoinAll() {
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        threads.clear();
+    }
+};
+
+}  // namespace
+
+class WindowReliabilityTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void windowReactsWhileStartReadsASilentServer();
+    void doubleStartRunsOneRunner();
+    void localConversionAndRunnerNeverOverlap();
+};
+
+void WindowReliabilityTest::windowReactsWhileStartReadsASilentServer() {
+    demo::HttpServer server;
+    server.Serve("/v/av1/", demo::HttpResponse::Silent());
+    QTemporaryDir folder;
+    SiteConfig site;
+    site.connectTimeoutMs = 2000;
+    site.stallTimeoutMs = 700;  // four tries: the page is given up after about three seconds
+    CQuorbelDlg window(folder.path().toStdString(), site);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Find<QLineEdit>(&window, "id1000")->setText(QString::fromStdString(server.Url("/v/av1/")));
+    auto* start = Find<QPushButton>(&window, "id1");
+
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(!start->isEnabled());
+    QCOMPARE(window.cursor().shape(), Qt::BusyCursor);
+    // The server has not answered yet: the window still handles the user.
+    ClickTab(window, 1);
+    QTRY_VERIFY(Find<QPushButton>(&window, "id1022")->isEnabled());
+    QVERIFY(server.RequestCount("/v/av1/") <= 1);
+
+    // The retry box and then the intake's message, which runs its own event loop: a timer answers both. Then Start
+    // comes back.
+    int closed = 0;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] { closed += CloseMessageBoxes(); });
+    answer.start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 20000);
+    QCOMPARE(closed, 2);
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(server.RequestCount("/v/av1/"), 4);
+}
+
+void WindowReliabilityTest::doubleStartRunsOneRunner() {
+    auto log = std::make_shared<ActionLog>();
+    GatedWorkers workers;
+    ButtonActions actions = RecordingActions(log);
+    const auto record = actions.startDownloads;
+    actions.startDownloads = [&, record](MainWindowState& state) {
+        workers.gate.wait();  // a page that takes its time
+        return record(state);
+    };
+    actions.startWorker = [&](std::function<void()> work) { workers.threads.emplace_back(std::move(work)); };
+    QTemporaryDir folder;
+    CQuorbelDlg window(folder.path().toStdString(), SiteConfig{}, actions, RecordingShell(log));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto* start = Find<QPushButton>(&window, "id1");
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::keyClick(Find<QLineEdit>(&window, "id1000"), Qt::Key_Return);
+    emit start->clicked();  // even a click that reaches the window past the disabled button
+    QCOMPARE(workers.threads.size(), size_t{1});
+
+    workers.Open();
+    QTRY_COMPARE(log->Calls().size(), size_t{2});
+    workers.JoinAll();
+    QCOMPARE(log->Calls().back(), std::string("runTaskQueue"));
+    QCOMPARE(log->Calls().size(), size_t{2});
+}
+
+void WindowReliabilityTest::localConversionAndRunnerNeverOverlap() {
+    auto log = std::make_shared<ActionLog>();
+    GatedWorkers workers;
+    std::promise<void> runnerGate;
+    std::shared_future<void> runnerWaits = runnerGate.get_future().share();
+    ButtonActions actions = RecordingActions(log);
+    const auto record = actions.startDownloads;
+    actions.startDownloads = [&, record](MainWindowState& state) {
+        runnerWaits.wait();
+        return record(state);
+    };
+    QPushButton* start = nullptr;
+    // The file dialog: while it is open the user clicks Start.
+    actions.queueLocalFiles = [&](MainWindowState&) {
+        log->Add("queueLocalFiles");
+        if (start->isEnabled()) {
+            log->Add("Start enabled under the dialog");
+        }
+        emit start->clicked();
+        return true;
+    };
+    actions.convertLocalFiles = [&](MainWindowState&) {
+        workers.gate.wait();
+        log->Add("convertLocalFiles");
+        return 0;
+    };
+    actions.startWorker = [&](std::function<void()> work) { workers.threads.emplace_back(std::move(work)); };
+    QTemporaryDir folder;
+    CQuorbelDlg window(folder.path().toStdString(), SiteConfig{}, actions, RecordingShell(log));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    start = Find<QPushButton>(&window, "id1");
+    auto* convert = Find<QPushButton>(&window, "id1024");
+
+    QTest::mouseClick(convert, Qt::LeftButton);
+    // The conversion runs: neither Start nor a second conversion can begin.
+    emit start->clicked();
+    emit convert->clicked();
+    QCOMPARE(workers.threads.size(), size_t{1});
+    workers.Open();
+    QTRY_VERIFY(start->isEnabled());  // the worker hands the controls back on the window thread, then ends
+    workers.JoinAll();
+    QCOMPARE(log->Calls(), (std::vector<std::string>{"queueLocalFiles", "convertLocalFiles"}));
+
+    // And the other way round: while the runner is claimed, the conversion does not start.
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(!convert->isEnabled());
+    emit convert->clicked();
+    QCOMPARE(workers.threads.size(), size_t{1});
+    runnerGate.set_value();
+    QTRY_COMPARE(log->Calls().size(), size_t{4});
+    workers.JoinAll();
+    QCOMPARE(log->Calls(), (std::vector<std::string>{"queueLocalFiles", "convertLocalFiles",
+                                                     "startDownloads " QUORBEL_SAMPLE_PAGE, "runTaskQueue"}));
+}
+
+QTEST_MAIN(WindowReliabilityTest)
+#include "window_reliability_test.moc"
