@@ -11,6 +11,7 @@
 #include "app/window_port.h"
 #include "net/site_config.h"
 #include "settings/app_settings.h"
+#include "settings/options_file.h"
 #include "tasks/task_lists.h"
 
 namespace quorbel {
@@ -23,6 +24,7 @@ struct MainWindowState {
     const std::string programFolder;  // settings, presets, task file
     const SiteConfig site;
     SettingsStore settings;
+    OptionsStore options;  // quorbel-options.conf: the features beyond the written behaviour, all off when absent
     TaskLists tasks;
     Reporting reporting;
     // Comment files waiting for the local conversion; appended by the window thread before the worker starts.

@@ -13,6 +13,7 @@
 #include "app/worker_guard.h"
 #include "cli/console_window.h"
 #include "convert/conversion_step.h"
+#include "settings/options_file.h"
 #include "settings/settings_file.h"
 #include "tasks/intake.h"
 #include "tasks/task_steps.h"
@@ -153,6 +154,7 @@ static int Run(int argc, char** argv) {
     quorbel::ConsoleWindow console(stdout, stderr, isatty(STDERR_FILENO) == 1);
     quorbel::MainWindowState window(console, folder.Path(), site);
     window.settings.Set(settings);
+    window.options.Set(quorbel::OptionsFile::Load(quorbel::OptionsFilePath(quorbel::ProgramFolder())));
     console.SetSpeedSource([&window] { return window.reporting.SpeedTick(); });
 
     quorbel::TaskSteps steps = quorbel::RealTaskSteps();

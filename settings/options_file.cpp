@@ -86,7 +86,9 @@ std::string OptionsFile::Format() const {
     return out;
 }
 
-std::string OptionsFile::Save(const std::string& path) const { return ReplaceFileAtomically(path, Format()); }
+std::string OptionsFile::Save(const std::string& path) const {
+    return ReplaceFileAtomically(path, Format());
+}
 
 const OptionsFile::Line* OptionsFile::Find(std::string_view key) const {
     for (const Line& line : lines_) {
@@ -97,7 +99,9 @@ const OptionsFile::Line* OptionsFile::Find(std::string_view key) const {
     return nullptr;
 }
 
-bool OptionsFile::Has(std::string_view key) const { return Find(key) != nullptr; }
+bool OptionsFile::Has(std::string_view key) const {
+    return Find(key) != nullptr;
+}
 
 std::string OptionsFile::GetString(std::string_view key, std::string_view fallback) const {
     const Line* line = Find(key);
@@ -158,7 +162,9 @@ void OptionsFile::Set(std::string_view key, std::string_view value) {
     lines_.push_back({OneLine(key), text});
 }
 
-void OptionsFile::SetInt(std::string_view key, long long value) { Set(key, std::to_string(value)); }
+void OptionsFile::SetInt(std::string_view key, long long value) {
+    Set(key, std::to_string(value));
+}
 
 void OptionsFile::SetDouble(std::string_view key, double value) {
     char buffer[64];
@@ -166,7 +172,9 @@ void OptionsFile::SetDouble(std::string_view key, double value) {
     Set(key, std::string_view(buffer, result.ptr - buffer));
 }
 
-void OptionsFile::SetBool(std::string_view key, bool value) { Set(key, value ? "true" : "false"); }
+void OptionsFile::SetBool(std::string_view key, bool value) {
+    Set(key, value ? "true" : "false");
+}
 
 void OptionsFile::Remove(std::string_view key) {
     std::erase_if(lines_, [&](const Line& line) { return !line.key.empty() && line.key == key; });

@@ -3,6 +3,7 @@
 // behaviour (layout, downloads, window geometry, ...). Every feature is off while its key is absent, so a program
 // without this file behaves and writes exactly as written. One `key = value` line per option, UTF-8; keys the
 // program does not know are kept when it saves, a damaged line is ignored.
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,7 +14,7 @@ namespace quorbel {
 std::string OptionsFilePath(const std::string& programFolder);  // programFolder/quorbel-options.conf
 
 class OptionsFile {
-public:
+  public:
     // Reads the file; a missing or unreadable file gives no options. Blank lines and lines starting with "#" are
     // kept as they are; a line without "=" or with an empty key is dropped.
     static OptionsFile Load(const std::string& path);
@@ -42,7 +43,7 @@ public:
     void SetBool(std::string_view key, bool value);
     void Remove(std::string_view key);
 
-private:
+  private:
     struct Line {
         std::string key;   // empty for a kept comment or blank line
         std::string text;  // the value, or the whole comment line
@@ -50,6 +51,23 @@ private:
     const Line* Find(std::string_view key) const;
 
     std::vector<Line> lines_;
+};
+
+// The options shared by the window and its workers: read whole under a lock, as the settings are.
+class OptionsStore {
+  public:
+    OptionsFile Get() const {
+        std::lock_guard lock(mutex_);
+        return file_;
+    }
+    void Set(OptionsFile file) {
+        std::lock_guard lock(mutex_);
+        file_ = std::move(file);
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    OptionsFile file_;
 };
 
 }  // namespace quorbel

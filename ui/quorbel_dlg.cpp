@@ -13,6 +13,7 @@
 
 #include "app/worker_guard.h"
 #include "app/workers.h"
+#include "settings/options_file.h"
 #include "settings/settings_file.h"
 #include "tasks/intake.h"
 #include "tasks/task_file.h"
@@ -133,6 +134,7 @@ CQuorbelDlg::CQuorbelDlg(std::string programFolder, SiteConfig site, ButtonActio
         page->ApplyColumnWidths();
     }
     LoadTaskFile(state_);
+    state_.options.Set(OptionsFile::Load(OptionsFilePath(state_.programFolder)));
 
     const DialogUnits units(font());
     resize(units.Size(319, 261).expandedTo(QSize(kMinimumWindowWidth, kMinimumWindowHeight)));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/download_options.h"
+
 #include "tests/support/temp_folder.h"
 
 namespace quorbel {
@@ -56,6 +58,16 @@ TEST(OptionsFile, SaveAndLoadRoundTrip) {
     EXPECT_EQ(loaded.GetDouble("d", 0, 0, 1), 0.1);
     options.Remove("keep");
     EXPECT_FALSE(options.Has("keep"));
+}
+
+TEST(DownloadOptions, DefaultsAreTheWrittenDownloadAndValuesRoundTrip) {
+    EXPECT_EQ(LoadDownloadOptions(OptionsFile()), DownloadOptions{});
+    EXPECT_EQ(LoadDownloadOptions(OptionsFile::Parse("download.connections = 0\ndownload.container = avi\n")),
+              DownloadOptions{});
+    OptionsFile file;
+    StoreDownloadOptions({4, VideoContainer::Mkv}, file);
+    EXPECT_EQ(file.Format(), "download.connections = 4\ndownload.container = mkv\n");
+    EXPECT_EQ(LoadDownloadOptions(file), (DownloadOptions{4, VideoContainer::Mkv}));
 }
 
 }  // namespace

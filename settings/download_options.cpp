@@ -1,0 +1,43 @@
+#include "settings/download_options.h"
+
+namespace quorbel {
+
+namespace {
+constexpr char kConnectionsKey[] = "download.connections";
+constexpr char kContainerKey[] = "download.container";
+}  // namespace
+
+std::optional<VideoContainer> ParseContainer(std::string_view name) {
+    for (const VideoContainer container : {VideoContainer::Flv, VideoContainer::Mp4, VideoContainer::Mkv}) {
+        if (name == ContainerName(container)) {
+            return container;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* ContainerName(VideoContainer container) {
+    switch (container) {
+        case VideoContainer::Flv:
+            return "flv";
+        case VideoContainer::Mp4:
+            return "mp4";
+        case VideoContainer::Mkv:
+            return "mkv";
+    }
+    return "flv";
+}
+
+DownloadOptions LoadDownloadOptions(const OptionsFile& file) {
+    DownloadOptions options;
+    options.connections = static_cast<int>(file.GetInt(kConnectionsKey, options.connections, 1, kMaxConnections));
+    options.container = ParseContainer(file.GetString(kContainerKey)).value_or(options.container);
+    return options;
+}
+
+void StoreDownloadOptions(const DownloadOptions& options, OptionsFile& file) {
+    file.SetInt(kConnectionsKey, options.connections);
+    file.Set(kContainerKey, ContainerName(options.container));
+}
+
+}  // namespace quorbel
