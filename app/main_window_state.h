@@ -10,6 +10,7 @@
 #include "app/reporting.h"
 #include "app/window_port.h"
 #include "net/site_config.h"
+#include "platform/partial_files.h"
 #include "settings/app_settings.h"
 #include "settings/options_file.h"
 #include "tasks/task_lists.h"
@@ -35,6 +36,12 @@ struct MainWindowState {
     // second consumer of the running list or of the current comment file.
     std::atomic<bool> runnerClaimed{false};
     std::atomic<bool> localConversionClaimed{false};
+    // Cancelling the running task: its transfers end within a fraction of a second (the runner installs the flag on
+    // its thread), the files it wrote so far are removed and it goes to the failed list. stopRunner also ends the
+    // run after it, as leaving the program or Ctrl+C in quorbel-get does.
+    std::atomic<bool> cancelTask{false};
+    std::atomic<bool> stopRunner{false};
+    PartialFiles runningTaskFiles;
 };
 
 }  // namespace quorbel

@@ -1,7 +1,9 @@
 // quorbel-get: downloads and converts video pages from a shell, through the same intake and runner as the window.
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,8 @@
 #include "app/worker_guard.h"
 #include "cli/console_window.h"
 #include "convert/conversion_step.h"
+#include "net/transfer_cancel.h"
+#include "settings/download_options.h"
 #include "settings/options_file.h"
 #include "settings/settings_file.h"
 #include "tasks/intake.h"
@@ -33,15 +37,43 @@ constexpr const char* kUsage =
     "  --play-info-host HOST[:PORT]\n"
     "                             the video host's play-info service\n"
     "  --old-format               read the comment files in the old format\n"
+    "  --connections N            fetch up to N video segments at once (1 to 16; default 1)\n"
     "  --help                     show this text\n"
     "\n"
     "Exit status: 0 when every page was downloaded and converted, 1 when any failed, 2 on a usage error.\n";
+
+// Ctrl+C and SIGTERM cancel the task in progress and end the run after it: the handler only raises the session's
+// flags (lock-free atomics, safe in a signal handler); the runner does the rest on its own thread.
+std::atomic<bool>* gCancelTask = nullptr;
+std::atomic<bool>* gStopRunner = nullptr;
+volatile sig_atomic_t gSignal = 0;
+
+void OnStopSignal(int signal) {
+    gSignal = signal;
+    if (gStopRunner != nullptr) {
+        gStopRunner->store(true);
+    }
+    if (gCancelTask != nullptr) {
+        gCancelTask->store(true);
+    }
+}
+
+void InstallStopSignals(quorbel::MainWindowState& window) {
+    gCancelTask = &window.cancelTask;
+    gStopRunner = &window.stopRunner;
+    struct sigaction action {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 struct Options {
     std::vector<std::string> urls;
     std::optional<std::string> saveFolder;
     std::optional<std::string> server;
     std::optional<std::string> playInfoHost;
+    std::optional<int> connections;
     bool noVideo = false;
     bool oldFormat = false;
     bool help = false;
@@ -69,6 +101,14 @@ int ParseOptions(int argc, char** argv, Options& options) {
             options.noVideo = true;
         } else if (argument == "--old-format") {
             options.oldFormat = true;
+        } else if (argument == "--connections") {
+            std::optional<std::string> text;
+            char* end = nullptr;
+            const long n = value(text) ? std::strtol(text->c_str(), &end, 10) : 0;
+            if (!text || *end != '\0' || n < 1 || n > quorbel::kMaxConnections) {
+                return UsageError("--connections needs a number from 1 to 16");
+            }
+            options.connections = static_cast<int>(n);
         } else if (argument == "--save-folder" || argument == "--server" || argument == "--play-info-host") {
             auto& into = argument == "--save-folder" ? options.saveFolder
                          : argument == "--server"    ? options.server
@@ -154,9 +194,17 @@ static int Run(int argc, char** argv) {
     quorbel::ConsoleWindow console(stdout, stderr, isatty(STDERR_FILENO) == 1);
     quorbel::MainWindowState window(console, folder.Path(), site);
     window.settings.Set(settings);
-    window.options.Set(quorbel::OptionsFile::Load(quorbel::OptionsFilePath(quorbel::ProgramFolder())));
+    quorbel::OptionsFile programOptions =
+        quorbel::OptionsFile::Load(quorbel::OptionsFilePath(quorbel::ProgramFolder()));
+    if (options.connections) {
+        quorbel::DownloadOptions download = quorbel::LoadDownloadOptions(programOptions);
+        download.connections = *options.connections;
+        quorbel::StoreDownloadOptions(download, programOptions);
+    }
+    window.options.Set(std::move(programOptions));
     console.SetSpeedSource([&window] { return window.reporting.SpeedTick(); });
 
+    InstallStopSignals(window);
     quorbel::TaskSteps steps = quorbel::RealTaskSteps();
     if (options.oldFormat) {
         // The comment format otherwise follows the page's player.
@@ -165,13 +213,21 @@ static int Run(int argc, char** argv) {
 
     // A page refused or not resolved never becomes a task; it counts as failed.
     bool allQueued = true;
+    const quorbel::CancelScope cancellable(&window.cancelTask);  // Ctrl+C while a page is resolved
     for (const std::string& url : options.urls) {
+        if (gSignal != 0) {
+            break;
+        }
         quorbel::IntakeTask(window, url, quorbel::IntakePath::Start, steps);
         quorbel::TaskRecord asked;
         asked.pageUrl = url;
         allQueued = window.tasks.FindTaskByUrl(asked) == quorbel::TaskFound::Running && allQueued;
     }
     quorbel::RunTaskQueue(window, steps);
+    if (gSignal != 0) {
+        std::fprintf(stderr, "quorbel-get: cancelled\n");
+        return 128 + gSignal;
+    }
 
     const size_t failed = window.tasks.WithLock([](quorbel::TaskListsData& lists) { return lists.failedTasks.size(); });
     return failed == 0 && allQueued ? 0 : 1;

@@ -5,12 +5,14 @@
 #include <strings.h>
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "net/transfer_cancel.h"
 #include "text/paths.h"
 
 namespace quorbel {
@@ -69,6 +71,9 @@ struct HttpResponse::State {
     bool headDone = false;
     bool sawLocation = false;
     bool done = false;
+    bool cancelled = false;
+    const std::atomic<bool>* cancel = nullptr;
+    std::string contentRange;  // of the final response
     CURLcode result = CURLE_OK;
     Clock::time_point lastProgress;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -94,6 +99,12 @@ struct HttpResponse::State {
         return curl_easy_strerror(result);
     }
 
+    [[noreturn]] void ThrowError() const {
+        if (cancelled)
+            throw TransferCancelled();
+        throw TransferError(ErrorMessage());
+    }
+
     static size_t OnBody(char* data, size_t size, size_t count, void* self) {
         auto& state = *static_cast<State*>(self);
         const size_t n = size * count;
@@ -117,6 +128,9 @@ struct HttpResponse::State {
         state.lastProgress = Clock::now();
         if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
             state.sawLocation = false;
+            state.contentRange.clear();
+        } else if (n >= 14 && strncasecmp(data, "content-range:", 14) == 0) {
+            state.contentRange.assign(data + 14, n - 14);
         } else if (n >= 9 && strncasecmp(data, "location:", 9) == 0) {
             state.sawLocation = true;
         } else if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
@@ -154,6 +168,13 @@ struct HttpResponse::State {
             }
             if (done || ready() || paused)
                 continue;
+            if (cancel != nullptr && cancel->load()) {
+                // Ends the transfer for good, like a stall.
+                done = true;
+                cancelled = true;
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
             const auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress).count();
             if (waited >= timeouts.stallMs) {
@@ -165,7 +186,8 @@ struct HttpResponse::State {
                               static_cast<long long>(waited));
                 break;
             }
-            const long wait = std::min<long>(timeouts.stallMs - static_cast<long>(waited), 1000);
+            // A cancel is noticed within a fifth of a second.
+            const long wait = std::min<long>(timeouts.stallMs - static_cast<long>(waited), cancel ? 200 : 1000);
             curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<long>(wait, 1)), nullptr);
         }
     }
@@ -176,18 +198,24 @@ bool InitialiseTransfers() {
 }
 
 HttpSession::HttpSession(TransferTimeouts timeouts, std::string userAgent)
-    : timeouts_(timeouts), userAgent_(userAgent.empty() ? ApplicationName() : std::move(userAgent)) {
+    : timeouts_(timeouts),
+      userAgent_(userAgent.empty() ? ApplicationName() : std::move(userAgent)),
+      cancel_(CurrentCancelFlag()) {
     EnsureCurlInitialised();
 }
 
-std::unique_ptr<HttpResponse> HttpSession::Open(const std::string& url, CachePolicy cache) {
+std::unique_ptr<HttpResponse> HttpSession::Open(const std::string& url, CachePolicy cache,
+                                                std::optional<uint64_t> rangeFrom) {
     // No cache of our own: a reload asks the server for nothing different, so no request header is added.
     (void)cache;
     if (!IsServedAddress(url))
         return nullptr;
+    if (cancel_ != nullptr && cancel_->load())
+        throw TransferCancelled();
 
     auto state = std::make_unique<HttpResponse::State>();
     state->timeouts = timeouts_;
+    state->cancel = cancel_;
     state->easy.reset(curl_easy_init());
     state->multi.reset(curl_multi_init());
     if (!state->easy || !state->multi)
@@ -207,6 +235,9 @@ std::unique_ptr<HttpResponse> HttpSession::Open(const std::string& url, CachePol
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, state.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpResponse::State::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, state.get());
+    const std::string range = rangeFrom ? std::to_string(*rangeFrom) + "-" : std::string();
+    if (rangeFrom)
+        curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
     if (curl_multi_add_handle(state->multi.get(), easy) != CURLM_OK) {
         throw TransferError("cannot start a transfer");
     }
@@ -217,7 +248,7 @@ std::unique_ptr<HttpResponse> HttpSession::Open(const std::string& url, CachePol
     if (s.done && s.result != CURLE_OK && !s.headDone) {
         if (s.result == CURLE_UNSUPPORTED_PROTOCOL || s.result == CURLE_URL_MALFORMAT)
             return nullptr;
-        throw TransferError(s.ErrorMessage());
+        s.ThrowError();
     }
     return std::unique_ptr<HttpResponse>(new HttpResponse(std::move(state)));
 }
@@ -233,7 +264,7 @@ bool HttpResponse::Fill(bool mayThrow) {
     if (s.Available() > 0)
         return true;
     if (s.result != CURLE_OK && mayThrow)
-        throw TransferError(s.ErrorMessage());
+        s.ThrowError();
     return false;
 }
 
@@ -289,6 +320,23 @@ std::string HttpResponse::ContentType() const {
     char* type = nullptr;
     curl_easy_getinfo(state_->easy.get(), CURLINFO_CONTENT_TYPE, &type);
     return type != nullptr ? type : "";
+}
+
+std::optional<uint64_t> HttpResponse::RangeStart() const {
+    if (StatusCode() != 206)
+        return std::nullopt;
+    // " bytes 100-199/200\r\n"
+    const std::string& value = state_->contentRange;
+    const size_t unit = value.find("bytes ");
+    if (unit == std::string::npos)
+        return std::nullopt;
+    const char* begin = value.data() + unit + 6;
+    const char* end = value.data() + value.size();
+    uint64_t first = 0;
+    const auto parsed = std::from_chars(begin, end, first);
+    if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != '-')
+        return std::nullopt;
+    return first;
 }
 
 std::string CharsetOf(const std::string& contentType) {

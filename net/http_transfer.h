@@ -1,6 +1,7 @@
 #pragma once
 // Plain GETs over libcurl with blocking, pull-style reading: the caller asks for lines or blocks and the transfer
 // goes on only as fast as it reads, so a large body never piles up in memory.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,12 @@ namespace quorbel {
 class TransferError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// A transfer ended because its work was cancelled (see transfer_cancel.h): never retried, never reported as a fault.
+class TransferCancelled : public TransferError {
+  public:
+    TransferCancelled() : TransferError("the transfer was cancelled") {}
 };
 
 // Whether a response may come from a local web cache. This client keeps no cache, so both send the same request;
@@ -47,12 +54,15 @@ class HttpSession {
 
     // Sends the GET and waits for the response head. Returns nullptr when the address cannot be served at all
     // (malformed, or a scheme other than http and https, also after a redirect). Throws TransferError when the
-    // server cannot be reached or fails before the head arrived.
-    std::unique_ptr<HttpResponse> Open(const std::string& url, CachePolicy cache);
+    // server cannot be reached or fails before the head arrived. With rangeFrom, asks for the body from that byte
+    // on ("Range: bytes=N-"); the server may answer 206 with that part or 200 with the whole body.
+    std::unique_ptr<HttpResponse> Open(const std::string& url, CachePolicy cache,
+                                       std::optional<uint64_t> rangeFrom = std::nullopt);
 
   private:
     TransferTimeouts timeouts_;
     std::string userAgent_;
+    const std::atomic<bool>* cancel_;  // the cancel flag of the thread that made the session, if any
 };
 
 // A response being received. Every read may throw TransferError.
@@ -75,6 +85,8 @@ class HttpResponse {
     std::optional<uint64_t> ContentLength() const;
     // The Content-Type header, empty when absent.
     std::string ContentType() const;
+    // The first byte of a 206 answer's Content-Range ("bytes 100-199/200" gives 100); none for any other answer.
+    std::optional<uint64_t> RangeStart() const;
 
     struct State;
 

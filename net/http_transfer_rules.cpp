@@ -31,6 +31,10 @@ std::string NamePart(const std::string& path) {
 }  // namespace
 
 bool RetryRule::Retry(const TransferError& error) {
+    // The user asked for it: nothing to retry and nothing to tell.
+    if (dynamic_cast<const TransferCancelled*>(&error) != nullptr) {
+        return false;
+    }
     if (retriesLeft_ > 0) {
         --retriesLeft_;
         return true;

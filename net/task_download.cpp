@@ -58,6 +58,7 @@ int DownloadTaskFiles(MainWindowState& window, TaskRecord& task) {
                 NetDiagnostic("save sub xml file to \"%s\".\r\n", path.c_str());
                 reporting.AppendLog("字幕文件已保存至" + path + "\r\n");
                 reporting.SetCurrentCommentFile(path);
+                window.runningTaskFiles.Add(path);
                 if (window.settings.Get().downloadVideo == 0)
                     return 0;
                 return VideoDownloadStep(window, task);

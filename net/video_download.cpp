@@ -1,17 +1,22 @@
 #include "net/video_download.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "net/browser_cache.h"
 #include "net/diagnostics.h"
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
+#include "net/segment_fetch.h"
 #include "net/segment_join.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
+#include "settings/download_options.h"
 #include "tasks/task_names.h"
 #include "text/paths.h"
 #include "text/time_stamps.h"
@@ -27,14 +32,6 @@ constexpr int kMaxRenames = 3;
 std::string NamePart(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-SegmentFile OpenSegmentFile(const std::string& path, const char* mode) {
-    SegmentFile file(std::fopen(path.c_str(), mode));
-    if (!file) {
-        throw FileError::FromErrno(path);
-    }
-    return file;
 }
 
 // Copies the cached body over the segment file and opens it as a source; nothing when the cached copy cannot be
@@ -71,72 +68,6 @@ int ProgressAt(int start, int end, uint64_t received, uint64_t length) {
     return start + static_cast<int>(static_cast<uint64_t>(end - start) * received / length);
 }
 
-// The body of one response into the segment file, in blocks of 1024 bytes.
-void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::string& segmentPath, int start, int end,
-                    Reporting& reporting) {
-    const uint64_t length = response.StatusCode() == 200 ? response.ContentLength().value_or(0) : 0;
-    NetDiagnostic("Length:%llu\r\n", static_cast<unsigned long long>(length));
-    const bool trace = TraceEnabled();
-    char block[kNetworkBlock];
-    uint64_t received = 0;
-    for (;;) {
-        const size_t n = response.ReadBlock(block, sizeof block);
-        if (n == 0) {
-            break;
-        }
-        if (WriteFileBytes(block, n, segment) != n) {
-            throw FileError::FromErrno(segmentPath);
-        }
-        received += n;
-        reporting.AddReceivedBytes(n);
-        if (length > 0) {
-            reporting.SetProgress(ProgressAt(start, end, received, length));
-        }
-        if (trace) {
-            NetDiagnostic("\b\b\b\b\b\b\b\b\b\b\b\b\b\b%llu", static_cast<unsigned long long>(received));
-        }
-        // A short block is the end of the body, but a connection that broke shows only with the next read: read
-        // on until the reader says the body has ended, so that a cut segment is fetched again.
-    }
-    if (std::fflush(segment) != 0) {
-        throw FileError::FromErrno(segmentPath);
-    }
-    if (received == 0) {
-        // Nothing to join: an empty answer is a segment that did not arrive.
-        throw TransferError("The server sent an empty body");
-    }
-}
-
-enum class Fetch { Done, NoResponse, Aborted };
-
-// One segment from the network into its file, with the retry rule around opening and reading.
-Fetch FetchSegment(MainWindowState& window, const std::string& url, const std::string& segmentPath, int start, int end,
-                   SegmentFile& segment) {
-    Reporting& reporting = window.reporting;
-    HttpSession session(TransferTimeouts::ForSegments(window.site));
-    RetryRule retry(window.window, kSegmentCaption);
-    for (;;) {
-        try {
-            reporting.SetProgress(start);
-            std::unique_ptr<HttpResponse> response = session.Open(url, CachePolicy::Reload);
-            if (!response) {
-                NetDiagnostic("open url %s error!!\r\n", url.c_str());
-                return Fetch::NoResponse;
-            }
-            RequireSuccessStatus(*response);
-            segment = OpenSegmentFile(segmentPath, "w+be");
-            ReceiveSegment(*response, segment.get(), segmentPath, start, end, reporting);
-            std::rewind(segment.get());
-            return Fetch::Done;
-        } catch (const TransferError& error) {
-            segment.reset();
-            if (!retry.Retry(error)) {
-                return Fetch::Aborted;
-            }
-        }
-    }
-}
-
 int VideoFailed(Reporting& reporting) {
     reporting.AppendLog("下载FLV视频失败.\r\n");
     return -1;
@@ -168,6 +99,7 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
             }
         }
     } created{targetPath};
+    window.runningTaskFiles.Add(targetPath);
     const int count = static_cast<int>(segmentUrls.size());
     if (count == 0) {
         return TransferResult::Failed;
@@ -182,11 +114,42 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
     const std::string base = JoinPath(TempFolder(), "tivokflvtmp");
     std::vector<std::string> segmentPaths;
     std::vector<SegmentFile> sources;
-    for (int i = 0; i < count; ++i) {
+    // With one connection the segments come one after another, each with its own stretch of the bar.
+    const int connections = LoadDownloadOptions(window.options.Get()).connections;
+    if (connections > 1 && count > 1) {
+        sources.resize(segmentUrls.size());
+        std::vector<PendingSegment> pending;
+        for (int i = 0; i < count; ++i) {
+            const std::string segmentPath = base + std::to_string(i) + ".flv";
+            segmentPaths.push_back(segmentPath);
+            window.runningTaskFiles.Add(segmentPath);
+            if (cached[i] && (sources[i] = CopyFromCache(*cached[i], segmentPath, reporting))) {
+                reporting.AppendLog("从浏览器缓存中读取 " + segmentUrls[i] + "\r\n");
+                continue;
+            }
+            pending.push_back({static_cast<size_t>(i), segmentUrls[i], segmentPath, 0, 0});
+        }
+        // Each pending segment gets an equal share of the bar.
+        for (size_t k = 0; k < pending.size(); ++k) {
+            pending[k].progressStart = static_cast<int>(k * 100 / pending.size());
+            pending[k].progressEnd = static_cast<int>((k + 1) * 100 / pending.size());
+        }
+        switch (FetchSegmentsInParallel(window, pending, connections, sources)) {
+            case Fetch::Done:
+                break;
+            case Fetch::NoResponse:
+                return TransferResult::Failed;
+            case Fetch::Aborted:
+                return TransferResult::Aborted;
+        }
+        reporting.SetProgress(100);
+    }
+    for (int i = 0; i < count && sources.size() < segmentUrls.size(); ++i) {
         const int start = i * 100 / count;
         const int end = start + 100 / count;
         const std::string segmentPath = base + std::to_string(i) + ".flv";
         segmentPaths.push_back(segmentPath);
+        window.runningTaskFiles.Add(segmentPath);
         SegmentFile segment;
         if (cached[i]) {
             segment = CopyFromCache(*cached[i], segmentPath, reporting);
@@ -195,7 +158,13 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
             }
         }
         if (!segment) {
-            switch (FetchSegment(window, segmentUrls[i], segmentPath, start, end, segment)) {
+            const SegmentReport report{[&reporting, start] { reporting.SetProgress(start); },
+                                       [&reporting, start, end](uint64_t have, uint64_t length) {
+                                           if (length > 0) {
+                                               reporting.SetProgress(ProgressAt(start, end, have, length));
+                                           }
+                                       }};
+            switch (FetchSegment(window, segmentUrls[i], segmentPath, report, segment)) {
                 case Fetch::Done:
                     break;
                 case Fetch::NoResponse:

@@ -71,4 +71,24 @@ void TaskLists::SetRunnerBusy(bool busy) {
     data_.runnerBusy = busy;
 }
 
+namespace {
+
+bool RemoveRow(std::vector<TaskRecord>& list, int row) {
+    const size_t before = list.size();
+    RemoveAt(list, row);
+    return list.size() != before;
+}
+
+}  // namespace
+
+bool TaskLists::RemoveFinished(int row) {
+    Guard lock(*this);
+    return RemoveRow(data_.finishedTasks, row);
+}
+
+bool TaskLists::RemoveFailed(int row) {
+    Guard lock(*this);
+    return RemoveRow(data_.failedTasks, row);
+}
+
 }  // namespace quorbel

@@ -23,7 +23,7 @@ struct TaskListsData {
 enum class TaskFound : int { Nowhere = 0, Running = 1, Finished = 2, Failed = 3 };
 
 class TaskLists {
-public:
+  public:
     // Runs a compound step (find, copy out, remove, append) under the lock and returns what the step returns.
     template <typename Step>
     decltype(auto) WithLock(Step&& step) {
@@ -44,6 +44,10 @@ public:
     void FailRunningFront(const std::string& endTime);
     bool RunnerBusy();
     void SetRunnerBusy(bool busy);
+    // Removes the record at row of the finished or the failed list (the files it names stay); false when the row no
+    // longer exists because the list changed since the page showed it.
+    bool RemoveFinished(int row);
+    bool RemoveFailed(int row);
 
     // Whether the calling thread holds the task-list lock: a commit or a wait for the window from inside a locked
     // step would deadlock, and this lets such a call fail loudly in a debug build instead.
@@ -52,9 +56,9 @@ public:
     // Serialises the writes of the task file. Taken before the task-list lock and never while holding it.
     std::mutex& SaveMutex() { return saveMutex_; }
 
-private:
+  private:
     class Guard {
-    public:
+      public:
         explicit Guard(TaskLists& lists) : lists_(lists) {
             lists_.mutex_.lock();
             lists_.owner_.store(std::this_thread::get_id());
@@ -66,7 +70,7 @@ private:
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
 
-    private:
+      private:
         TaskLists& lists_;
     };
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/worker_guard.h"
+#include "net/transfer_cancel.h"
 #include "tasks/task_file.h"
 #include "tasks/task_steps.h"
 #include "text/time_stamps.h"
@@ -111,15 +112,31 @@ int RunTaskQueue(MainWindowState& window, const TaskSteps& steps) {
     window.window.StartSpeedTimer();
 
     // A fault outside the steps (the lists, the window) ends the run with its box; the buttons still come back.
+    const CancelScope cancellable(&window.cancelTask);
     RunGuarded(window.window, [&] {
-        while (std::optional<TaskRecord> front = CopyFront(window)) {
+        for (;;) {
+            window.cancelTask = false;
+            if (window.stopRunner) {
+                break;
+            }
+            std::optional<TaskRecord> front = CopyFront(window);
+            if (!front) {
+                break;
+            }
             TaskRecord& task = *front;
+            window.runningTaskFiles.Clear();
             window.reporting.SetCaption(task.saveName + " - 新年快乐");
             window.reporting.AppendLog("=======" + task.pageUrl + " start=======\r\n");
             task.startTime = TaskTimeStamp();
             WriteBack(window, task);
 
-            const bool finished = RunTask(window, task, steps);
+            const bool finished = RunTask(window, task, steps) && !window.cancelTask;
+            if (window.cancelTask) {
+                // Nothing of a cancelled task stays behind to be taken for a whole file or renamed around.
+                window.runningTaskFiles.RemoveAll();
+                window.reporting.AppendLog("任务已取消.\r\n");
+            }
+            window.runningTaskFiles.Clear();
             if (!finished) {
                 window.reporting.AppendLog("任务没有完成！\r\n");
                 task.partUrls.clear();

@@ -1,14 +1,18 @@
 #include "ui/quorbel_dlg.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTabWidget>
+#include <QThread>
 #include <QWindow>
 
 #include "app/worker_guard.h"
@@ -152,7 +156,7 @@ void CQuorbelDlg::CreateControls() {
     tabs_->setObjectName(QStringLiteral("id1017"));
     pages_[0] = new CCurrentTaskViewDialog(state_);
     pages_[1] = new CSuccessTaskViewDialog(state_, shell_);
-    pages_[2] = new CErrorTaskViewDialog(state_);
+    pages_[2] = new CErrorTaskViewDialog(state_, shell_);
     tabs_->addTab(pages_[0], QStringLiteral("正在进行"));
     tabs_->addTab(pages_[1], QStringLiteral("已完成"));
     tabs_->addTab(pages_[2], QStringLiteral("出错未完成"));
@@ -339,8 +343,34 @@ void CQuorbelDlg::ShowAboutBox() {
 }
 
 void CQuorbelDlg::reject() {
+    if (state_.runnerClaimed && !LeaveRunningTask()) {
+        return;
+    }
     CloseSteps();
     QDialog::reject();
+}
+
+// Leaving with a task in progress asks first; leaving cancels it, so that the files it wrote so far are removed and
+// it waits in the failed list for the next start instead of leaving parts behind.
+bool CQuorbelDlg::LeaveRunningTask() {
+    QMessageBox box(QMessageBox::Question, windowTitle(),
+                    QStringLiteral("还有任务正在进行，确定要退出吗？未完成的文件将被删除。"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("leaveBox"));
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes) {
+        return false;
+    }
+    state_.stopRunner = true;
+    state_.cancelTask = true;
+    // The runner notices within a fraction of a second; it may still need the window while it ends its task.
+    QDeadlineTimer deadline(3000);
+    while (state_.runnerClaimed && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    state_.runningTaskFiles.RemoveAll();
+    return true;
 }
 
 void CQuorbelDlg::CloseSteps() {

@@ -94,6 +94,7 @@ class CQuorbelDlg : public QDialog, public WindowPort {
     void EndStartIntake(bool runnerFollows);
     void OnAdd();
     void OnSettings();
+    bool LeaveRunningTask();
     void OnConvertLocal();
     void EnableLocalConversionControls(bool enabled);
     void OnUpdateSubtitles();

@@ -1,7 +1,10 @@
 #include "ui/task_pages.h"
 
-#include <QHeaderView>
 #include <QDir>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QShortcut>
+#include <functional>
 #include <optional>
 
 #include "tasks/task_file.h"
@@ -61,10 +64,38 @@ void TaskPage::SetList(QTableView* list) {
             [this](int column, int, int width) { StoreColumnWidth(column, width); });
     connect(list_, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { RowDoubleClicked(index.row(), index.column()); });
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int row = list_->indexAt(at).row();
+        if (row >= 0) {
+            list_->selectRow(row);
+        }
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("taskMenu"));
+        AddMenuActions(menu, row);
+        if (!menu.isEmpty()) {
+            menu.exec(list_->viewport()->mapToGlobal(at));
+        }
+    });
+    auto* remove = new QShortcut(QKeySequence::Delete, list_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, [this] {
+        if (const int row = FirstSelectedRow(); row >= 0) {
+            DeleteRow(row);
+        }
+    });
     ApplyColumnWidths();
 }
 
-void TaskPage::Refresh() { model_.Refresh(window_.tasks); }
+bool TaskPage::Confirm(const QString& question) {
+    QMessageBox box(QMessageBox::Question, window()->windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("confirmBox"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TaskPage::Refresh() {
+    model_.Refresh(window_.tasks);
+}
 
 void TaskPage::ApplyColumnWidths() {
     const auto widths = window_.settings.Get().columnWidths;
@@ -125,6 +156,79 @@ void CCurrentTaskViewDialog::RowDoubleClicked(int row, int) {
     }
 }
 
+bool CCurrentTaskViewDialog::IsTaskInProgress(int row) {
+    return row == 0 && Window().tasks.RunnerBusy();
+}
+
+void CCurrentTaskViewDialog::CancelTaskInProgress() {
+    if (Confirm(QStringLiteral("确定要取消正在进行的任务吗？已下载的部分将被删除。"))) {
+        Window().cancelTask = true;
+    }
+}
+
+void CCurrentTaskViewDialog::AddMenuActions(QMenu& menu, int row) {
+    if (row < 0) {
+        return;
+    }
+    if (IsTaskInProgress(row)) {
+        menu.addAction(QStringLiteral("取消任务"), this, [this] { CancelTaskInProgress(); })
+            ->setObjectName(QStringLiteral("cancelTaskAction"));
+    } else {
+        menu.addAction(QStringLiteral("删除任务"), this, [this, row] { RowDoubleClicked(row, 0); })
+            ->setObjectName(QStringLiteral("removeTaskAction"));
+    }
+}
+
+void CCurrentTaskViewDialog::DeleteRow(int row) {
+    if (IsTaskInProgress(row)) {
+        CancelTaskInProgress();
+    } else {
+        RowDoubleClicked(row, 0);
+    }
+}
+
+namespace {
+
+constexpr char kRemoveEntryQuestion[] = "确定要从列表中删除这个任务吗？已保存的文件不会被删除。";
+
+// The folder of the row's task, none when the row no longer exists.
+template <typename List>
+std::optional<std::string> FolderOf(TaskLists& tasks, List TaskListsData::*list, int row) {
+    return tasks.WithLock([&](TaskListsData& data) -> std::optional<std::string> {
+        const List& from = data.*list;
+        if (row < 0 || static_cast<size_t>(row) >= from.size()) {
+            return std::nullopt;
+        }
+        return from[static_cast<size_t>(row)].saveFolder;
+    });
+}
+
+// Opens the folder with the desktop's handler: the file manager.
+void OpenFolder(const DesktopShell& shell, const std::string& folder) {
+    const std::string absolute = FromQt(QDir(ToQt(folder)).absolutePath());
+    shell.openFile(absolute, absolute);
+}
+
+// "删除记录" and "打开文件夹" of a finished or failed entry.
+template <typename List>
+void AddEntryActions(TaskPage& page, QMenu& menu, int row, List TaskListsData::*list, const DesktopShell& shell,
+                     std::function<void(int)> remove) {
+    if (row < 0) {
+        return;
+    }
+    menu.addAction(QStringLiteral("删除记录"), &page, [remove, row] { remove(row); })
+        ->setObjectName(QStringLiteral("removeEntryAction"));
+    menu.addAction(QStringLiteral("打开文件夹"), &page,
+                   [&page, &shell, list, row] {
+                       if (const auto folder = FolderOf(page.Window().tasks, list, row)) {
+                           OpenFolder(shell, *folder);
+                       }
+                   })
+        ->setObjectName(QStringLiteral("openFolderAction"));
+}
+
+}  // namespace
+
 CSuccessTaskViewDialog::CSuccessTaskViewDialog(MainWindowState& window, const DesktopShell& shell, QWidget* parent)
     : TaskPage(window, TaskView::Finished, parent), shell_(shell) {
     setObjectName(QStringLiteral("finishedPage"));
@@ -163,8 +267,18 @@ void CSuccessTaskViewDialog::RowDoubleClicked(int row, int column) {
     }
 }
 
-CErrorTaskViewDialog::CErrorTaskViewDialog(MainWindowState& window, QWidget* parent)
-    : TaskPage(window, TaskView::Failed, parent) {
+void CSuccessTaskViewDialog::AddMenuActions(QMenu& menu, int row) {
+    AddEntryActions(*this, menu, row, &TaskListsData::finishedTasks, shell_, [this](int r) { DeleteRow(r); });
+}
+
+void CSuccessTaskViewDialog::DeleteRow(int row) {
+    if (Confirm(QString::fromUtf8(kRemoveEntryQuestion)) && Window().tasks.RemoveFinished(row)) {
+        CommitTaskLists(Window());
+    }
+}
+
+CErrorTaskViewDialog::CErrorTaskViewDialog(MainWindowState& window, const DesktopShell& shell, QWidget* parent)
+    : TaskPage(window, TaskView::Failed, parent), shell_(shell) {
     setObjectName(QStringLiteral("failedPage"));
     auto* list = new QTableView;
     list->setObjectName(QStringLiteral("list1021"));
@@ -173,6 +287,16 @@ CErrorTaskViewDialog::CErrorTaskViewDialog(MainWindowState& window, QWidget* par
 
 void CErrorTaskViewDialog::RowDoubleClicked(int row, int) {
     if (QueueAgain(Window().tasks, &TaskListsData::failedTasks, row)) {
+        CommitTaskLists(Window());
+    }
+}
+
+void CErrorTaskViewDialog::AddMenuActions(QMenu& menu, int row) {
+    AddEntryActions(*this, menu, row, &TaskListsData::failedTasks, shell_, [this](int r) { DeleteRow(r); });
+}
+
+void CErrorTaskViewDialog::DeleteRow(int row) {
+    if (Confirm(QString::fromUtf8(kRemoveEntryQuestion)) && Window().tasks.RemoveFailed(row)) {
         CommitTaskLists(Window());
     }
 }

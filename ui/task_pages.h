@@ -1,6 +1,7 @@
 #pragma once
 // The three task pages under the main window's tabs: running, finished, failed. Each shows its list in six
 // columns whose widths all three pages share with the settings.
+#include <QMenu>
 #include <QTableView>
 #include <QWidget>
 
@@ -12,7 +13,7 @@ namespace quorbel {
 
 class TaskPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Refills the rows from the page's list (read under the task-list lock); no row is selected afterwards.
     void Refresh();
     // Sets the six column widths from the shared settings.
@@ -23,16 +24,21 @@ public:
     // The first selected row, -1 when none.
     int FirstSelectedRow() const;
 
-protected:
+  protected:
     TaskPage(MainWindowState& window, TaskView view, QWidget* parent);
     // Takes the list view over (the running page brings its own kind).
     void SetList(QTableView* list);
     virtual void RowDoubleClicked(int row, int column) = 0;
+    // The entries of the row's context menu (row -1: no row under the pointer) and what Delete does to a row.
+    virtual void AddMenuActions(QMenu& menu, int row) = 0;
+    virtual void DeleteRow(int row) = 0;
+    // Asks the question with Yes and No; true for Yes.
+    bool Confirm(const QString& question);
 
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void StoreColumnWidth(int column, int width);
 
     MainWindowState& window_;
@@ -43,35 +49,51 @@ private:
 
 class CCurrentTaskViewDialog : public TaskPage {
     Q_OBJECT
-public:
+  public:
     CCurrentTaskViewDialog(MainWindowState& window, QWidget* parent = nullptr);
 
-protected:
+  protected:
     // Removes a waiting task; the task in progress stays.
     void RowDoubleClicked(int row, int column) override;
+    // The task in progress can be cancelled, a waiting one removed.
+    void AddMenuActions(QMenu& menu, int row) override;
+    void DeleteRow(int row) override;
+
+  private:
+    bool IsTaskInProgress(int row);
+    void CancelTaskInProgress();
 };
 
 class CSuccessTaskViewDialog : public TaskPage {
     Q_OBJECT
-public:
+  public:
     CSuccessTaskViewDialog(MainWindowState& window, const DesktopShell& shell, QWidget* parent = nullptr);
 
-protected:
+  protected:
     // Columns 0 and 1 queue the task again, 2 opens its video, 3 shows the video in the file manager.
     void RowDoubleClicked(int row, int column) override;
+    // An entry can be removed from the list (its files stay) and its folder opened.
+    void AddMenuActions(QMenu& menu, int row) override;
+    void DeleteRow(int row) override;
 
-private:
+  private:
     const DesktopShell& shell_;
 };
 
 class CErrorTaskViewDialog : public TaskPage {
     Q_OBJECT
-public:
-    CErrorTaskViewDialog(MainWindowState& window, QWidget* parent = nullptr);
+  public:
+    CErrorTaskViewDialog(MainWindowState& window, const DesktopShell& shell, QWidget* parent = nullptr);
 
-protected:
+  protected:
     // Queues the task again, whatever the column.
     void RowDoubleClicked(int row, int column) override;
+    // An entry can be removed from the list (its files stay) and its folder opened.
+    void AddMenuActions(QMenu& menu, int row) override;
+    void DeleteRow(int row) override;
+
+  private:
+    const DesktopShell& shell_;
 };
 
 }  // namespace quorbel

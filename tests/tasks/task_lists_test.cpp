@@ -23,10 +23,8 @@ TEST(TaskLists, FindsByTheExactAddressInListOrder) {
         TaskFound found;
     } cases[] = {
         {"http://a/1", TaskFound::Finished},  // also failed: the finished list is searched first
-        {"http://a/2", TaskFound::Failed},
-        {"HTTP://a/1", TaskFound::Nowhere},
-        {"http://a/1 ", TaskFound::Nowhere},
-        {"", TaskFound::Nowhere},
+        {"http://a/2", TaskFound::Failed},   {"HTTP://a/1", TaskFound::Nowhere},
+        {"http://a/1 ", TaskFound::Nowhere}, {"", TaskFound::Nowhere},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(lists.FindTaskByUrl(Task(c.url)), c.found) << c.url;
@@ -40,9 +38,8 @@ TEST(TaskLists, MovesTheRunningFront) {
     lists.TakeRunningFront();
     lists.FinishRunningFront("t");
     lists.FailRunningFront("t");
-    EXPECT_TRUE(lists.WithLock([](TaskListsData& d) {
-        return d.runningTasks.empty() && d.finishedTasks.empty() && d.failedTasks.empty();
-    }));
+    EXPECT_TRUE(lists.WithLock(
+        [](TaskListsData& d) { return d.runningTasks.empty() && d.finishedTasks.empty() && d.failedTasks.empty(); }));
 
     for (const char* url : {"http://1", "http://2", "http://3"}) {
         TaskRecord r = Task(url);
@@ -71,6 +68,22 @@ TEST(TaskLists, RemovesAtAPositionKeepingTheOrder) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].pageUrl, "a");
     EXPECT_EQ(list[1].pageUrl, "c");
+}
+
+TEST(TaskLists, RemovesFinishedAndFailedEntriesThatStillExist) {
+    TaskLists lists;
+    lists.AppendFinished(Task("a"));
+    lists.AppendFinished(Task("b"));
+    lists.AppendFailed(Task("c"));
+    EXPECT_FALSE(lists.RemoveFinished(2));
+    EXPECT_TRUE(lists.RemoveFinished(0));
+    EXPECT_FALSE(lists.RemoveFailed(1));
+    EXPECT_TRUE(lists.RemoveFailed(0));
+    lists.WithLock([](TaskListsData& d) {
+        ASSERT_EQ(d.finishedTasks.size(), 1u);
+        EXPECT_EQ(d.finishedTasks[0].pageUrl, "b");
+        EXPECT_TRUE(d.failedTasks.empty());
+    });
 }
 
 TEST(TaskLists, KnowsWhetherThisThreadHoldsTheLock) {

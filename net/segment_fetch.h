@@ -1,0 +1,48 @@
+#pragma once
+// One video segment from the network into its file in TEMP, and several at once.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_window_state.h"
+#include "net/segment_join.h"
+
+namespace quorbel {
+
+// What a segment's transfer shows the user: the bar moves with its bytes; a fresh attempt starts it at the segment's
+// first byte again.
+struct SegmentReport {
+    std::function<void()> attemptFromStart;
+    std::function<void(uint64_t have, uint64_t length)> received;  // length 0: unknown
+};
+
+enum class Fetch { Done, NoResponse, Aborted };
+
+// Opens a segment file; throws FileError when it cannot.
+SegmentFile OpenSegmentFile(const std::string& path, const char* mode);
+
+// One segment from the network into its file (created or emptied), with the retry rule around opening and reading.
+// A transfer that broke after part of the body arrived goes on from there when the server answers the Range request
+// with that part (206 and a matching Content-Range); otherwise it starts over. Either way the file ends byte for
+// byte the body. On Done, segment is the file, open at its first byte. Throws FileError when the file cannot be
+// written.
+Fetch FetchSegment(MainWindowState& window, const std::string& url, const std::string& segmentPath,
+                   const SegmentReport& report, SegmentFile& segment);
+
+// A segment still to fetch: its address, its file, and its share of the progress bar.
+struct PendingSegment {
+    size_t index;
+    std::string url;
+    std::string path;
+    int progressStart;
+    int progressEnd;
+};
+
+// Fetches the segments with up to `connections` transfers at once; segments[i] receives the file of pending[i].
+// One bar for the whole video, moved on this thread. When one segment fails the others stop too. Returns Done, or the
+// first failure.
+Fetch FetchSegmentsInParallel(MainWindowState& window, const std::vector<PendingSegment>& pending, int connections,
+                              std::vector<SegmentFile>& segments);
+
+}  // namespace quorbel

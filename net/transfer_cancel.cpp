@@ -1,0 +1,25 @@
+#include "net/transfer_cancel.h"
+
+namespace quorbel {
+
+namespace {
+thread_local const std::atomic<bool>* installedFlag = nullptr;
+}  // namespace
+
+CancelScope::CancelScope(const std::atomic<bool>* flag) : previous_(installedFlag) {
+    installedFlag = flag;
+}
+
+CancelScope::~CancelScope() {
+    installedFlag = previous_;
+}
+
+const std::atomic<bool>* CurrentCancelFlag() {
+    return installedFlag;
+}
+
+bool CancelRequested() {
+    return installedFlag != nullptr && installedFlag->load();
+}
+
+}  // namespace quorbel
