@@ -46,9 +46,11 @@ const char kUsage[] =
     "Prints one line per file. Exit status: 0 when every file was converted, 1 when any failed,\n"
     "2 on a usage error.\n";
 
-// The settings the local conversion would use. The program folder's settings file plugs in here.
+// The settings the local conversion would use: the defaults, overridden by the program folder's settings file.
 AppSettings ProgramSettings() {
-    return AppSettings{};
+    AppSettings settings;
+    quorbel::LoadSettingsFile(quorbel::SettingsFilePath(quorbel::ProgramFolder()), settings);
+    return settings;
 }
 
 struct Request {

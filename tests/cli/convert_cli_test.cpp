@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings_file.h"
 #include "tests/support/temp_folder.h"
 #include "text/encoding.h"
 
@@ -21,10 +22,11 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun Convert(const testing::TempFolder& folder, std::vector<std::string> args) {
+ProgramRun Convert(const testing::TempFolder& folder, std::vector<std::string> args,
+                   const std::string& program = QUORBEL_CONVERT_PROGRAM) {
     const std::string outPath = folder.File("stdout.txt");
     const std::string errPath = folder.File("stderr.txt");
-    args.insert(args.begin(), QUORBEL_CONVERT_PROGRAM);
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -114,6 +116,25 @@ TEST(QuorbelConvert, OptionsOverrideTheSettings) {
             EXPECT_EQ(script.find(text), std::string::npos) << text;
         }
     }
+}
+
+// The settings file beside the program (or in the user's data folder for an installed one) gives the defaults.
+TEST(QuorbelConvert, ReadsTheProgramFoldersSettingsFile) {
+    testing::TempFolder program;
+    const std::string copy = program.File("quorbel-convert");
+    std::filesystem::copy_file(QUORBEL_CONVERT_PROGRAM, copy);
+    AppSettings settings;
+    settings.fontName = "文泉驿微米黑";
+    settings.convertTop = 0;
+    program.Write("tivok.conf", FormatSettingsFile(settings));
+    testing::TempFolder folder;
+    folder.Write("a.xml", kComments);
+    const ProgramRun run = Convert(folder, {"a.xml"}, copy);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string script = Script(folder.File("a.xml.ssa"));
+    EXPECT_NE(script.find("Style: Big, 文泉驿微米黑,37,"), std::string::npos);
+    EXPECT_EQ(script.find("}top"), std::string::npos);
+    EXPECT_NE(script.find("}bottom"), std::string::npos);
 }
 
 TEST(QuorbelConvert, OutputNamesTheBase) {
