@@ -4,13 +4,15 @@
 #include "net/page_scan.h"
 #include "net/play_info.h"
 #include "text/paths.h"
+#include "text/save_folder.h"
 
 namespace quorbel {
 
 int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddress, MainWindowState& window,
                      TaskRecord& task) {
     task.pageUrl = pageUrl;
-    task.saveFolder = window.settings.Get().defaultSaveFolder;
+    // The task keeps the folder its files go to, whatever folder the program is started from later.
+    task.saveFolder = ResolveSaveFolder(window.settings.Get().defaultSaveFolder);
 
     VideoPageScan scan;
     const TransferResult scanned = ScanVideoPage(window.window, window.site, pageUrl, scan);

@@ -6,6 +6,7 @@
 
 #include "tasks/task_file.h"
 #include "tasks/task_names.h"
+#include "text/save_folder.h"
 #include "ui/kiv_custom_list_ctrl.h"
 #include "ui/qt_text.h"
 
@@ -154,10 +155,10 @@ void CSuccessTaskViewDialog::RowDoubleClicked(int row, int column) {
     }
     // An absolute path, so that a name beginning with "-" cannot be taken for an option of the opener.
     const QString fileName = ToQt(task->saveName + "." + VideoFileExtension(*task));
-    const QString folder = ToQt(task->saveFolder);
+    const QString folder = ToQt(ResolveSaveFolder(task->saveFolder));
     const std::string path = FromQt(QDir::cleanPath(QDir(folder).absoluteFilePath(fileName)));
     if (column == 2) {
-        shell_.openFile(path, task->saveFolder);
+        shell_.openFile(path, FromQt(folder));
     } else {
         shell_.showInFolder(path);
     }
