@@ -25,6 +25,8 @@
 #include "ui/flv_sub_join_dialog.h"
 #include "ui/qt_text.h"
 #include "ui/task_pages.h"
+#include "ui/window_placement.h"
+#include "ui/window_scale.h"
 
 namespace quorbel {
 
@@ -110,6 +112,7 @@ CQuorbelDlg::CQuorbelDlg(std::string programFolder, SiteConfig site, ButtonActio
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
+    scale_ = WindowScale(font());
     CreateControls();
 
     auto* about = new QAction(QStringLiteral("关于 Quorbel(&A)..."), this);
@@ -133,7 +136,8 @@ CQuorbelDlg::CQuorbelDlg(std::string programFolder, SiteConfig site, ButtonActio
     LoadTaskFile(state_);
 
     const DialogUnits units(font());
-    resize(units.Size(319, 261).expandedTo(QSize(kMinimumWindowWidth, kMinimumWindowHeight)));
+    resize(units.Size(319, 261).expandedTo(
+        QSize(Scaled(kMinimumWindowWidth, scale_), Scaled(kMinimumWindowHeight, scale_))));
     LayoutControls();
 }
 
@@ -189,7 +193,7 @@ void CQuorbelDlg::CreateControls() {
     speedDisplay_->setContentsMargins(0, 0, 0, 0);
     // The display is ten pixels high: a font that fits keeps its text readable.
     QFont small = speedDisplay_->font();
-    small.setPixelSize(10);
+    small.setPixelSize(Scaled(10, scale_));
     speedDisplay_->setFont(small);
     speedDisplay_->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; margin: 0px; background: transparent; }"));
 
@@ -205,7 +209,7 @@ void CQuorbelDlg::CreateControls() {
 TaskPage& CQuorbelDlg::Page(TaskView view) { return *pages_[static_cast<int>(view)]; }
 
 void CQuorbelDlg::LayoutControls() {
-    for (const ControlPlace& place : LayoutPlan(width(), height())) {
+    for (const ControlPlace& place : ScaledLayoutPlan(width(), height(), scale_)) {
         if (QWidget* control = findChild<QWidget*>(QString::fromLatin1(place.objectName), Qt::FindDirectChildrenOnly)) {
             control->setGeometry(place.rect);
         }
@@ -220,8 +224,9 @@ void CQuorbelDlg::resizeEvent(QResizeEvent* event) {
 // The minimum counts the frame, which is known only once the window is on the screen.
 void CQuorbelDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    const QSize frame = frameGeometry().size() - geometry().size();
-    setMinimumSize(kMinimumWindowWidth - frame.width(), kMinimumWindowHeight - frame.height());
+    PlaceMainWindow(*this, state_.programFolder,
+                    QSize(Scaled(kMinimumWindowWidth, scale_), Scaled(kMinimumWindowHeight, scale_)), !shownBefore_);
+    shownBefore_ = true;
 }
 
 void CQuorbelDlg::OnTabChanged(int index) { updateButton_->setEnabled(index == 1); }
@@ -285,6 +290,10 @@ void CQuorbelDlg::CloseSteps() {
     }
     closed_ = true;
     speedTimer_.stop();
+    // The frame's position and the client size; a maximised window keeps the place it had before.
+    const QPoint frameOffset = geometry().topLeft() - pos();
+    SaveWindowGeometry(state_.programFolder,
+                       isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size()));
     SaveSettingsFile(state_.programFolder, state_.settings.Get());
     SaveTaskFile(state_);
 }

@@ -105,6 +105,8 @@ private:
     ButtonActions actions_;
     DesktopShell shell_;
     bool closed_ = false;
+    double scale_ = 1.0;  // the layout's pixel numbers grow with the UI font
+    bool shownBefore_ = false;
 
     QWidget* banner_ = nullptr;
     QPushButton* settingsButton_ = nullptr;

@@ -1,5 +1,6 @@
 // Draws the main window with tasks in all three lists, the settings dialog and the join dialog into PNG files, for
-// a look at the texts and the layout: ui_screenshots OUTPUT_FOLDER.
+// a look at the texts and the layout: ui_screenshots OUTPUT_FOLDER [FONT_POINTS] (the UI font's size, as a desktop
+// setting would give it).
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
@@ -18,6 +19,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (argc > 2) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(QString::fromLocal8Bit(argv[2]).toDouble());
+        QApplication::setFont(font);
+    }
     QTemporaryDir folder;
     CQuorbelDlg window(folder.path().toStdString());
     window.State().tasks.WithLock([](TaskListsData& data) {
