@@ -4,10 +4,11 @@ set(CPACK_PACKAGE_NAME quorbel)
 set(CPACK_PACKAGE_VENDOR "Quorbel")
 set(CPACK_PACKAGE_CONTACT "Quorbel developers <quorbel@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "download bullet comments of video pages and convert them into SSA subtitles")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quorbel downloads the bullet comments of a video page (and, if asked, the video) and converts the comments\n"
-    "into an SSA subtitle file, so that the video plays offline with the comments flying across the picture.\n"
-    "It comes with a window (quorbel) and two command-line programs (quorbel-convert, quorbel-get).")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Quorbel downloads the bullet comments of a video page (and, if asked, the video) and converts the\n"
+       "comments into an SSA subtitle file, so that the video plays offline with the comments flying across\n"
+       "the picture. It comes with a window (quorbel) and two command-line programs (quorbel-convert,\n"
+       "quorbel-get).")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)

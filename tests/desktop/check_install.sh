@@ -8,7 +8,7 @@ cmake --install "$build" --prefix "$root/usr" >/dev/null
 expected="bin/quorbel-convert bin/quorbel-get
 share/applications/org.quorbel.quorbel.desktop share/metainfo/org.quorbel.quorbel.metainfo.xml
 share/icons/hicolor/scalable/apps/org.quorbel.quorbel.svg
-share/man/man1/quorbel.1 share/man/man1/quorbel-convert.1 share/man/man1/quorbel-get.1"
+share/man/man1/quorbel.1.gz share/man/man1/quorbel-convert.1.gz share/man/man1/quorbel-get.1.gz"
 [ "$window" = 1 ] && expected="$expected bin/quorbel"
 command -v rsvg-convert >/dev/null && expected="$expected share/icons/hicolor/48x48/apps/org.quorbel.quorbel.png"
 missing=0
