@@ -23,6 +23,7 @@
 #include "text/save_folder.h"
 #include "ui/dialog_units.h"
 #include "ui/file_name_confirm_dialog.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
 
 namespace quorbel {
@@ -150,6 +151,12 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     ListPresets();
     const DialogUnits units(font());
     resize(units.Size(316, 280).expandedTo(sizeHint()));
+    AddButtonHelp(*this, {{"id1002", "选择保存视频和字幕的文件夹", {}},
+                          {"id1036", "把当前的转换设置存为一个预设", {}},
+                          {"id1012", "选择字幕的字体", {}},
+                          {"id1007", "载入 default.conf 中的设置", {}},
+                          {"id1", "使用这些设置", {}},
+                          {"id2", "放弃修改", {}}});
 }
 
 QString CConfigDialog::DisplayTimeTip(int position) { return ToQt(FormatFixed(position / 10.0, 1) + "s"); }

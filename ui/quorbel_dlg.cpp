@@ -23,6 +23,7 @@
 #include "ui/config_dialog.h"
 #include "ui/dialog_units.h"
 #include "ui/flv_sub_join_dialog.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
 #include "ui/task_pages.h"
 #include "ui/window_placement.h"
@@ -122,6 +123,7 @@ CQuorbelDlg::CQuorbelDlg(std::string programFolder, SiteConfig site, ButtonActio
     banner_->setContextMenuPolicy(Qt::ActionsContextMenu);
     addAction(about);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    SetUpMainWindowKeyboard(*this);
 
     speedTimer_.setInterval(1000);
     connect(&speedTimer_, &QTimer::timeout, this, &CQuorbelDlg::OnSpeedTimer);

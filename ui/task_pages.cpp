@@ -113,7 +113,9 @@ CCurrentTaskViewDialog::CCurrentTaskViewDialog(MainWindowState& window, QWidget*
     SetList(list);
 }
 
-void CCurrentTaskViewDialog::RowDoubleClicked(int row, int) {
+void CCurrentTaskViewDialog::RowDoubleClicked(int row, int) { RemoveWaitingTask(row); }
+
+void CCurrentTaskViewDialog::RemoveWaitingTask(int row) {
     const bool removed = Window().tasks.WithLock([&](TaskListsData& data) {
         if (row < 0 || static_cast<size_t>(row) >= data.runningTasks.size() || (row == 0 && data.runnerBusy)) {
             return false;

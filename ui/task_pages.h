@@ -45,6 +45,8 @@ class CCurrentTaskViewDialog : public TaskPage {
     Q_OBJECT
 public:
     CCurrentTaskViewDialog(MainWindowState& window, QWidget* parent = nullptr);
+    // Removes the waiting task at the row and commits; the task in progress and a row that is gone stay.
+    void RemoveWaitingTask(int row);
 
 protected:
     // Removes a waiting task; the task in progress stays.
