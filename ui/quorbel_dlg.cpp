@@ -19,6 +19,7 @@
 #include "tools/local_conversion.h"
 #include "tools/update_subtitles.h"
 #include "ui/about_dlg.h"
+#include "ui/click_action.h"
 #include "ui/address_edit.h"
 #include "ui/config_dialog.h"
 #include "ui/dialog_units.h"
@@ -124,6 +125,9 @@ CQuorbelDlg::CQuorbelDlg(std::string programFolder, SiteConfig site, ButtonActio
     addAction(about);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     SetUpMainWindowKeyboard(*this);
+    RunOnClick(*banner_, [this] { ShowAboutBox(); });
+    banner_->setCursor(Qt::PointingHandCursor);
+    banner_->setToolTip(QStringLiteral("关于 Quorbel"));
 
     speedTimer_.setInterval(1000);
     connect(&speedTimer_, &QTimer::timeout, this, &CQuorbelDlg::OnSpeedTimer);
