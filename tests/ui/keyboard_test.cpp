@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "ui/about_dlg.h"
 #include "ui/config_dialog.h"
@@ -67,6 +68,7 @@ class KeyboardTest : public QObject {
     void mainButtonsKeepTheirTextsAndAnswerTheirKeys();
     void ctrlLGoesToTheAddressBox();
     void deleteRemovesAWaitingTaskButNotTheOneInProgress();
+    void joinDialogKeysMoveAndRemoveTheSelectedVideo();
     void everyButtonHasATooltip();
 };
 
@@ -173,6 +175,22 @@ void KeyboardTest::deleteRemovesAWaitingTaskButNotTheOneInProgress() {
         return pages;
     });
     QCOMPARE(urls, (std::vector<std::string>{"http://a/1", "http://a/2"}));
+}
+
+void KeyboardTest::joinDialogKeysMoveAndRemoveTheSelectedVideo() {
+    WindowFixture fixture;
+    CFLVSubJoinDialog join(fixture.window->State(), fixture.window.get());
+    join.joinFiles = {"/v/1.flv", "/v/2.flv", "/v/3.flv"};
+    join.RefillJoinList();
+    ShowActive(join);
+    auto* list = Find<QTreeWidget>(&join, "id1014");
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(2));
+    QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(join.joinFiles, (std::vector<std::string>{"/v/1.flv", "/v/3.flv", "/v/2.flv"}));
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(join.joinFiles, (std::vector<std::string>{"/v/3.flv", "/v/2.flv"}));
 }
 
 void KeyboardTest::everyButtonHasATooltip() {
