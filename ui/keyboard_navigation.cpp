@@ -86,6 +86,11 @@ void SetUpMainWindowKeyboard(CQuorbelDlg& window) {
         }
     });
 
+    // The About box is otherwise reached only with the mouse (the banner, the context menu).
+    auto* about = new QShortcut(QKeySequence(Qt::Key_F1), &window);
+    about->setObjectName(QStringLiteral("shortcut_about"));
+    QObject::connect(about, &QShortcut::activated, &window, &CQuorbelDlg::ShowAboutBox);
+
     auto& running = static_cast<CCurrentTaskViewDialog&>(window.Page(TaskView::Running));
     AddDeleteKey(running.List(), [&running] { running.RemoveWaitingTask(running.FirstSelectedRow()); });
 }

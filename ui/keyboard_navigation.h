@@ -29,8 +29,8 @@ void SetTabOrder(QWidget& window, std::initializer_list<const char*> objectNames
 // Delete (and Backspace) on the list runs the action while the list has the focus.
 void AddDeleteKey(QAbstractItemView& list, std::function<void()> action);
 
-// The main window's tab order, button keys and tooltips, Ctrl+L, Tab out of the task lists, Delete on the running
-// list.
+// The main window's tab order, button keys and tooltips, Ctrl+L, F1 for the About box, Tab out of the task lists,
+// Delete on the running list.
 void SetUpMainWindowKeyboard(CQuorbelDlg& window);
 
 }  // namespace quorbel

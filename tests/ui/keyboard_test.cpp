@@ -135,6 +135,17 @@ void KeyboardTest::mainButtonsKeepTheirTextsAndAnswerTheirKeys() {
     });
     QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
     QCOMPARE(caption, QStringLiteral("设置"));
+
+    caption.clear();
+    ShowActive(window);
+    QTimer::singleShot(0, [&caption] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            caption = dialog->windowTitle();
+            dialog->close();
+        }
+    });
+    QTest::keyClick(&window, Qt::Key_F1);
+    QCOMPARE(caption, QStringLiteral("关于 Quorbel"));
 }
 
 void KeyboardTest::ctrlLGoesToTheAddressBox() {
