@@ -169,7 +169,10 @@ static int Run(int argc, char** argv) {
     quorbel::AppSettings settings;
     quorbel::LoadSettingsFile(quorbel::SettingsFilePath(quorbel::ProgramFolder()), settings);
     if (options.saveFolder) {
-        settings.defaultSaveFolder = *options.saveFolder;
+        // A folder typed on a command line means the folder of the shell it was typed in.
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(*options.saveFolder, error);
+        settings.defaultSaveFolder = error ? *options.saveFolder : absolute.lexically_normal().string();
     }
     if (options.server) {
         settings.serverAddress = *options.server;

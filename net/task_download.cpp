@@ -7,6 +7,7 @@
 #include "net/diagnostics.h"
 #include "net/video_download.h"
 #include "text/paths.h"
+#include "text/save_folder.h"
 #include "text/time_stamps.h"
 
 namespace quorbel {
@@ -44,6 +45,8 @@ int DownloadTaskFiles(MainWindowState& window, TaskRecord& task) {
     Reporting& reporting = window.reporting;
     reporting.SetStatusText("正在下载字幕文件...");
     reporting.SetProgress(0);
+    // A task file of an earlier version may hold a relative folder.
+    task.saveFolder = ResolveSaveFolder(task.saveFolder);
     AskForSaveFolder(window.window, task.saveFolder);
 
     for (int renames = 0;; ++renames) {

@@ -7,6 +7,7 @@
 #include "net/page_scan.h"
 #include "net/play_info.h"
 #include "text/paths.h"
+#include "text/save_folder.h"
 
 namespace quorbel {
 
@@ -14,7 +15,8 @@ namespace {
 
 int Resolve(const std::string& pageUrl, const std::string& serverAddress, MainWindowState& window, TaskRecord& task) {
     task.pageUrl = pageUrl;
-    task.saveFolder = window.settings.Get().defaultSaveFolder;
+    // The task keeps the folder its files go to, whatever folder the program is started from later.
+    task.saveFolder = ResolveSaveFolder(window.settings.Get().defaultSaveFolder);
 
     VideoPageScan scan;
     const TransferResult scanned = ScanVideoPage(window.window, window.site, pageUrl, scan);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "build_config.h"
+
 namespace quorbel {
 namespace {
 
@@ -27,6 +29,12 @@ std::filesystem::path ExecutablePath() {
     return std::filesystem::read_symlink("/proc/self/exe", error);
 }
 
+// A program in the folder the build installs into is an installed one, even when its user may write there (root).
+bool IsInstallFolder(const std::string& folder) {
+    std::error_code error;
+    return std::filesystem::equivalent(folder, QUORBEL_INSTALL_BINDIR, error) && !error;
+}
+
 }  // namespace
 
 std::string ExecutableFolder() {
@@ -41,7 +49,7 @@ std::string ApplicationName() {
 
 std::string ProgramFolder() {
     const std::string folder = ExecutableFolder();
-    if (access(folder.c_str(), W_OK) == 0) {
+    if (access(folder.c_str(), W_OK) == 0 && !IsInstallFolder(folder)) {
         return folder;
     }
     const std::string home = EnvOr("HOME", "/tmp");

@@ -5,8 +5,9 @@
 
 namespace quorbel {
 
-// The folder of the running executable, without a trailing "/"; when that folder is not writable (an installed
-// program), $XDG_DATA_HOME/quorbel (default ~/.local/share/quorbel), created on first use.
+// The folder of the running executable, without a trailing "/"; when that folder is not writable or is the folder
+// the build installs into (an installed program), $XDG_DATA_HOME/quorbel (default ~/.local/share/quorbel), created
+// on first use.
 std::string ProgramFolder();
 
 // The folder of the running executable itself, writable or not (where an ffmpeg beside the program is looked for).

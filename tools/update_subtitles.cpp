@@ -14,6 +14,7 @@
 #include "text/c_numbers.h"
 #include "text/encoding.h"
 #include "text/paths.h"
+#include "text/save_folder.h"
 #include "text/time_stamps.h"
 
 namespace quorbel {
@@ -101,7 +102,7 @@ int UpdateSubtitles(MainWindowState& window, const UpdateSteps& steps) {
     TaskRecord current;
     steps.resolve(finished->pageUrl, window.settings.Get().serverAddress, window, current);
 
-    const VersionPaths paths = FindVersionPaths(finished->saveFolder, finished->saveName);
+    const VersionPaths paths = FindVersionPaths(ResolveSaveFolder(finished->saveFolder), finished->saveName);
     const std::optional<std::string> downloaded =
         DownloadNewComments(window, steps, finished->saveName, current.commentUrl);
     if (!downloaded) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "ui/dialog_units.h"
+#include "ui/keyboard_navigation.h"
 
 namespace quorbel {
 
@@ -54,6 +55,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(ok, 2, 1, Qt::AlignRight);
     layout->setColumnStretch(1, 1);
     resize(units.Size(174, 113));
+    AddButtonHelp(*this, {{"id1", "关闭", {}}});
 }
 
 }  // namespace quorbel

@@ -20,8 +20,10 @@
 #include "settings/settings_file.h"
 #include "text/c_numbers.h"
 #include "text/paths.h"
+#include "text/save_folder.h"
 #include "ui/dialog_units.h"
 #include "ui/file_name_confirm_dialog.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
 
 namespace quorbel {
@@ -149,6 +151,12 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     ListPresets();
     const DialogUnits units(font());
     resize(units.Size(316, 280).expandedTo(sizeHint()));
+    AddButtonHelp(*this, {{"id1002", "选择保存视频和字幕的文件夹", {}},
+                          {"id1036", "把当前的转换设置存为一个预设", {}},
+                          {"id1012", "选择字幕的字体", {}},
+                          {"id1007", "载入 default.conf 中的设置", {}},
+                          {"id1", "使用这些设置", {}},
+                          {"id2", "放弃修改", {}}});
 }
 
 QString CConfigDialog::DisplayTimeTip(int position) {
@@ -217,8 +225,8 @@ AppSettings CConfigDialog::ReadControls(AppSettings settings) const {
 }
 
 void CConfigDialog::BrowseFolder() {
-    const QString folder =
-        QFileDialog::getExistingDirectory(nullptr, QStringLiteral("选择保存文件夹"), saveFolder_->text());
+    const QString folder = QFileDialog::getExistingDirectory(nullptr, QStringLiteral("选择保存文件夹"),
+                                                             ToQt(ResolveSaveFolder(FromQt(saveFolder_->text()))));
     if (!folder.isEmpty()) {
         saveFolder_->setText(folder);
     }
@@ -280,11 +288,12 @@ void CConfigDialog::SavePreset() {
 
 void CConfigDialog::accept() {
     const QString folder = saveFolder_->text();
-    if (!QDir(folder).exists()) {
-        const auto answer = QMessageBox::question(this, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"),
-                                                  QStringLiteral("%1 路径不存在，将要创建 ").arg(folder),
-                                                  QMessageBox::Yes | QMessageBox::No);
-        if (answer == QMessageBox::Yes && !QDir().mkpath(folder)) {
+    const QString where = ToQt(ResolveSaveFolder(FromQt(folder)));  // the text is stored as typed
+    if (!QDir(where).exists()) {
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"),
+            QStringLiteral("%1 路径不存在，将要创建 ").arg(folder), QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes && !QDir().mkpath(where)) {
             QMessageBox::information(this, QStringLiteral("告诉你一个不幸的消息。。"),
                                      QStringLiteral("文件夹创建失败，请手动建立！"));
         }

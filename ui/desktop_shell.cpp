@@ -1,19 +1,60 @@
 #include "ui/desktop_shell.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QUrl>
 
+#include "text/paths.h"
 #include "ui/qt_text.h"
 
 namespace quorbel {
 
 namespace {
 
+// xdg-open's own exit codes: no tool to open with (3), the opening failed (4).
+constexpr int kNoTool = 3;
+constexpr int kActionFailed = 4;
+
+// Told without blocking: the click that asked has long returned.
+void ReportNothingToOpenWith(const QString& target, const QString& what) {
+    auto* box = new QMessageBox(
+        QMessageBox::Information, ToQt(ApplicationName()),
+        QStringLiteral("没有可以打开%1的程序：\n%2\n\n请安装 xdg-utils（xdg-open）和相应的程序。").arg(what, target),
+        QMessageBox::Ok, QApplication::activeWindow());
+    box->setObjectName(QStringLiteral("nothingToOpenWithBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+// Starts xdg-open on the target with an argument vector, never through a shell, and says so when nothing can open
+// it. Its output goes where the program's goes, as a detached start's would.
+void OpenWithXdgOpen(const QString& target, const QString& workingFolder, const QString& what) {
+    auto* process = new QProcess(qApp);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setWorkingDirectory(workingFolder);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, target, what](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            ReportNothingToOpenWith(target, what);
+            process->deleteLater();
+        }
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, target, what](int code, QProcess::ExitStatus status) {
+                         if (status == QProcess::NormalExit && (code == kNoTool || code == kActionFailed)) {
+                             ReportNothingToOpenWith(target, what);
+                         }
+                         process->deleteLater();
+                     });
+    process->start(QStringLiteral("xdg-open"), {target});
+    process->closeWriteChannel();
+}
+
 void OpenWithDesktop(const std::string& file, const std::string& workingFolder) {
-    QProcess::startDetached(QStringLiteral("xdg-open"), {ToQt(file)}, ToQt(workingFolder));
+    OpenWithXdgOpen(ToQt(file), ToQt(workingFolder), QStringLiteral("视频"));
 }
 
 void ShowInFileManager(const std::string& file) {
@@ -29,11 +70,14 @@ void ShowInFileManager(const std::string& file) {
             return;
         }
     }
-    QProcess::startDetached(QStringLiteral("xdg-open"), {QFileInfo(path).absolutePath()});
+    const QString folder = QFileInfo(path).absolutePath();
+    OpenWithXdgOpen(folder, folder, QStringLiteral("文件夹"));
 }
 
 }  // namespace
 
-DesktopShell SystemDesktopShell() { return {OpenWithDesktop, ShowInFileManager}; }
+DesktopShell SystemDesktopShell() {
+    return {OpenWithDesktop, ShowInFileManager};
+}
 
 }  // namespace quorbel

@@ -14,7 +14,8 @@ struct DesktopShell {
 };
 
 // xdg-open with an argument vector; the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems), else
-// xdg-open on the folder. Neither is checked: a missing file is the desktop's to report.
+// xdg-open on the folder. A missing file is the desktop's to report; no xdg-open, or an xdg-open that finds nothing
+// to open with, is told in a message box.
 DesktopShell SystemDesktopShell();
 
 }  // namespace quorbel

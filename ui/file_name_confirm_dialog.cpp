@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "ui/dialog_units.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
 
 namespace quorbel {
@@ -35,6 +36,7 @@ CFileNameConfirmDialog::CFileNameConfirmDialog(TaskRecord& record, QWidget* pare
     resize(units.Size(315, 56).width(), sizeHint().height());
     nameEdit_->setFocus();
     nameEdit_->selectAll();
+    AddButtonHelp(*this, {{"id1", "用这个文件名保存", {}}, {"id2", "保留原来的文件名", {}}});
 }
 
 void CFileNameConfirmDialog::accept() {

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "ui/dialog_units.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
 
 namespace quorbel {
@@ -54,6 +55,12 @@ CFLVSubJoinDialog::CFLVSubJoinDialog(MainWindowState& window, QWidget* parent) :
     connect(add, &QPushButton::clicked, this, &CFLVSubJoinDialog::AddFiles);
     connect(remove, &QPushButton::clicked, this, &CFLVSubJoinDialog::RemoveSelected);
     setFixedSize(du.Size(316, 183));
+    AddButtonHelp(*this, {{"id1", "按列表的顺序连接这些视频和字幕", {}},
+                          {"id2", "不连接", {}},
+                          {"id1028", "所选视频上移", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+                          {"id1029", "所选视频下移", QKeySequence(Qt::CTRL | Qt::Key_Down)},
+                          {"id1030", "添加视频文件", QKeySequence(Qt::Key_Insert)},
+                          {"id1031", "移除所选视频", QKeySequence(Qt::Key_Delete)}});
 }
 
 void CFLVSubJoinDialog::RefillJoinList() {

@@ -26,12 +26,16 @@
 #include "tools/update_subtitles.h"
 #include "ui/about_dlg.h"
 #include "ui/address_edit.h"
+#include "ui/click_action.h"
 #include "ui/config_dialog.h"
 #include "ui/dialog_units.h"
 #include "ui/flv_sub_join_dialog.h"
 #include "ui/gui_thread.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
 #include "ui/task_pages.h"
+#include "ui/window_placement.h"
+#include "ui/window_scale.h"
 
 namespace quorbel {
 
@@ -117,6 +121,7 @@ CQuorbelDlg::CQuorbelDlg(std::string programFolder, SiteConfig site, ButtonActio
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
+    scale_ = WindowScale(font());
     CreateControls();
 
     auto* about = new QAction(QStringLiteral("关于 Quorbel(&A)..."), this);
@@ -126,6 +131,10 @@ CQuorbelDlg::CQuorbelDlg(std::string programFolder, SiteConfig site, ButtonActio
     banner_->setContextMenuPolicy(Qt::ActionsContextMenu);
     addAction(about);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    SetUpMainWindowKeyboard(*this);
+    RunOnClick(*banner_, [this] { ShowAboutBox(); });
+    banner_->setCursor(Qt::PointingHandCursor);
+    banner_->setToolTip(QStringLiteral("关于 Quorbel"));
 
     speedTimer_.setInterval(1000);
     connect(&speedTimer_, &QTimer::timeout, this, &CQuorbelDlg::OnSpeedTimer);
@@ -141,7 +150,8 @@ CQuorbelDlg::CQuorbelDlg(std::string programFolder, SiteConfig site, ButtonActio
     state_.options.Set(OptionsFile::Load(OptionsFilePath(state_.programFolder)));
 
     const DialogUnits units(font());
-    resize(units.Size(319, 261).expandedTo(QSize(kMinimumWindowWidth, kMinimumWindowHeight)));
+    resize(units.Size(319, 261).expandedTo(
+        QSize(Scaled(kMinimumWindowWidth, scale_), Scaled(kMinimumWindowHeight, scale_))));
     LayoutControls();
 }
 
@@ -197,7 +207,7 @@ void CQuorbelDlg::CreateControls() {
     speedDisplay_->setContentsMargins(0, 0, 0, 0);
     // The display is ten pixels high: a font that fits keeps its text readable.
     QFont small = speedDisplay_->font();
-    small.setPixelSize(10);
+    small.setPixelSize(Scaled(10, scale_));
     speedDisplay_->setFont(small);
     speedDisplay_->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; margin: 0px; background: transparent; }"));
 
@@ -215,7 +225,7 @@ TaskPage& CQuorbelDlg::Page(TaskView view) {
 }
 
 void CQuorbelDlg::LayoutControls() {
-    for (const ControlPlace& place : LayoutPlan(width(), height())) {
+    for (const ControlPlace& place : ScaledLayoutPlan(width(), height(), scale_)) {
         if (QWidget* control = findChild<QWidget*>(QString::fromLatin1(place.objectName), Qt::FindDirectChildrenOnly)) {
             control->setGeometry(place.rect);
         }
@@ -230,8 +240,9 @@ void CQuorbelDlg::resizeEvent(QResizeEvent* event) {
 // The minimum counts the frame, which is known only once the window is on the screen.
 void CQuorbelDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    const QSize frame = frameGeometry().size() - geometry().size();
-    setMinimumSize(kMinimumWindowWidth - frame.width(), kMinimumWindowHeight - frame.height());
+    PlaceMainWindow(*this, state_.programFolder,
+                    QSize(Scaled(kMinimumWindowWidth, scale_), Scaled(kMinimumWindowHeight, scale_)), !shownBefore_);
+    shownBefore_ = true;
 }
 
 void CQuorbelDlg::OnTabChanged(int index) {
@@ -248,23 +259,21 @@ void CQuorbelDlg::OnStart() {
     convertButton_->setEnabled(false);
     setCursor(Qt::BusyCursor);
     actions_.startWorker([this] {
-        bool decided = false;
         RunGuarded(*this, [&] {
             const bool run = actions_.startDownloads(state_);
-            decided = true;
             OnGuiThread(this, [&] { EndStartIntake(run); });
             if (run) {
                 actions_.runTaskQueue(state_);
             }
         });
-        if (!decided) {
-            OnGuiThread(this, [&] { EndStartIntake(false); });
-        }
+        // The runner gives the buttons back itself; this covers one that ended early.
+        OnGuiThread(this, [&] { EndStartIntake(false); });
         state_.runnerClaimed = false;
     });
 }
 
-// A refused address starts no runner, so nothing else gives the buttons back.
+// Intake has decided: the busy cursor goes. Without a runner to follow (a refused address, or the run is over) Start
+// and the local conversion come back here.
 void CQuorbelDlg::EndStartIntake(bool runnerFollows) {
     unsetCursor();
     if (!runnerFollows) {
@@ -379,6 +388,10 @@ void CQuorbelDlg::CloseSteps() {
     }
     closed_ = true;
     speedTimer_.stop();
+    // The frame's position and the client size; a maximised window keeps the place it had before.
+    const QPoint frameOffset = geometry().topLeft() - pos();
+    SaveWindowGeometry(state_.programFolder,
+                       isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size()));
     SaveSettingsFile(state_.programFolder, state_.settings.Get());
     SaveTaskFile(state_);
 }

@@ -108,6 +108,8 @@ class CQuorbelDlg : public QDialog, public WindowPort {
     ButtonActions actions_;
     DesktopShell shell_;
     bool closed_ = false;
+    double scale_ = 1.0;  // the layout's pixel numbers grow with the UI font
+    bool shownBefore_ = false;
 
     QWidget* banner_ = nullptr;
     QPushButton* settingsButton_ = nullptr;

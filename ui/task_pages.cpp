@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QMessageBox>
-#include <QShortcut>
 #include <functional>
 #include <optional>
 
 #include "tasks/task_file.h"
 #include "tasks/task_names.h"
+#include "text/save_folder.h"
 #include "ui/kiv_custom_list_ctrl.h"
 #include "ui/qt_text.h"
 
@@ -77,12 +77,6 @@ void TaskPage::SetList(QTableView* list) {
             menu.exec(list_->viewport()->mapToGlobal(at));
         }
     });
-    auto* remove = new QShortcut(QKeySequence::Delete, list_, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(remove, &QShortcut::activated, this, [this] {
-        if (const int row = FirstSelectedRow(); row >= 0) {
-            DeleteRow(row);
-        }
-    });
     ApplyColumnWidths();
 }
 
@@ -144,6 +138,10 @@ CCurrentTaskViewDialog::CCurrentTaskViewDialog(MainWindowState& window, QWidget*
 }
 
 void CCurrentTaskViewDialog::RowDoubleClicked(int row, int) {
+    RemoveWaitingTask(row);
+}
+
+void CCurrentTaskViewDialog::RemoveWaitingTask(int row) {
     const bool removed = Window().tasks.WithLock([&](TaskListsData& data) {
         if (row < 0 || static_cast<size_t>(row) >= data.runningTasks.size() || (row == 0 && data.runnerBusy)) {
             return false;
@@ -258,10 +256,10 @@ void CSuccessTaskViewDialog::RowDoubleClicked(int row, int column) {
     }
     // An absolute path, so that a name beginning with "-" cannot be taken for an option of the opener.
     const QString fileName = ToQt(task->saveName + "." + VideoFileExtension(*task));
-    const QString folder = ToQt(task->saveFolder);
+    const QString folder = ToQt(ResolveSaveFolder(task->saveFolder));
     const std::string path = FromQt(QDir::cleanPath(QDir(folder).absoluteFilePath(fileName)));
     if (column == 2) {
-        shell_.openFile(path, task->saveFolder);
+        shell_.openFile(path, FromQt(folder));
     } else {
         shell_.showInFolder(path);
     }

@@ -23,15 +23,17 @@ class TaskPage : public QWidget {
     MainWindowState& Window() { return window_; }
     // The first selected row, -1 when none.
     int FirstSelectedRow() const;
+    // What the Delete key does to a row: cancel or remove a task, remove an entry (each asks first where it loses
+    // something).
+    virtual void DeleteRow(int row) = 0;
 
   protected:
     TaskPage(MainWindowState& window, TaskView view, QWidget* parent);
     // Takes the list view over (the running page brings its own kind).
     void SetList(QTableView* list);
     virtual void RowDoubleClicked(int row, int column) = 0;
-    // The entries of the row's context menu (row -1: no row under the pointer) and what Delete does to a row.
+    // The entries of the row's context menu (row -1: no row under the pointer).
     virtual void AddMenuActions(QMenu& menu, int row) = 0;
-    virtual void DeleteRow(int row) = 0;
     // Asks the question with Yes and No; true for Yes.
     bool Confirm(const QString& question);
 
@@ -51,6 +53,8 @@ class CCurrentTaskViewDialog : public TaskPage {
     Q_OBJECT
   public:
     CCurrentTaskViewDialog(MainWindowState& window, QWidget* parent = nullptr);
+    // Removes the waiting task at the row and commits; the task in progress and a row that is gone stay.
+    void RemoveWaitingTask(int row);
 
   protected:
     // Removes a waiting task; the task in progress stays.

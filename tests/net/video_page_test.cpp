@@ -66,6 +66,22 @@ TEST_F(ResolveVideoPageTest, OldPlayerWithoutFileAsksThePlayInfoService) {
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\r\n");
 }
 
+// The task records where its files go: a relative save folder from the videos folder, never the launch folder.
+TEST_F(ResolveVideoPageTest, RelativeSaveFolderIsRecordedFromTheVideosFolder) {
+    server.Serve("/v/3.html", HttpResponse::Text(Page("<embed src=\"/newflvplayer/p.swf?id=5\" "
+                                                      "flashvars=\"file=http://h/a.flv\"></embed>")));
+    const testing::ScopedEnv home("HOME", "/home/u");
+    const testing::ScopedEnv config("XDG_CONFIG_HOME", temp.Path());
+    temp.Write("user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/视频\"\n");
+    for (const char* typed : {".", "弹幕/"}) {
+        state.settings.Update([&](AppSettings& s) { s.defaultSaveFolder = typed; });
+        TaskRecord task;
+        ASSERT_EQ(ResolveVideoPage(server.Url("/v/3.html"), "c.example", state, task), 0);
+        EXPECT_EQ(task.saveFolder, std::string(typed) == "." ? "/home/u/视频" : "/home/u/视频/弹幕");
+        EXPECT_EQ(state.settings.Get().defaultSaveFolder, typed);  // the settings keep the text as typed
+    }
+}
+
 TEST_F(ResolveVideoPageTest, NewPlayerWithFileNeedsNoPlayInfoAndKeepsAUsersName) {
     server.Serve("/v/2.html", HttpResponse::Text(Page(
                                   "<embed src=\"/newflvplayer/player.swf?id=77\" flashvars=\"file=http://h/a.flv\">"

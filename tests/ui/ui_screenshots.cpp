@@ -1,23 +1,34 @@
-// Draws the main window with tasks in all three lists, the settings dialog and the join dialog into PNG files, for
-// a look at the texts and the layout: ui_screenshots OUTPUT_FOLDER.
+// Draws the main window with tasks in all three lists, the settings and join dialogs and a question into PNG files, for
+// a look at the texts and the layout: ui_screenshots OUTPUT_FOLDER [FONT_POINTS] (the UI font's size, as a desktop
+// setting would give it).
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "ui/config_dialog.h"
 #include "ui/flv_sub_join_dialog.h"
+#include "ui/message_box_caption.h"
+#include "ui/qt_translation.h"
 #include "ui/quorbel_dlg.h"
 
 using namespace quorbel;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    InstallQtChineseTranslation(application);
+    KeepMessageBoxCaptionsWhole(application);
     if (argc < 2) {
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (argc > 2) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(QString::fromLocal8Bit(argv[2]).toDouble());
+        QApplication::setFont(font);
+    }
     QTemporaryDir folder;
     CQuorbelDlg window(folder.path().toStdString());
     window.State().tasks.WithLock([](TaskListsData& data) {
@@ -69,6 +80,13 @@ int main(int argc, char** argv) {
         join.show();
         QApplication::processEvents();
         grab(join, "join.png");
+
+        QMessageBox question(QMessageBox::NoIcon, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"),
+                             QStringLiteral("/home/user/视频 路径不存在，将要创建 "), QMessageBox::Yes | QMessageBox::No,
+                             &window);
+        question.show();
+        QApplication::processEvents();
+        grab(question, "message.png");
         QApplication::quit();
     });
     return QApplication::exec();

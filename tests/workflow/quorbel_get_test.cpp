@@ -26,9 +26,14 @@ struct Outcome {
 
 class QuorbelGet : public ::testing::Test, public testing::SiteFixture {
   protected:
-    // Runs the program with the arguments (each quoted for the shell) and the site's hosts.
-    Outcome Get(const std::vector<std::string>& arguments, bool pointAtSite = true) {
+    // Runs the program with the arguments (each quoted for the shell) and the site's hosts, from the shell's
+    // current folder or the one given.
+    Outcome Get(const std::vector<std::string>& arguments, bool pointAtSite = true,
+                const std::string& workingFolder = "") {
         std::string command = std::string("'") + QUORBEL_GET_PROGRAM + "'";
+        if (!workingFolder.empty()) {
+            command = "cd '" + workingFolder + "' && " + command;
+        }
         if (pointAtSite) {
             command += " --server " + server.HostAndPort() + " --play-info-host " + server.HostAndPort() +
                        " --save-folder '" + saves.Path() + "'";
@@ -103,6 +108,18 @@ TEST_F(QuorbelGet, AnyFailedPageMakesTheStatusOne) {
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find(": 插入姿势不对\n"), std::string::npos) << run.err;
+}
+
+// A folder typed on the command line is the shell's, not the videos folder that a relative folder of the settings
+// file is taken from.
+TEST_F(QuorbelGet, RelativeSaveFolderIsTakenFromTheShellsFolder) {
+    AddVideo("7", CommentFile({{"1", "x"}}));
+    ASSERT_EQ(std::system(("mkdir -p '" + saves.File("sub") + "'").c_str()), 0);
+    const Outcome run = Get({"--server", server.HostAndPort(), "--play-info-host", server.HostAndPort(),
+                             "--save-folder", "sub", "--no-video", PageUrl("7")},
+                            false, saves.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(PathExists(saves.File("sub/" + testing::kTitle + ".xml.ssa"))) << run.out;
 }
 
 TEST_F(QuorbelGet, UsageErrorsExitWithTwo) {

@@ -1,0 +1,12 @@
+#pragma once
+// Qt's own texts (the standard buttons, the file and font dialogs) in the program's language, Chinese, whatever the
+// desktop's locale: English "Yes" and "Cancel" beside the program's Chinese texts read as two programs.
+class QCoreApplication;
+
+namespace quorbel {
+
+// Installs Qt's Simplified Chinese translation (qtbase_zh_CN.qm from Qt's translations folder, the package
+// qt6-translations-l10n) into the application; false, with Qt's English texts left in place, when it is missing.
+bool InstallQtChineseTranslation(QCoreApplication& application);
+
+}  // namespace quorbel

@@ -1,0 +1,80 @@
+#include "ui/window_placement.h"
+
+#include <QScreen>
+#include <QStringList>
+#include <QWidget>
+
+#include "settings/options_file.h"
+#include "ui/qt_text.h"
+#include "ui/window_scale.h"
+
+namespace quorbel {
+
+namespace {
+
+constexpr const char* kRememberOption = "remember_window_geometry";
+constexpr const char* kGeometryKey = "window_geometry";
+
+}  // namespace
+
+std::optional<QRect> SavedWindowGeometry(const std::string& programFolder) {
+    const OptionsFile options = OptionsFile::Load(OptionsFilePath(programFolder));
+    if (!options.GetBool(kRememberOption, false)) {
+        return std::nullopt;
+    }
+    const QStringList parts = ToQt(options.GetString(kGeometryKey)).split(QLatin1Char(','));
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    int numbers[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    if (numbers[2] <= 0 || numbers[3] <= 0) {
+        return std::nullopt;
+    }
+    return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+void SaveWindowGeometry(const std::string& programFolder, const QRect& geometry) {
+    const std::string path = OptionsFilePath(programFolder);
+    OptionsFile options = OptionsFile::Load(path);
+    if (!options.GetBool(kRememberOption, false)) {
+        return;
+    }
+    options.Set(kGeometryKey, FromQt(QStringLiteral("%1,%2,%3,%4")
+                                         .arg(geometry.x())
+                                         .arg(geometry.y())
+                                         .arg(geometry.width())
+                                         .arg(geometry.height())));
+    options.Save(path);  // a place that cannot be kept is not worth a message
+}
+
+void PlaceMainWindow(QWidget& window, const std::string& programFolder, QSize minimumWithFrame, bool firstShow) {
+    const QScreen* screen = window.screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    // The frame is known only once the window is on the screen; before that it counts as none.
+    const QSize frame = window.frameGeometry().size() - window.geometry().size();
+    if (available.isValid()) {
+        minimumWithFrame = minimumWithFrame.boundedTo(available.size());
+    }
+    window.setMinimumSize(minimumWithFrame - frame);
+    if (!firstShow || !available.isValid()) {
+        return;
+    }
+    const std::optional<QRect> saved = SavedWindowGeometry(programFolder);
+    const QRect wanted = saved ? QRect(saved->topLeft(), saved->size().expandedTo(window.minimumSize()) + frame)
+                               : QRect(window.pos(), window.size() + frame);
+    if (!saved && available.contains(wanted)) {
+        return;  // the window manager's place is fine
+    }
+    const QRect fitted = FitInside(wanted, available);
+    window.resize(fitted.size() - frame);
+    window.move(fitted.topLeft());
+}
+
+}  // namespace quorbel

@@ -1,0 +1,23 @@
+#pragma once
+// Where the main window opens and how small it may get: never larger than the available screen, always inside it,
+// and, when the option "remember_window_geometry" of quorbel-options.conf is on, where and as large as it was
+// closed ("window_geometry = x,y,width,height": the frame's position, the client size).
+#include <QRect>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace quorbel {
+
+// The saved place while the option is on and the value is whole; else nothing.
+std::optional<QRect> SavedWindowGeometry(const std::string& programFolder);
+
+// Writes the place into the options file while the option is on; otherwise writes nothing.
+void SaveWindowGeometry(const std::string& programFolder, const QRect& geometry);
+
+// The minimum of the whole window (frame included) at the window's scale, bounded by the available screen; then, on
+// the first show, the saved place and the available screen.
+void PlaceMainWindow(QWidget& window, const std::string& programFolder, QSize minimumWithFrame, bool firstShow);
+
+}  // namespace quorbel
