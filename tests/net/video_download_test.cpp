@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "net/http_transfer_rules.h"
 #include "platform/file_error.h"
 #include "platform/reencode_script.h"
+#include "settings/options_file.h"
 #include "tests/components/flv_test_files.h"
 #include "tests/net/browser_cache_entries.h"
 #include "tests/support/recording_window.h"
@@ -336,6 +338,86 @@ TEST_F(VideoDownloadTest, RealSegmentsJoinIntoAFileThatDecodesCleanly) {
                   {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", target}, &report),
               0);
     EXPECT_NEAR(std::strtod(report.c_str(), nullptr), 3.0, 0.15) << report;
+}
+
+// Answers a Range request with the rest of the body (206), as servers that can resume do.
+HttpResponse RangeAnswer(const std::string& body, const demo::HttpRequest& request) {
+    const std::string range = request.Header("Range");  // "bytes=N-"
+    if (range.rfind("bytes=", 0) != 0) {
+        return HttpResponse::Text(body, "video/x-flv");
+    }
+    const size_t from = std::stoul(range.substr(6));
+    return HttpResponse::Status(206, body.substr(from))
+        .Header("Content-Type", "video/x-flv")
+        .Header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+                                     std::to_string(body.size()));
+}
+
+TEST_F(VideoDownloadTest, ASegmentCutOffGoesOnFromItsBytesWhenTheServerCanResume) {
+    const std::string body = Segment(0, 40);  // 60 KB
+    const size_t cut = body.size() * 9 / 10;
+    const std::string whole = save_.File("whole.flv");
+    ASSERT_EQ(DownloadVideo(state_, whole, 0, ServeSegments({body})), TransferResult::Ok);
+
+    const struct {
+        const char* name;
+        bool serverResumes;
+    } cases[] = {{"server answers 206", true}, {"server sends it all again", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int requests = 0;
+        std::vector<std::string> ranges;
+        server_.Handle("/cut.flv", [&](const demo::HttpRequest& request) {
+            ranges.push_back(request.Header("Range"));
+            if (requests++ == 0) {
+                return HttpResponse::Text(body, "video/x-flv").ResetAfter(cut);
+            }
+            return c.serverResumes ? RangeAnswer(body, request) : HttpResponse::Text(body, "video/x-flv");
+        });
+        const std::string target = save_.File(std::string(c.name) + ".flv");
+        const uint64_t before = state_.reporting.BytesReceived();
+        ASSERT_EQ(DownloadVideo(state_, target, 0, {server_.Url("/cut.flv")}), TransferResult::Ok);
+        EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(whole));
+        ASSERT_EQ(ranges.size(), 2u);
+        EXPECT_EQ(ranges[0], "");
+        // The retry asks for the rest after what arrived before the reset (the reset may lose some of the cut).
+        ASSERT_EQ(ranges[1].rfind("bytes=", 0), 0u) << ranges[1];
+        const uint64_t had = std::stoull(ranges[1].substr(6));
+        EXPECT_GT(had, 0u);
+        EXPECT_LE(had, cut);
+        EXPECT_EQ(state_.reporting.BytesReceived() - before, had + (c.serverResumes ? body.size() - had : body.size()));
+        EXPECT_TRUE(window_.Requests("message").empty());  // a retry, not a give-up
+    }
+}
+
+TEST_F(VideoDownloadTest, SeveralConnectionsGiveTheSameVideoAndStopTogetherOnAFailure) {
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 5; ++i) {
+        bodies.push_back(Segment(i, 10));
+    }
+    const std::vector<std::string> urls = ServeSegments(bodies);
+    const std::string oneByOne = save_.File("one.flv");
+    ASSERT_EQ(DownloadVideo(state_, oneByOne, 0, urls), TransferResult::Ok);
+
+    state_.options.Set(OptionsFile::Parse("download.connections = 3\n"));
+    window_.ClearTranscript();
+    const std::string parallel = save_.File("three.flv");
+    ASSERT_EQ(DownloadVideo(state_, parallel, 0, urls), TransferResult::Ok);
+    EXPECT_EQ(ReadFileBytes(parallel), ReadFileBytes(oneByOne));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(server_.RequestCount("/s/" + std::to_string(i) + ".flv"), 2);
+    }
+    // One bar for the video: it only moves forward, up to the end.
+    const std::vector<int> progress = Progress(window_);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(window_.LastProgress(), 100);
+
+    // A segment that cannot be had ends the whole download, with one box, and leaves no video.
+    server_.Serve("/s/2.flv", HttpResponse::Refuse());
+    window_.ClearTranscript();
+    EXPECT_EQ(DownloadVideo(state_, save_.File("broken.flv"), 0, urls), TransferResult::Aborted);
+    EXPECT_FALSE(std::filesystem::exists(save_.File("broken.flv")));
+    EXPECT_EQ(window_.Requests("message").size(), 1u);
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
+#include "tasks/task_file.h"
 #include "ui/task_pages.h"
 #include "window_fixture.h"
 
@@ -74,10 +79,11 @@ using Order = std::vector<std::string>;
 
 class TaskPagesTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void modelsKeepTheirContract();
     void pagesShowTheirListsAndGlyphs();
     void runningDoubleClickRemovesAWaitingTask();
+    void deleteCancelsTheTaskInProgressOrRemovesAnEntryAfterAskingFirst();
     void failedDoubleClickQueuesAgainWithoutTheStamp();
     void finishedDoubleClickActsByColumn_data();
     void finishedDoubleClickActsByColumn();
@@ -139,6 +145,45 @@ void TaskPagesTest::runningDoubleClickRemovesAWaitingTask() {
     FilledWindow idle(false);
     DoubleClick(idle.window->Page(TaskView::Running), 0, 0);
     QCOMPARE(idle.Running(), (Order{"b", "c"}));
+}
+
+// Answers the next question box with the button.
+void AnswerNextQuestion(QMessageBox::StandardButton button) {
+    QTimer::singleShot(50, [button] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->button(button)->click();
+        }
+    });
+}
+
+void TaskPagesTest::deleteCancelsTheTaskInProgressOrRemovesAnEntryAfterAskingFirst() {
+    FilledWindow busy(true);
+    MainWindowState& state = busy.window->State();
+    TaskPage& running = busy.window->Page(TaskView::Running);
+    AnswerNextQuestion(QMessageBox::No);
+    running.DeleteRow(0);
+    QVERIFY(!state.cancelTask);
+    AnswerNextQuestion(QMessageBox::Yes);
+    running.DeleteRow(0);
+    QVERIFY(state.cancelTask);  // the runner ends the task and removes its files
+    QCOMPARE(busy.Running(), (Order{"a", "b", "c"}));
+
+    TaskPage& finished = busy.window->Page(TaskView::Finished);
+    AnswerNextQuestion(QMessageBox::No);
+    finished.DeleteRow(1);
+    QCOMPARE(busy.Finished(), (Order{"f1", "f2"}));
+    AnswerNextQuestion(QMessageBox::Yes);
+    finished.DeleteRow(1);
+    QCOMPARE(busy.Finished(), (Order{"f1"}));
+    QCOMPARE(finished.Model().rowCount(), 1);
+    TaskListsData saved;
+    ReadTaskFile(TaskFilePath(state.programFolder), saved);
+    QCOMPARE(saved.finishedTasks.size(), size_t{1});
+
+    TaskPage& failed = busy.window->Page(TaskView::Failed);
+    AnswerNextQuestion(QMessageBox::Yes);
+    failed.DeleteRow(0);
+    QCOMPARE(failed.Model().rowCount(), 0);
 }
 
 void TaskPagesTest::failedDoubleClickQueuesAgainWithoutTheStamp() {
