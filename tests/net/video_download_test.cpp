@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -385,7 +386,10 @@ TEST_F(VideoDownloadTest, ASegmentCutOffGoesOnFromItsBytesWhenTheServerCanResume
         const uint64_t had = std::stoull(ranges[1].substr(6));
         EXPECT_GT(had, 0u);
         EXPECT_LE(had, cut);
-        EXPECT_EQ(state_.reporting.BytesReceived() - before, had + (c.serverResumes ? body.size() - had : body.size()));
+        const uint64_t again = state_.reporting.BytesReceived() - before - had;
+        EXPECT_EQ(again, c.serverResumes ? body.size() - had : body.size());
+        std::printf("%s: segment of %zu bytes cut after %llu: %llu bytes fetched again\n", c.name, body.size(),
+                    static_cast<unsigned long long>(had), static_cast<unsigned long long>(again));
         EXPECT_TRUE(window_.Requests("message").empty());  // a retry, not a give-up
     }
 }
