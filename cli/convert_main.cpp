@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/layout_flags.h"
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
@@ -43,6 +44,10 @@ const char kUsage[] =
     "  --output BASE      write BASE.ssa instead (one FILE only)\n"
     "  --help             show this help\n"
     "\n"
+    "Readable layout and filters (off unless given):\n"
+    "\n"
+    "%s"
+    "\n"
     "Prints one line per file. Exit status: 0 when every file was converted, 1 when any failed,\n"
     "2 on a usage error.\n";
 
@@ -54,6 +59,7 @@ AppSettings ProgramSettings() {
 struct Request {
     AppSettings settings;
     int newFormat = 1;
+    quorbel::LayoutOptions layout;
     std::string output;
     std::vector<std::string> files;
 };
@@ -108,10 +114,18 @@ int ParseArguments(int argc, char** argv, Request& request) {
         };
         std::string_view text;
         AppSettings& s = request.settings;
+        std::string problem;
+        const quorbel::FlagResult layoutFlag = quorbel::ParseLayoutFlag(argc, argv, i, request.layout, problem);
+        if (layoutFlag == quorbel::FlagResult::kBad) {
+            return UsageError(problem);
+        }
+        if (layoutFlag == quorbel::FlagResult::kTaken) {
+            continue;
+        }
         if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help") {
-            std::fputs(kUsage, stdout);
+            std::printf(kUsage, quorbel::kLayoutFlagsHelp);
             return 0;
         } else if (arg == "--old-format") {
             request.newFormat = 0;
@@ -191,7 +205,8 @@ bool ConvertFile(const std::string& file, const std::string& base, const Request
     quorbel::CommentList& list = Comments();
     const size_t count = quorbel::LoadComments(file, list, request.settings.displayTime);
     quorbel::SortCommentsByTime(list);
-    const quorbel::ConversionOptions options = quorbel::ConversionOptionsFrom(request.settings, request.newFormat);
+    quorbel::ConversionOptions options = quorbel::ConversionOptionsFrom(request.settings, request.newFormat);
+    options.layout = request.layout;
     std::string failure;
     if (quorbel::ConvertCommentList(list, base, options, &failure) != 0) {
         std::fprintf(stderr, "cannot write %s.ssa: %s\n", base.c_str(), failure.c_str());

@@ -1,5 +1,6 @@
 #include "convert/comment_list_conversion.h"
 
+#include "convert/readable_layout.h"
 #include "convert/ssa_writer.h"
 #include "convert/subtitle_converter.h"
 
@@ -7,6 +8,9 @@ namespace quorbel {
 
 int ConvertCommentList(CommentList& list, const std::string& basePath, const ConversionOptions& options,
                        std::string* failure) {
+    if (options.layout.readable) {
+        return WriteReadableScript(list, basePath, options, failure);
+    }
     SubtitleConverter converter;
     SetUpConverter(converter, list, basePath, options);
     const int result = WriteSsaFile(converter);
