@@ -98,6 +98,14 @@ TEST(QuorbelConvert, OptionsOverrideTheSettings) {
         // The old format: 5 and 4 are no kinds there, 1 still scrolls, 25 is no class size.
         {{"--old-format"}, {"Style: Big, 宋体,35,", "}scrolling"}, {"}top", "}bottom"}},
         {{"--no-backoff"}, {"}scrolling"}, {}},
+        {{"--layout", "readable"},
+         {"ScriptType: v4.00+\r\n", "PlayResX: 1920\r\nPlayResY: 1080\r\n", ",&H00FFFFFF,", "}scrolling",
+          "{\\an8\\pos(960,", "\\c&HFF0000&}blue"},
+         {"PlayResY: 384", "Tivok"}},
+        {{"--layout", "readable", "--stage", "1280x720", "--no-bold", "--opacity", "0.5", "--no-top"},
+         {"PlayResX: 1280\r\nPlayResY: 720\r\n", "&H80000000,0,0,0,0,100,100", "}bottom"},
+         {"}top"}},
+        {{"--layout", "classic"}, {"PlayResY: 384", "}scrolling"}, {"PlayResX"}},
     };
     for (const auto& c : cases) {
         testing::TempFolder folder;
@@ -140,6 +148,11 @@ TEST(QuorbelConvert, UsageErrorsExitWith2) {
         {"--display-time", "0", "a.xml"},
         {"--display-time", "inf", "a.xml"},
         {"a.xml", "--font"},
+        {"--layout", "fancy", "a.xml"},
+        {"--stage", "1920", "a.xml"},
+        {"--when-full", "later", "a.xml"},
+        {"--opacity", "2", "a.xml"},
+        {"a.xml", "--max-delay"},
     };
     for (const auto& args : cases) {
         testing::TempFolder folder;
