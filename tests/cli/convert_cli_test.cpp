@@ -153,6 +153,8 @@ TEST(QuorbelConvert, UsageErrorsExitWith2) {
         {"--when-full", "later", "a.xml"},
         {"--opacity", "2", "a.xml"},
         {"a.xml", "--max-delay"},
+        {"--jobs", "0", "a.xml"},
+        {"--jobs", "two", "a.xml"},
     };
     for (const auto& args : cases) {
         testing::TempFolder folder;
@@ -187,6 +189,32 @@ TEST(QuorbelConvert, FailuresAreReportedPerFile) {
     const ProgramRun notFolder = Convert(folder, {"--output", "plain/x", "a.xml"});
     EXPECT_EQ(notFolder.status, 1);
     EXPECT_EQ(notFolder.err, "cannot write plain/x.ssa: Not a directory\n");
+}
+
+TEST(QuorbelConvert, JobsConvertInParallelAndReportInTheOrderGiven) {
+    testing::TempFolder folder;
+    std::string big = "<i>";
+    for (int i = 0; i < 20000; ++i) {
+        big += "<d p=\"" + std::to_string(i % 600) + ",1,25,16777215,0,0,a,1\">comment " + std::to_string(i) + "</d>";
+    }
+    big += "</i>";
+    folder.Write("big.xml", big);  // first, and slowest
+    folder.Write("a.xml", kComments);
+    folder.Write("b.xml", "<i></i>");
+    for (const char* layout : {"classic", "readable"}) {
+        const ProgramRun run =
+            Convert(folder, {"--jobs", "3", "--layout", layout, "big.xml", "missing.xml", "a.xml", "b.xml"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out,
+                  "big.xml: 20000 comments -> big.xml.ssa\n"
+                  "a.xml: 4 comments -> a.xml.ssa\n"
+                  "b.xml: 0 comments -> b.xml.ssa\n");
+        EXPECT_EQ(run.err, "cannot read missing.xml: No such file or directory\n");
+        const ProgramRun one = Convert(folder, {"--layout", layout, "--output", "alone", "a.xml"});
+        ASSERT_EQ(one.status, 0);
+        EXPECT_EQ(testing::ReadFileBytes(folder.File("alone.ssa")).substr(200),
+                  testing::ReadFileBytes(folder.File("a.xml.ssa")).substr(200));  // the same script but its title
+    }
 }
 
 TEST(QuorbelConvert, BrokenCommentFilesGiveWhatWasRead) {
