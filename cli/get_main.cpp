@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/main_window_state.h"
 #include "cli/console_window.h"
+#include "cli/layout_flags.h"
 #include "convert/conversion_step.h"
 #include "settings/settings_file.h"
 #include "tasks/intake.h"
@@ -33,6 +35,9 @@ constexpr const char* kUsage =
     "  --old-format               read the comment files in the old format\n"
     "  --help                     show this text\n"
     "\n"
+    "Readable layout and filters (from quorbel-options.conf of the program folder, else off):\n"
+    "%s"
+    "\n"
     "Exit status: 0 when every page was downloaded and converted, 1 when any failed, 2 on a usage error.\n";
 
 struct Options {
@@ -43,6 +48,7 @@ struct Options {
     bool noVideo = false;
     bool oldFormat = false;
     bool help = false;
+    quorbel::LayoutOptions layout;
 };
 
 int UsageError(const std::string& problem) {
@@ -54,6 +60,14 @@ int UsageError(const std::string& problem) {
 int ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        std::string problem;
+        const quorbel::FlagResult layoutFlag = quorbel::ParseLayoutFlag(argc, argv, i, options.layout, problem);
+        if (layoutFlag == quorbel::FlagResult::kBad) {
+            return UsageError(problem);
+        }
+        if (layoutFlag == quorbel::FlagResult::kTaken) {
+            continue;
+        }
         auto value = [&](std::optional<std::string>& into) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') {
                 return false;
@@ -112,15 +126,14 @@ class PrivateFolder {
     std::string path_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     Options options;
+    options.layout = quorbel::LoadProgramLayoutOptions(quorbel::ProgramFolder());
     if (const int status = ParseOptions(argc, argv, options); status != 0) {
         return status;
     }
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        std::printf(kUsage, quorbel::kLayoutFlagsHelp);
         return 0;
     }
 
@@ -152,6 +165,7 @@ int main(int argc, char** argv) {
     quorbel::ConsoleWindow console(stdout, stderr, isatty(STDERR_FILENO) == 1);
     quorbel::MainWindowState window(console, folder.Path(), site);
     window.settings.Set(settings);
+    window.layout.Set(options.layout);
     console.SetSpeedSource([&window] { return window.reporting.SpeedTick(); });
 
     quorbel::TaskSteps steps = quorbel::RealTaskSteps();
@@ -172,4 +186,15 @@ int main(int argc, char** argv) {
 
     const size_t failed = window.tasks.WithLock([](quorbel::TaskListsData& lists) { return lists.failedTasks.size(); });
     return failed == 0 && allQueued ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& fault) {
+        std::fprintf(stderr, "quorbel-get: %s\n", fault.what());
+        return 1;
+    }
 }

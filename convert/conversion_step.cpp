@@ -28,7 +28,9 @@ int ConvertTaskComments(MainWindowState& window, int newFormat) {
     }
     window.reporting.SetStatusText("正在转换字幕文件...");
     std::string failure;
-    if (ConvertCommentList(comments, path, ConversionOptionsFrom(window.settings.Get(), newFormat), &failure) == -1) {
+    ConversionOptions options = ConversionOptionsFrom(window.settings.Get(), newFormat);
+    options.layout = window.layout.Get();
+    if (ConvertCommentList(comments, path, options, &failure) == -1) {
         std::printf("cannot write %s.ssa: %s\n", path.c_str(), failure.c_str());
         window.reporting.AppendLog("转换字幕文件错误.\r\n");
         return -1;

@@ -98,5 +98,25 @@ TEST(ConversionStep, ReportsEachStageInTheStatusLine) {
               (std::vector<std::string>{"status: 正在分析字幕文件...", "status: 正在转换字幕文件..."}));
 }
 
+// The options file of the program folder turns the readable layout on for the window's conversions.
+TEST(LocalConversionLayout, TheOptionsFileOfTheProgramFolderChoosesTheLayout) {
+    testing::TempFolder folder;
+    folder.Write("quorbel-options.conf", "layout = readable\nlayout.stage = 800x600\n");
+    testing::RecordingWindow window;
+    MainWindowState state(window, folder.Path());
+    const std::string a = folder.Write("a.xml", CommentFile({{"1.5", "first"}}));
+    state.reporting.SetCurrentCommentFile(a);
+    ASSERT_EQ(ConvertTaskComments(state, 1), 0);
+    EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 800\r\nPlayResY: 600\r\n"), std::string::npos);
+
+    LayoutOptions classic = state.layout.Get();
+    classic.readable = false;
+    ASSERT_EQ(SaveProgramLayoutOptions(folder.Path(), classic), "");
+    MainWindowState restarted(window, folder.Path());
+    restarted.reporting.SetCurrentCommentFile(a);
+    ASSERT_EQ(ConvertTaskComments(restarted, 1), 0);
+    EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResY: 384\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorbel
