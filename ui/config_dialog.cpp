@@ -22,6 +22,7 @@
 #include "text/paths.h"
 #include "ui/dialog_units.h"
 #include "ui/file_name_confirm_dialog.h"
+#include "ui/layout_dialog.h"
 #include "ui/qt_text.h"
 
 namespace quorbel {
@@ -123,8 +124,11 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     ok->setDefault(true);
     ok->setAutoDefault(true);
     auto* cancel = MakeButton("Cancel", "id2", this);
+    // In the free space of the button row, so that no other control moves.
+    auto* layoutButton = MakeButton("布局", "layoutButton", this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(defaults);
+    buttons->addWidget(layoutButton);
     buttons->addStretch(1);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -138,6 +142,10 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
 
     connect(browse, &QPushButton::clicked, this, &CConfigDialog::BrowseFolder);
     connect(defaults, &QPushButton::clicked, this, &CConfigDialog::LoadDefaults);
+    connect(layoutButton, &QPushButton::clicked, this, [this] {
+        CLayoutDialog dialog(window_, this);
+        dialog.exec();
+    });
     connect(fontButton_, &QPushButton::clicked, this, &CConfigDialog::ChooseFont);
     connect(savePreset, &QPushButton::clicked, this, &CConfigDialog::SavePreset);
     connect(presets_, &QComboBox::activated, this, &CConfigDialog::ApplyPresetChoice);
@@ -151,7 +159,9 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     resize(units.Size(316, 280).expandedTo(sizeHint()));
 }
 
-QString CConfigDialog::DisplayTimeTip(int position) { return ToQt(FormatFixed(position / 10.0, 1) + "s"); }
+QString CConfigDialog::DisplayTimeTip(int position) {
+    return ToQt(FormatFixed(position / 10.0, 1) + "s");
+}
 
 void CConfigDialog::UpdateDisplayTimeTip(int position) {
     const QString tip = DisplayTimeTip(position);
@@ -225,8 +235,8 @@ void CConfigDialog::BrowseFolder() {
 // Only the face is used: the converter sets the sizes.
 void CConfigDialog::ChooseFont() {
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, QFont(ToQt(fontName_), 12), this, QString(),
-                                              QFontDialog::ScalableFonts);
+    const QFont chosen =
+        QFontDialog::getFont(&ok, QFont(ToQt(fontName_), 12), this, QString(), QFontDialog::ScalableFonts);
     if (ok) {
         SetFontName(FromQt(chosen.family()));
     }
@@ -274,9 +284,9 @@ void CConfigDialog::SavePreset() {
 void CConfigDialog::accept() {
     const QString folder = saveFolder_->text();
     if (!QDir(folder).exists()) {
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"),
-            QStringLiteral("%1 路径不存在，将要创建 ").arg(folder), QMessageBox::Yes | QMessageBox::No);
+        const auto answer = QMessageBox::question(this, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"),
+                                                  QStringLiteral("%1 路径不存在，将要创建 ").arg(folder),
+                                                  QMessageBox::Yes | QMessageBox::No);
         if (answer == QMessageBox::Yes && !QDir().mkpath(folder)) {
             QMessageBox::information(this, QStringLiteral("告诉你一个不幸的消息。。"),
                                      QStringLiteral("文件夹创建失败，请手动建立！"));
