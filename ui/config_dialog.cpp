@@ -159,9 +159,7 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     resize(units.Size(316, 280).expandedTo(sizeHint()));
 }
 
-QString CConfigDialog::DisplayTimeTip(int position) {
-    return ToQt(FormatFixed(position / 10.0, 1) + "s");
-}
+QString CConfigDialog::DisplayTimeTip(int position) { return ToQt(FormatFixed(position / 10.0, 1) + "s"); }
 
 void CConfigDialog::UpdateDisplayTimeTip(int position) {
     const QString tip = DisplayTimeTip(position);
@@ -235,8 +233,8 @@ void CConfigDialog::BrowseFolder() {
 // Only the face is used: the converter sets the sizes.
 void CConfigDialog::ChooseFont() {
     bool ok = false;
-    const QFont chosen =
-        QFontDialog::getFont(&ok, QFont(ToQt(fontName_), 12), this, QString(), QFontDialog::ScalableFonts);
+    const QFont chosen = QFontDialog::getFont(&ok, QFont(ToQt(fontName_), 12), this, QString(),
+                                              QFontDialog::ScalableFonts);
     if (ok) {
         SetFontName(FromQt(chosen.family()));
     }
@@ -284,9 +282,9 @@ void CConfigDialog::SavePreset() {
 void CConfigDialog::accept() {
     const QString folder = saveFolder_->text();
     if (!QDir(folder).exists()) {
-        const auto answer = QMessageBox::question(this, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"),
-                                                  QStringLiteral("%1 路径不存在，将要创建 ").arg(folder),
-                                                  QMessageBox::Yes | QMessageBox::No);
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"),
+            QStringLiteral("%1 路径不存在，将要创建 ").arg(folder), QMessageBox::Yes | QMessageBox::No);
         if (answer == QMessageBox::Yes && !QDir().mkpath(folder)) {
             QMessageBox::information(this, QStringLiteral("告诉你一个不幸的消息。。"),
                                      QStringLiteral("文件夹创建失败，请手动建立！"));
