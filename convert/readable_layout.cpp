@@ -217,7 +217,12 @@ int WriteReadableScript(const CommentList& list, const std::string& basePath, co
             std::max(1, static_cast<int>(std::ceil(textLines.size() * pixels / g.laneHeight - 1e-9)));
         // Times on the script's grid of hundredths, so that the lanes see the motion the renderer draws.
         const long long startAsked = std::llround(record.playTime * 100);
-        const long long shown = std::max(1LL, std::llround(std::min(record.duration, 3600.0) * 100));
+        // Static comments stand for the display time like top ones, not for the whole video.
+        double seconds = record.mode == 0 ? options.displayTime : record.duration;
+        if (!(seconds > 0) || !std::isfinite(seconds)) {
+            seconds = options.displayTime;
+        }
+        const long long shown = std::max(1LL, std::llround(std::min(seconds, 3600.0) * 100));
         const double time = startAsked / 100.0;
         const double duration = shown / 100.0;
         std::optional<LaneSlot> slot;

@@ -172,6 +172,22 @@ std::vector<LayoutCase> Cases() {
                          [](const CommentRecord& a, const CommentRecord& b) { return a.playTime < b.playTime; });
         cases.push_back({"scroll area and bottom margin", list, layout, SIZE_MAX});
     }
+    {
+        CommentList hostile = {
+            Comment(1, u"static", 0),
+            Comment(1, u"no size", 1, 0),
+            Comment(1, u"huge", 1, 100000),
+            Comment(std::nan(""), u"no time"),
+            Comment(-5, u"before the start"),
+            Comment(1, u"\n\r\n\n"),
+            Comment(1, u""),
+            Comment(2, std::u16string(5000, u'长')),
+            Comment(2, u"mode 7", 7),
+            Comment(3, u"a\n\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\no\np\nq\nr\ns\nt\nu\nv\nw\nx\ny\nz")};
+        hostile[0].duration = 86400000;
+        // Written: the static one (for the display time), the long one and the tall one (over every lane).
+        cases.push_back({"hostile records", hostile, Readable(), 3});
+    }
     return cases;
 }
 
