@@ -34,6 +34,7 @@ namespace {
 using quorbel::AppSettings;
 
 constexpr int kUsageError = 2;
+constexpr int kMostJobs = 256;
 
 const char kUsage[] =
     "Usage: quorbel-convert [OPTION]... FILE...\n"
@@ -172,7 +173,7 @@ int ParseArguments(int argc, char** argv, Request& request) {
             int jobs = 0;
             if (!value(text) ||
                 std::from_chars(text.data(), text.data() + text.size(), jobs).ptr != text.data() + text.size() ||
-                jobs < 1 || jobs > 256) {
+                jobs < 1 || jobs > kMostJobs) {
                 return UsageError("--jobs needs a number of files to convert at once, from 1 to 256");
             }
             request.jobs = static_cast<size_t>(jobs);
@@ -267,6 +268,12 @@ bool Print(const FileResult& result) {
     return result.ok;
 }
 
+// The comments of the file a worker converts; like Comments(), never freed.
+quorbel::CommentList& WorkerComments(int worker) {
+    static auto* const lists = new std::vector<quorbel::CommentList>(kMostJobs);
+    return (*lists)[static_cast<size_t>(worker)];
+}
+
 // Converts the files on `jobs` threads; the lines come out in the order of the files, each as soon as every file
 // before it is done.
 bool ConvertInParallel(const Request& request, int jobs) {
@@ -275,9 +282,8 @@ bool ConvertInParallel(const Request& request, int jobs) {
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<size_t> next{0};
-    const auto work = [&] {
-        // Like the single list of a sequential run, each worker's list is never freed.
-        quorbel::CommentList& list = *new quorbel::CommentList;
+    const auto work = [&](int worker) {
+        quorbel::CommentList& list = WorkerComments(worker);
         for (size_t i = next++; i < files; i = next++) {
             FileResult result = ConvertFileSafely(request.files[i], request, list);
             std::lock_guard lock(mutex);
@@ -287,7 +293,7 @@ bool ConvertInParallel(const Request& request, int jobs) {
     };
     std::vector<std::thread> workers;
     for (int j = 0; j < jobs; ++j) {
-        workers.emplace_back(work);
+        workers.emplace_back(work, j);
     }
     bool allConverted = true;
     for (size_t i = 0; i < files; ++i) {
