@@ -24,7 +24,6 @@
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
-#include "convert/readable_layout.h"
 #include "settings/app_settings.h"
 #include "settings/settings_file.h"
 #include "text/paths.h"
@@ -240,7 +239,7 @@ FileResult ConvertFile(const std::string& file, const std::string& base, const R
     const size_t count = quorbel::LoadComments(file, list, request.settings.displayTime);
     quorbel::SortCommentsByTime(list);
     quorbel::ConversionOptions options = quorbel::ConversionOptionsFrom(request.settings, request.newFormat);
-    options.layout = quorbel::WithStageOfVideoBeside(request.layout, file);
+    options.layout = request.layout;
     std::string failure;
     if (quorbel::ConvertCommentList(list, base, options, &failure) != 0) {
         result.err = Format("cannot write %s.ssa: %s\n", base, failure);

@@ -11,8 +11,8 @@ namespace quorbel {
 const char kLayoutFlagsHelp[] =
     "  --layout classic|readable  the comment layout (classic: as always; readable: real font widths,\n"
     "                     lanes that never overrun, a script of the stage's resolution)\n"
-    "  --stage WxH        readable: the stage (PlayResX x PlayResY); unless given, the size of the video\n"
-    "                     beside the comment file (name.flv, .mp4, .mkv, .webm), else 1920x1080\n"
+    "  --stage WxH        readable: the stage (PlayResX x PlayResY), 1920x1080 unless given (downloads\n"
+    "                     and the window take the size of the video saved beside the comment file)\n"
     "  --font-scale F     readable: a size-25 comment is stage height / 28 times F high (0.25 to 4)\n"
     "  --scroll-area A    readable: share of the height for scrolling comments (0 to 1, default 1)\n"
     "  --bottom-margin M  readable: share of the height kept free at the bottom (0 to 0.5, default 0)\n"

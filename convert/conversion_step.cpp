@@ -5,7 +5,7 @@
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
-#include "convert/readable_layout.h"
+#include "convert/video_size.h"
 #include "convert/trace.h"
 #include "text/c_numbers.h"
 #include "text/encoding.h"

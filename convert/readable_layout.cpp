@@ -9,7 +9,6 @@
 #include "convert/readable_lanes.h"
 #include "convert/ssa_output.h"
 #include "convert/text_metrics.h"
-#include "convert/video_size.h"
 #include "text/encoding.h"
 
 namespace quorbel {
@@ -159,16 +158,6 @@ ReadableGeometry ReadableGeometryFor(const LayoutOptions& layout) {
     g.fixedLanes = static_cast<int>(usable / g.laneHeight);
     g.scrollLanes = static_cast<int>(usable * std::clamp(layout.scrollArea, 0.0, 1.0) / g.laneHeight);
     return g;
-}
-
-LayoutOptions WithStageOfVideoBeside(LayoutOptions layout, const std::string& commentFile) {
-    if (layout.readable && (layout.stageWidth <= 0 || layout.stageHeight <= 0)) {
-        if (const std::optional<VideoSize> size = VideoSizeBeside(commentFile)) {
-            layout.stageWidth = size->width;
-            layout.stageHeight = size->height;
-        }
-    }
-    return layout;
 }
 
 int WriteReadableScript(const CommentList& list, const std::string& basePath, const ConversionOptions& options,

@@ -23,9 +23,6 @@ struct ReadableGeometry {
 // The stage of the options (1920 x 1080 when they name none) and the lanes on it.
 ReadableGeometry ReadableGeometryFor(const LayoutOptions& layout);
 
-// The options with the stage of the video beside the comment file when they name none and there is such a video.
-LayoutOptions WithStageOfVideoBeside(LayoutOptions layout, const std::string& commentFile);
-
 // How many comments a readable conversion kept, and how many of those waited for a lane.
 struct ReadableCounts {
     size_t kept = 0;

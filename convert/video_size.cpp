@@ -55,4 +55,14 @@ std::optional<VideoSize> VideoSizeBeside(const std::string& commentFile) {
     return std::nullopt;
 }
 
+LayoutOptions WithStageOfVideoBeside(LayoutOptions layout, const std::string& commentFile) {
+    if (layout.readable && (layout.stageWidth <= 0 || layout.stageHeight <= 0)) {
+        if (const std::optional<VideoSize> size = VideoSizeBeside(commentFile)) {
+            layout.stageWidth = size->width;
+            layout.stageHeight = size->height;
+        }
+    }
+    return layout;
+}
+
 }  // namespace quorbel

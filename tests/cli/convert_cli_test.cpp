@@ -218,21 +218,6 @@ TEST(QuorbelConvert, JobsConvertInParallelAndReportInTheOrderGiven) {
     }
 }
 
-TEST(QuorbelConvert, ReadableStageIsTheVideoBesideUnlessGiven) {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "ffmpeg is not installed";
-    }
-    testing::TempFolder folder;
-    folder.Write("a.xml", kComments);
-    const std::string make = "ffmpeg -loglevel error -f lavfi -i color=black:s=320x176:d=0.2 -c:v flv '" +
-                             folder.File("a.flv") + "'";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-    ASSERT_EQ(Convert(folder, {"--layout", "readable", "a.xml"}).status, 0);
-    EXPECT_NE(Script(folder.File("a.xml.ssa")).find("PlayResX: 320\r\nPlayResY: 176\r\n"), std::string::npos);
-    ASSERT_EQ(Convert(folder, {"--layout", "readable", "--stage", "640x360", "a.xml"}).status, 0);
-    EXPECT_NE(Script(folder.File("a.xml.ssa")).find("PlayResX: 640\r\nPlayResY: 360\r\n"), std::string::npos);
-}
-
 TEST(QuorbelConvert, BrokenCommentFilesGiveWhatWasRead) {
     testing::TempFolder folder;
     folder.Write("empty.xml", "");
