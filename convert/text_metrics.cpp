@@ -30,10 +30,12 @@ struct FontSetDeleter {
 };
 using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
 
-// FcInit is not safe to race with itself; every later call of fontconfig is.
-void InitFontconfigOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { FcInit(); });
+// Fontconfig's own locking is not something to lean on from several conversions at once (quorbel-convert --jobs):
+// every call into it goes through this lock. Calls are few: the font lookup of a conversion and the first look-up
+// of each character the chosen font lacks.
+std::mutex& FontconfigLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 // One font file, ready to answer "has this character" and "how wide is it".
@@ -64,6 +66,9 @@ struct TextMetrics::Fonts {
     std::unordered_map<char32_t, float> otherPlanes;
 
     ~Fonts() {
+        std::lock_guard lock(FontconfigLock());
+        fallbacks.reset();
+        request.reset();
         faces.clear();
         if (library) {
             FT_Done_FreeType(library);
@@ -112,6 +117,7 @@ struct TextMetrics::Fonts {
     }
 
     Face* FallbackFor(char32_t c) {
+        std::lock_guard lock(FontconfigLock());
         if (!fallbacksSorted) {
             fallbacksSorted = true;
             FcResult result = FcResultNoMatch;
@@ -137,7 +143,8 @@ struct TextMetrics::Fonts {
 
 TextMetrics::TextMetrics(const std::string& fontName, bool bold) : fonts_(std::make_unique<Fonts>()) {
     fonts_->basicPlane.assign(0x10000, -1.0f);
-    InitFontconfigOnce();
+    std::lock_guard lock(FontconfigLock());
+    FcInit();
     if (FT_Init_FreeType(&fonts_->library) != 0) {
         fonts_->library = nullptr;
         return;
