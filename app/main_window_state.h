@@ -13,19 +13,23 @@
 #include "platform/partial_files.h"
 #include "settings/app_settings.h"
 #include "settings/options_file.h"
+#include "settings/layout_options.h"
 #include "tasks/task_lists.h"
 
 namespace quorbel {
 
 struct MainWindowState {
     MainWindowState(WindowPort& window, std::string programFolder, SiteConfig site = {})
-        : window(window), programFolder(std::move(programFolder)), site(std::move(site)), reporting(window) {}
+        : window(window), programFolder(std::move(programFolder)), site(std::move(site)), reporting(window) {
+        layout.Set(LoadProgramLayoutOptions(this->programFolder));
+    }
 
     WindowPort& window;
     const std::string programFolder;  // settings, presets, task file
     const SiteConfig site;
     SettingsStore settings;
     OptionsStore options;  // quorbel-options.conf: the features beyond the written behaviour, all off when absent
+    LayoutStore layout;  // the readable layout and the filters, from quorbel-options.conf
     TaskLists tasks;
     Reporting reporting;
     // Comment files waiting for the local conversion; appended by the window thread before the worker starts.

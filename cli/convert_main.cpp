@@ -3,17 +3,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "cli/layout_flags.h"
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
@@ -26,6 +33,7 @@ namespace {
 using quorbel::AppSettings;
 
 constexpr int kUsageError = 2;
+constexpr int kMostJobs = 256;
 
 const char kUsage[] =
     "Usage: quorbel-convert [OPTION]... FILE...\n"
@@ -42,7 +50,12 @@ const char kUsage[] =
     "  --font NAME        font of the subtitles\n"
     "  --spacing B,M,S    letter spacing of the big, medium and small styles (0 to 10 each)\n"
     "  --output BASE      write BASE.ssa instead (one FILE only)\n"
+    "  --jobs N           convert N files at once (the lines still come in the order of the files)\n"
     "  --help             show this help\n"
+    "\n"
+    "Readable layout and filters (off unless given):\n"
+    "\n"
+    "%s"
     "\n"
     "Prints one line per file. Exit status: 0 when every file was converted, 1 when any failed,\n"
     "2 on a usage error.\n";
@@ -58,6 +71,8 @@ AppSettings ProgramSettings() {
 struct Request {
     AppSettings settings;
     int newFormat = 1;
+    quorbel::LayoutOptions layout;
+    size_t jobs = 1;
     std::string output;
     std::vector<std::string> files;
 };
@@ -112,10 +127,18 @@ int ParseArguments(int argc, char** argv, Request& request) {
         };
         std::string_view text;
         AppSettings& s = request.settings;
+        std::string problem;
+        const quorbel::FlagResult layoutFlag = quorbel::ParseLayoutFlag(argc, argv, i, request.layout, problem);
+        if (layoutFlag == quorbel::FlagResult::kBad) {
+            return UsageError(problem);
+        }
+        if (layoutFlag == quorbel::FlagResult::kTaken) {
+            continue;
+        }
         if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help") {
-            std::fputs(kUsage, stdout);
+            std::printf(kUsage, quorbel::kLayoutFlagsHelp);
             return 0;
         } else if (arg == "--old-format") {
             request.newFormat = 0;
@@ -148,6 +171,14 @@ int ParseArguments(int argc, char** argv, Request& request) {
             s.spacingBig = spacings[0];
             s.spacingMedium = spacings[1];
             s.spacingSmall = spacings[2];
+        } else if (arg == "--jobs") {
+            int jobs = 0;
+            if (!value(text) ||
+                std::from_chars(text.data(), text.data() + text.size(), jobs).ptr != text.data() + text.size() ||
+                jobs < 1 || jobs > kMostJobs) {
+                return UsageError("--jobs needs a number of files to convert at once, from 1 to 256");
+            }
+            request.jobs = static_cast<size_t>(jobs);
         } else if (arg == "--output") {
             if (!value(text) || text.empty()) {
                 return UsageError("--output needs a base path");
@@ -186,23 +217,98 @@ quorbel::CommentList& Comments() {
     return *list;
 }
 
-bool ConvertFile(const std::string& file, const std::string& base, const Request& request) {
+// What converting one file printed: its line for standard output or its message for standard error.
+struct FileResult {
+    bool ok = false;
+    std::string out;
+    std::string err;
+};
+
+std::string Format(const char* format, const std::string& a, const std::string& b) {
+    const int size = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
+    std::string text(static_cast<size_t>(std::max(size, 0)), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, a.c_str(), b.c_str());
+    return text;
+}
+
+FileResult ConvertFile(const std::string& file, const std::string& base, const Request& request,
+                       quorbel::CommentList& list) {
+    FileResult result;
     const std::string unreadable = UnreadableReason(file);
     if (!unreadable.empty()) {
-        std::fprintf(stderr, "cannot read %s: %s\n", file.c_str(), unreadable.c_str());
-        return false;
+        result.err = Format("cannot read %s: %s\n", file, unreadable);
+        return result;
     }
-    quorbel::CommentList& list = Comments();
     const size_t count = quorbel::LoadComments(file, list, request.settings.displayTime);
     quorbel::SortCommentsByTime(list);
-    const quorbel::ConversionOptions options = quorbel::ConversionOptionsFrom(request.settings, request.newFormat);
+    quorbel::ConversionOptions options = quorbel::ConversionOptionsFrom(request.settings, request.newFormat);
+    options.layout = request.layout;
     std::string failure;
     if (quorbel::ConvertCommentList(list, base, options, &failure) != 0) {
-        std::fprintf(stderr, "cannot write %s.ssa: %s\n", base.c_str(), failure.c_str());
-        return false;
+        result.err = Format("cannot write %s.ssa: %s\n", base, failure);
+        return result;
     }
-    std::printf("%s: %zu comments -> %s.ssa\n", file.c_str(), count, base.c_str());
-    return true;
+    result.ok = true;
+    result.out = file + ": " + std::to_string(count) + " comments -> " + base + ".ssa\n";
+    return result;
+}
+
+// Converts one file and never throws: a fault that escapes the conversion is that file's failure.
+FileResult ConvertFileSafely(const std::string& file, const Request& request, quorbel::CommentList& list) {
+    const std::string& base = request.output.empty() ? file : request.output;
+    try {
+        return ConvertFile(file, base, request, list);
+    } catch (const std::exception& fault) {
+        return {false, "", Format("cannot convert %s: %s\n", file, fault.what())};
+    }
+}
+
+bool Print(const FileResult& result) {
+    std::fputs(result.out.c_str(), stdout);
+    std::fputs(result.err.c_str(), stderr);
+    std::fflush(stdout);
+    return result.ok;
+}
+
+// The comments of the file a worker converts; like Comments(), never freed.
+quorbel::CommentList& WorkerComments(int worker) {
+    static auto* const lists = new std::vector<quorbel::CommentList>(kMostJobs);
+    return (*lists)[static_cast<size_t>(worker)];
+}
+
+// Converts the files on `jobs` threads; the lines come out in the order of the files, each as soon as every file
+// before it is done.
+bool ConvertInParallel(const Request& request, int jobs) {
+    const size_t files = request.files.size();
+    std::vector<std::optional<FileResult>> results(files);
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<size_t> next{0};
+    const auto work = [&](int worker) {
+        quorbel::CommentList& list = WorkerComments(worker);
+        for (size_t i = next++; i < files; i = next++) {
+            FileResult result = ConvertFileSafely(request.files[i], request, list);
+            std::lock_guard lock(mutex);
+            results[i] = std::move(result);
+            finished.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int j = 0; j < jobs; ++j) {
+        workers.emplace_back(work, j);
+    }
+    bool allConverted = true;
+    for (size_t i = 0; i < files; ++i) {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return results[i].has_value(); });
+        const FileResult result = std::move(*results[i]);
+        lock.unlock();
+        allConverted = Print(result) && allConverted;
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    return allConverted;
 }
 
 // A large conversion allocates one text per comment and later reads the texts in play-time order, scattered over
@@ -229,29 +335,31 @@ void RestartWithHugePagesForLargeFiles(char** argv, const Request& request) {
     ::unsetenv("GLIBC_TUNABLES");
 }
 
-}  // namespace
-
-static int Run(int argc, char** argv) {
+int Run(int argc, char** argv) {
     Request request;
     const int status = ParseArguments(argc, argv, request);
     if (status >= 0) {
         return status;
     }
     RestartWithHugePagesForLargeFiles(argv, request);
+    const int jobs = static_cast<int>(std::min<size_t>(request.jobs, request.files.size()));
+    if (jobs > 1) {
+        return ConvertInParallel(request, jobs) ? 0 : 1;
+    }
     bool allConverted = true;
     for (const std::string& file : request.files) {
-        const std::string& base = request.output.empty() ? file : request.output;
-        allConverted = ConvertFile(file, base, request) && allConverted;
-        std::fflush(stdout);
+        allConverted = Print(ConvertFileSafely(file, request, Comments())) && allConverted;
     }
     return allConverted ? 0 : 1;
 }
 
+}  // namespace
+
 int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "quorbel-convert: %s\n", error.what());
+    } catch (const std::exception& fault) {
+        std::fprintf(stderr, "quorbel-convert: %s\n", fault.what());
     } catch (...) {
         std::fprintf(stderr, "quorbel-convert: unknown error\n");
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/main_window_state.h"
 #include "app/worker_guard.h"
 #include "cli/console_window.h"
+#include "cli/layout_flags.h"
 #include "convert/conversion_step.h"
 #include "net/transfer_cancel.h"
 #include "settings/download_options.h"
@@ -39,6 +41,9 @@ constexpr const char* kUsage =
     "  --old-format               read the comment files in the old format\n"
     "  --connections N            fetch up to N video segments at once (1 to 16; default 1)\n"
     "  --help                     show this text\n"
+    "\n"
+    "Readable layout and filters (from quorbel-options.conf of the program folder, else off):\n"
+    "%s"
     "\n"
     "Exit status: 0 when every page was downloaded and converted, 1 when any failed, 2 on a usage error.\n";
 
@@ -77,6 +82,7 @@ struct Options {
     bool noVideo = false;
     bool oldFormat = false;
     bool help = false;
+    quorbel::LayoutOptions layout;
 };
 
 int UsageError(const std::string& problem) {
@@ -88,6 +94,14 @@ int UsageError(const std::string& problem) {
 int ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        std::string problem;
+        const quorbel::FlagResult layoutFlag = quorbel::ParseLayoutFlag(argc, argv, i, options.layout, problem);
+        if (layoutFlag == quorbel::FlagResult::kBad) {
+            return UsageError(problem);
+        }
+        if (layoutFlag == quorbel::FlagResult::kTaken) {
+            continue;
+        }
         auto value = [&](std::optional<std::string>& into) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') {
                 return false;
@@ -154,15 +168,14 @@ class PrivateFolder {
     std::string path_;
 };
 
-}  // namespace
-
-static int Run(int argc, char** argv) {
+int Run(int argc, char** argv) {
     Options options;
+    options.layout = quorbel::LoadProgramLayoutOptions(quorbel::ProgramFolder());
     if (const int status = ParseOptions(argc, argv, options); status != 0) {
         return status;
     }
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        std::printf(kUsage, quorbel::kLayoutFlagsHelp);
         return 0;
     }
 
@@ -205,6 +218,7 @@ static int Run(int argc, char** argv) {
         quorbel::StoreDownloadOptions(download, programOptions);
     }
     window.options.Set(std::move(programOptions));
+    window.layout.Set(options.layout);
     console.SetSpeedSource([&window] { return window.reporting.SpeedTick(); });
 
     InstallStopSignals(window);
@@ -236,13 +250,15 @@ static int Run(int argc, char** argv) {
     return failed == 0 && allQueued ? 0 : 1;
 }
 
+}  // namespace
+
 int main(int argc, char** argv) {
-    // Intake and the runner turn every transfer and file failure into a failed task; anything else that reaches
-    // here is reported, never an abort.
     try {
         return Run(argc, argv);
+    } catch (const std::exception& fault) {
+        std::fprintf(stderr, "quorbel-get: %s\n", fault.what());
     } catch (...) {
-        std::fprintf(stderr, "quorbel-get: %s\n", quorbel::CurrentExceptionText().c_str());
-        return 1;
+        std::fprintf(stderr, "quorbel-get: unknown error\n");
     }
+    return 1;
 }

@@ -1,5 +1,7 @@
 #include "convert/comment_list_conversion.h"
 
+#include "convert/comment_filters.h"
+#include "convert/readable_layout.h"
 #include "convert/ssa_writer.h"
 #include "convert/subtitle_converter.h"
 
@@ -7,6 +9,12 @@ namespace quorbel {
 
 int ConvertCommentList(CommentList& list, const std::string& basePath, const ConversionOptions& options,
                        std::string* failure) {
+    if (options.layout.FiltersOn() && !FilterComments(list, options.layout, failure)) {
+        return -1;
+    }
+    if (options.layout.readable) {
+        return WriteReadableScript(list, basePath, options, failure);
+    }
     SubtitleConverter converter;
     SetUpConverter(converter, list, basePath, options);
     const int result = WriteSsaFile(converter);

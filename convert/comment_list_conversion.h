@@ -7,8 +7,9 @@
 
 namespace quorbel {
 
-// Writes basePath + ".ssa" from the list (which gains the continuations of cut comments). 0 on success, -1 when
-// the file cannot be created or written; the reason ("Permission denied") goes to *failure when given.
+// Writes basePath + ".ssa" from the list (which gains the continuations of cut comments, and loses what the
+// filters of options.layout leave out). 0 on success, -1 when the file cannot be created or written or a filter
+// file cannot be used; the reason ("Permission denied") goes to *failure when given.
 int ConvertCommentList(CommentList& list, const std::string& basePath, const ConversionOptions& options,
                        std::string* failure = nullptr);
 

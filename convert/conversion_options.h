@@ -3,6 +3,7 @@
 #include <string>
 
 #include "settings/app_settings.h"
+#include "settings/layout_options.h"
 
 namespace quorbel {
 
@@ -24,6 +25,8 @@ struct ConversionOptions {
     int gapBig = 5;
     int gapMedium = 10;
     int gapSmall = 6;
+    // The readable layout and the filters; off unless turned on.
+    LayoutOptions layout;
 };
 
 // The options of a conversion with these settings, for a comment file in the given format.

@@ -5,6 +5,7 @@
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
+#include "convert/video_size.h"
 #include "convert/trace.h"
 #include "text/c_numbers.h"
 #include "text/encoding.h"
@@ -28,7 +29,9 @@ int ConvertTaskComments(MainWindowState& window, int newFormat) {
     }
     window.reporting.SetStatusText("正在转换字幕文件...");
     std::string failure;
-    if (ConvertCommentList(comments, path, ConversionOptionsFrom(window.settings.Get(), newFormat), &failure) == -1) {
+    ConversionOptions options = ConversionOptionsFrom(window.settings.Get(), newFormat);
+    options.layout = WithStageOfVideoBeside(window.layout.Get(), path);
+    if (ConvertCommentList(comments, path, options, &failure) == -1) {
         std::printf("cannot write %s.ssa: %s\n", path.c_str(), failure.c_str());
         window.reporting.AppendLog("转换字幕文件错误.\r\n");
         return -1;

@@ -211,7 +211,9 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
 
     SortCommentsByTime(merged);
     const AppSettings settings = window.settings.Get();
-    if (ConvertCommentList(merged, outputBase, ConversionOptionsFrom(settings, settings.newFormat)) == -1) {
+    ConversionOptions options = ConversionOptionsFrom(settings, settings.newFormat);
+    options.layout = window.layout.Get();
+    if (ConvertCommentList(merged, outputBase, options) == -1) {
         ShowJoinMessage(window, "转换字幕文件错误.\r\n");
     } else {
         ShowJoinMessage(window, "转换好的字幕文件已保存至" + outputBase + ".ssa\r\n");

@@ -122,8 +122,9 @@ int UpdateSubtitles(MainWindowState& window, const UpdateSteps& steps) {
     CommentList comments;
     LoadComments(paths.target, comments, settings.displayTime);
     SortCommentsByTime(comments);
-    const bool converted =
-        ConvertCommentList(comments, paths.target, ConversionOptionsFrom(settings, current.playerKind)) != -1;
+    ConversionOptions options = ConversionOptionsFrom(settings, current.playerKind);
+    options.layout = window.layout.Get();
+    const bool converted = ConvertCommentList(comments, paths.target, options) != -1;
     if (converted) {
         window.window.ShowMessage("转换新字幕成功", "成功", MessageButtons::Ok, MessageOwner::MainWindow);
     } else {

@@ -24,6 +24,7 @@
 #include "ui/dialog_units.h"
 #include "ui/file_name_confirm_dialog.h"
 #include "ui/keyboard_navigation.h"
+#include "ui/layout_dialog.h"
 #include "ui/qt_text.h"
 
 namespace quorbel {
@@ -125,8 +126,11 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     ok->setDefault(true);
     ok->setAutoDefault(true);
     auto* cancel = MakeButton("Cancel", "id2", this);
+    // In the free space of the button row, so that no other control moves.
+    auto* layoutButton = MakeButton("布局", "layoutButton", this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(defaults);
+    buttons->addWidget(layoutButton);
     buttons->addStretch(1);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -140,6 +144,10 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
 
     connect(browse, &QPushButton::clicked, this, &CConfigDialog::BrowseFolder);
     connect(defaults, &QPushButton::clicked, this, &CConfigDialog::LoadDefaults);
+    connect(layoutButton, &QPushButton::clicked, this, [this] {
+        CLayoutDialog dialog(window_, this);
+        dialog.exec();
+    });
     connect(fontButton_, &QPushButton::clicked, this, &CConfigDialog::ChooseFont);
     connect(savePreset, &QPushButton::clicked, this, &CConfigDialog::SavePreset);
     connect(presets_, &QComboBox::activated, this, &CConfigDialog::ApplyPresetChoice);
@@ -155,6 +163,7 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
                           {"id1036", "把当前的转换设置存为一个预设", {}},
                           {"id1012", "选择字幕的字体", {}},
                           {"id1007", "载入 default.conf 中的设置", {}},
+                          {"layoutButton", "字幕布局、屏蔽与合并的选项，带预览", {}},
                           {"id1", "使用这些设置", {}},
                           {"id2", "放弃修改", {}}});
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +101,14 @@ TEST(QuorbelConvert, OptionsOverrideTheSettings) {
         // The old format: 5 and 4 are no kinds there, 1 still scrolls, 25 is no class size.
         {{"--old-format"}, {"Style: Big, 宋体,35,", "}scrolling"}, {"}top", "}bottom"}},
         {{"--no-backoff"}, {"}scrolling"}, {}},
+        {{"--layout", "readable"},
+         {"ScriptType: v4.00+\r\n", "PlayResX: 1920\r\nPlayResY: 1080\r\n", ",&H00FFFFFF,", "}scrolling",
+          "{\\an8\\pos(960,", "\\c&HFF0000&}blue"},
+         {"PlayResY: 384", "Tivok"}},
+        {{"--layout", "readable", "--stage", "1280x720", "--no-bold", "--opacity", "0.5", "--no-top"},
+         {"PlayResX: 1280\r\nPlayResY: 720\r\n", "&H80000000,0,0,0,0,100,100", "}bottom"},
+         {"}top"}},
+        {{"--layout", "classic"}, {"PlayResY: 384", "}scrolling"}, {"PlayResX"}},
     };
     for (const auto& c : cases) {
         testing::TempFolder folder;
@@ -164,6 +173,13 @@ TEST(QuorbelConvert, UsageErrorsExitWith2) {
         {"--display-time", "0", "a.xml"},
         {"--display-time", "inf", "a.xml"},
         {"a.xml", "--font"},
+        {"--layout", "fancy", "a.xml"},
+        {"--stage", "1920", "a.xml"},
+        {"--when-full", "later", "a.xml"},
+        {"--opacity", "2", "a.xml"},
+        {"a.xml", "--max-delay"},
+        {"--jobs", "0", "a.xml"},
+        {"--jobs", "two", "a.xml"},
     };
     for (const auto& args : cases) {
         testing::TempFolder folder;
@@ -198,6 +214,32 @@ TEST(QuorbelConvert, FailuresAreReportedPerFile) {
     const ProgramRun notFolder = Convert(folder, {"--output", "plain/x", "a.xml"});
     EXPECT_EQ(notFolder.status, 1);
     EXPECT_EQ(notFolder.err, "cannot write plain/x.ssa: Not a directory\n");
+}
+
+TEST(QuorbelConvert, JobsConvertInParallelAndReportInTheOrderGiven) {
+    testing::TempFolder folder;
+    std::string big = "<i>";
+    for (int i = 0; i < 20000; ++i) {
+        big += "<d p=\"" + std::to_string(i % 600) + ",1,25,16777215,0,0,a,1\">comment " + std::to_string(i) + "</d>";
+    }
+    big += "</i>";
+    folder.Write("big.xml", big);  // first, and slowest
+    folder.Write("a.xml", kComments);
+    folder.Write("b.xml", "<i></i>");
+    for (const char* layout : {"classic", "readable"}) {
+        const ProgramRun run =
+            Convert(folder, {"--jobs", "3", "--layout", layout, "big.xml", "missing.xml", "a.xml", "b.xml"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out,
+                  "big.xml: 20000 comments -> big.xml.ssa\n"
+                  "a.xml: 4 comments -> a.xml.ssa\n"
+                  "b.xml: 0 comments -> b.xml.ssa\n");
+        EXPECT_EQ(run.err, "cannot read missing.xml: No such file or directory\n");
+        const ProgramRun one = Convert(folder, {"--layout", layout, "--output", "alone", "a.xml"});
+        ASSERT_EQ(one.status, 0);
+        EXPECT_EQ(testing::ReadFileBytes(folder.File("alone.ssa")).substr(200),
+                  testing::ReadFileBytes(folder.File("a.xml.ssa")).substr(200));  // the same script but its title
+    }
 }
 
 TEST(QuorbelConvert, BrokenCommentFilesGiveWhatWasRead) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "convert/conversion_step.h"
 #include "tasks/task_file.h"
 #include "tests/convert/convert_fixture.h"
@@ -96,6 +98,50 @@ TEST(ConversionStep, ReportsEachStageInTheStatusLine) {
     EXPECT_EQ(ConvertTaskComments(state, 1), 0);
     EXPECT_EQ(window.Requests("status"),
               (std::vector<std::string>{"status: 正在分析字幕文件...", "status: 正在转换字幕文件..."}));
+}
+
+// The options file of the program folder turns the readable layout on for the window's conversions.
+TEST(LocalConversionLayout, TheOptionsFileOfTheProgramFolderChoosesTheLayout) {
+    testing::TempFolder folder;
+    folder.Write("quorbel-options.conf", "layout = readable\nlayout.stage = 800x600\n");
+    testing::RecordingWindow window;
+    MainWindowState state(window, folder.Path());
+    const std::string a = folder.Write("a.xml", CommentFile({{"1.5", "first"}}));
+    state.reporting.SetCurrentCommentFile(a);
+    ASSERT_EQ(ConvertTaskComments(state, 1), 0);
+    EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 800\r\nPlayResY: 600\r\n"), std::string::npos);
+
+    LayoutOptions classic = state.layout.Get();
+    classic.readable = false;
+    ASSERT_EQ(SaveProgramLayoutOptions(folder.Path(), classic), "");
+    MainWindowState restarted(window, folder.Path());
+    restarted.reporting.SetCurrentCommentFile(a);
+    ASSERT_EQ(ConvertTaskComments(restarted, 1), 0);
+    EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResY: 384\r\n"), std::string::npos);
+}
+
+TEST(LocalConversionLayout, ReadableStageIsTheVideoBesideUnlessTheOptionsNameOne) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    testing::TempFolder folder;
+    folder.Write("quorbel-options.conf", "layout = readable\n");
+    const std::string a = folder.Write("a.xml", CommentFile({{"1.5", "first"}}));
+    const std::string make =
+        "ffmpeg -loglevel error -f lavfi -i color=black:s=320x176:d=0.2 -c:v flv '" + folder.File("a.flv") + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    testing::RecordingWindow window;
+    MainWindowState state(window, folder.Path());
+    state.reporting.SetCurrentCommentFile(a);
+    ASSERT_EQ(ConvertTaskComments(state, 1), 0);
+    EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 320\r\nPlayResY: 176\r\n"), std::string::npos);
+
+    LayoutOptions named = state.layout.Get();
+    named.stageWidth = 640;
+    named.stageHeight = 360;
+    state.layout.Set(named);
+    ASSERT_EQ(ConvertTaskComments(state, 1), 0);
+    EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 640\r\nPlayResY: 360\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -12,6 +14,7 @@
 #include "ui/flv_sub_join_dialog.h"
 #include "ui/message_box_caption.h"
 #include "ui/qt_translation.h"
+#include "ui/layout_dialog.h"
 #include "ui/quorbel_dlg.h"
 
 using namespace quorbel;
@@ -73,6 +76,19 @@ int main(int argc, char** argv) {
         config.show();
         QApplication::processEvents();
         grab(config, "settings.png");
+
+        // The layout dialog over the comment file named by QUORBEL_SCREENSHOT_COMMENTS, at 60 s, readable.
+        CLayoutDialog layoutDialog(window.State(), &config);
+        LayoutOptions readable;
+        readable.readable = true;
+        layoutDialog.FillControls(readable);
+        layoutDialog.findChild<QLineEdit*>(QStringLiteral("previewFile"))
+            ->setText(QString::fromLocal8Bit(qgetenv("QUORBEL_SCREENSHOT_COMMENTS")));
+        layoutDialog.findChild<QDoubleSpinBox*>(QStringLiteral("previewSecond"))->setValue(60);
+        layoutDialog.RefreshPreview();
+        layoutDialog.show();
+        QApplication::processEvents();
+        grab(layoutDialog, "layout.png");
 
         CFLVSubJoinDialog join(window.State(), &window);
         join.joinFiles = {"/home/user/视频/第一集.flv", "/home/user/视频/第二集.flv"};

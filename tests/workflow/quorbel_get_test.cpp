@@ -99,6 +99,17 @@ TEST_F(QuorbelGet, SavesTheSamplePageOfTheDemoSiteWithAVideoFfprobeReads) {
     }
 }
 
+TEST_F(QuorbelGet, ReadableLayoutOnTheCommandLine) {
+    AddVideo("7", CommentFile({{"1", "x"}, {"1", "{y}"}}));
+    const Outcome run = Get({"--no-video", "--layout", "readable", "--stage", "1280x720", PageUrl("7")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string script = ScriptText(ReadFileBytes(saves.File(testing::kTitle + ".xml.ssa")));
+    EXPECT_NE(script.find("PlayResX: 1280\r\nPlayResY: 720\r\n"), std::string::npos);
+    const std::vector<std::string> events = EventLines(script);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[1].find("}\\{y\\}"), std::string::npos) << events[1];
+}
+
 TEST_F(QuorbelGet, AnyFailedPageMakesTheStatusOne) {
     AddVideo("6", CommentFile({{"1", "x"}}));
     const Outcome run = Get({"--no-video", PageUrl("6"), PageUrl("404"), "not an address"});
@@ -123,7 +134,8 @@ TEST_F(QuorbelGet, RelativeSaveFolderIsTakenFromTheShellsFolder) {
 }
 
 TEST_F(QuorbelGet, UsageErrorsExitWithTwo) {
-    const std::vector<std::vector<std::string>> usageErrors = {{}, {"--frobnicate", "http://x/"}, {"--server"}};
+    const std::vector<std::vector<std::string>> usageErrors = {
+        {}, {"--frobnicate", "http://x/"}, {"--server"}, {"--layout", "fancy", "http://x/"}};
     for (const auto& arguments : usageErrors) {
         const Outcome run = Get(arguments, false);
         EXPECT_EQ(run.status, 2) << (arguments.empty() ? "" : arguments[0]);

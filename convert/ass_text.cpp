@@ -1,0 +1,48 @@
+#include "convert/ass_text.h"
+
+namespace quorbel {
+
+void VisibleLines(std::u16string_view text, std::vector<std::u16string_view>& lines) {
+    lines.clear();
+    while (true) {
+        const size_t lf = text.find(u'\n');
+        std::u16string_view line = text.substr(0, lf);
+        while (!line.empty() && line.back() == u'\r') {
+            line.remove_suffix(1);
+        }
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+        if (lf == std::u16string_view::npos) {
+            break;
+        }
+        text.remove_prefix(lf + 1);
+    }
+}
+
+void AppendEscapedLines(const std::vector<std::u16string_view>& lines, std::u16string& out) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            out += u"\\N";
+        }
+        for (char16_t c : lines[i]) {
+            switch (c) {
+                case u'{':
+                    out += u"\\{";
+                    break;
+                case u'}':
+                    out += u"\\}";
+                    break;
+                case u'\\':
+                    out += u"\\\u2060";
+                    break;
+                case u'\r':
+                    break;
+                default:
+                    out.push_back(c);
+            }
+        }
+    }
+}
+
+}  // namespace quorbel

@@ -1,0 +1,37 @@
+#include "convert/layout_preview.h"
+
+#include <algorithm>
+
+#include "convert/comment_list_conversion.h"
+
+namespace quorbel {
+
+namespace {
+
+// Earlier comments are gone by then (the display time is at most 10 s), except static ones, which stay.
+constexpr double kLookBack = 30.0;
+constexpr uint32_t kBackground = 0x303438;
+
+}  // namespace
+
+PreviewFrame PreviewLayout(const CommentList& sorted, const ConversionOptions& options, double seconds, int width,
+                           int height, const std::string& scratchBase) {
+    const auto earlier = [](const CommentRecord& record, double t) { return record.playTime < t; };
+    const auto from = std::lower_bound(sorted.begin(), sorted.end(), seconds - kLookBack, earlier);
+    const auto to = std::lower_bound(from, sorted.end(), seconds + 0.01, earlier);
+    CommentList shown;
+    for (const CommentRecord& record : sorted) {
+        if (record.mode == 0 && record.playTime < seconds - kLookBack) {
+            shown.push_back(record);
+        }
+    }
+    shown.insert(shown.end(), from, to);
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const CommentRecord& a, const CommentRecord& b) { return a.playTime < b.playTime; });
+    if (ConvertCommentList(shown, scratchBase, options) != 0) {
+        return RenderScriptFrame("", seconds, width, height, kBackground);
+    }
+    return RenderScriptFrame(scratchBase + ".ssa", seconds, width, height, kBackground);
+}
+
+}  // namespace quorbel

@@ -1,0 +1,284 @@
+#include "convert/readable_layout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "convert/ass_text.h"
+#include "convert/readable_lanes.h"
+#include "convert/ssa_output.h"
+#include "convert/text_metrics.h"
+#include "text/encoding.h"
+
+namespace quorbel {
+namespace {
+
+constexpr int kDefaultWidth = 1920;
+constexpr int kDefaultHeight = 1080;
+constexpr int kNormalSize = 25;
+constexpr int kLargestSize = 768;
+// A normal comment's font is at least this share of the stage height.
+constexpr double kNormalShare = 1.0 / 28;
+
+void AppendAscii(std::u16string& out, std::string_view text) {
+    for (char c : text) {
+        out.push_back(static_cast<unsigned char>(c));
+    }
+}
+
+void AppendNumber(std::u16string& out, long long value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    AppendAscii(out, std::string_view(digits, static_cast<size_t>(end - digits)));
+}
+
+// Two decimals at most, trailing zeros dropped, in the C locale's form.
+void AppendDecimal(std::u16string& out, double value) {
+    const long long hundredths = std::llround(value * 100);
+    if (hundredths < 0) {
+        out.push_back(u'-');
+    }
+    const long long magnitude = std::llabs(hundredths);
+    AppendNumber(out, magnitude / 100);
+    if (const long long fraction = magnitude % 100; fraction != 0) {
+        out.push_back(u'.');
+        out.push_back(static_cast<char16_t>(u'0' + fraction / 10));
+        if (fraction % 10 != 0) {
+            out.push_back(static_cast<char16_t>(u'0' + fraction % 10));
+        }
+    }
+}
+
+void AppendHex2(std::u16string& out, unsigned value) {
+    static const char16_t kDigits[] = u"0123456789ABCDEF";
+    out.push_back(kDigits[(value >> 4) & 0xF]);
+    out.push_back(kDigits[value & 0xF]);
+}
+
+// H:MM:SS.CC from hundredths of a second.
+void AppendTime(std::u16string& out, long long hundredths) {
+    hundredths = std::max(hundredths, 0LL);
+    AppendNumber(out, hundredths / 360000);
+    const auto two = [&out](long long v) {
+        out.push_back(static_cast<char16_t>(u'0' + v / 10));
+        out.push_back(static_cast<char16_t>(u'0' + v % 10));
+    };
+    out.push_back(u':');
+    two(hundredths / 6000 % 60);
+    out.push_back(u':');
+    two(hundredths / 100 % 60);
+    out.push_back(u'.');
+    two(hundredths % 100);
+}
+
+enum class Kind { kScroll, kTop, kBottom, kNone };
+
+// The layout's kind of a comment; static comments (mode 0) stand at the top for the display time.
+Kind KindOf(const CommentRecord& record, const ConversionOptions& options) {
+    const int scrollLimit = options.newFormat ? 4 : 2;
+    const int topMode = options.newFormat ? 5 : 3;
+    const int bottomMode = options.newFormat ? 4 : 2;
+    if (record.mode == 0) {
+        return options.convertTop ? Kind::kTop : Kind::kNone;
+    }
+    if (record.mode < scrollLimit) {
+        return options.convertScrolling ? Kind::kScroll : Kind::kNone;
+    }
+    if (record.mode == topMode) {
+        return options.convertTop ? Kind::kTop : Kind::kNone;
+    }
+    if (record.mode == bottomMode) {
+        return options.convertBottom ? Kind::kBottom : Kind::kNone;
+    }
+    return Kind::kNone;
+}
+
+void WriteHeader(SsaOutput& output, std::u16string& line, const std::string& basePath, const ConversionOptions& options,
+                 const ReadableGeometry& g) {
+    const LayoutOptions& layout = options.layout;
+    line.clear();
+    line += u"\uFEFF[Script Info]\r\nTitle: ";
+    AppendUtf8AsUtf16(basePath, line);
+    AppendAscii(line, "\r\nScriptType: v4.00+\r\nWrapStyle: 2\r\nScaledBorderAndShadow: yes\r\nPlayResX: ");
+    AppendNumber(line, g.stageWidth);
+    AppendAscii(line, "\r\nPlayResY: ");
+    AppendNumber(line, g.stageHeight);
+    AppendAscii(line, "\r\nYCbCr Matrix: None\r\n\r\n[V4+ Styles]\r\n");
+    AppendAscii(line,
+                "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+                "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
+                "Alignment, MarginL, MarginR, MarginV, Encoding\r\n");
+    // Alpha 00 is opaque in the script's colours.
+    const unsigned alpha = static_cast<unsigned>(std::lround((1.0 - std::clamp(layout.opacity, 0.0, 1.0)) * 255));
+    const auto colour = [&](unsigned bgr) {
+        AppendAscii(line, "&H");
+        AppendHex2(line, alpha);
+        AppendHex2(line, (bgr >> 16) & 0xFF);
+        AppendHex2(line, (bgr >> 8) & 0xFF);
+        AppendHex2(line, bgr & 0xFF);
+    };
+    AppendAscii(line, "Style: Danmaku,");
+    AppendUtf8AsUtf16(options.fontName, line);
+    line.push_back(u',');
+    AppendDecimal(line, kNormalSize * g.pixelsPerSize);
+    line.push_back(u',');
+    colour(0xFFFFFF);
+    line.push_back(u',');
+    colour(0xFFFFFF);
+    line.push_back(u',');
+    colour(0x000000);
+    line.push_back(u',');
+    colour(0x000000);
+    AppendAscii(line, layout.bold ? ",-1" : ",0");
+    AppendAscii(line, ",0,0,0,100,100,0,0,1,");
+    AppendDecimal(line, std::max(layout.outline, 0.0));
+    AppendAscii(line, ",0,7,0,0,0,1\r\n\r\n[Events]\r\n");
+    AppendAscii(line, "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n");
+    output.Write(line);
+}
+
+}  // namespace
+
+ReadableGeometry ReadableGeometryFor(const LayoutOptions& layout) {
+    ReadableGeometry g;
+    if (layout.stageWidth > 0 && layout.stageHeight > 0) {
+        g.stageWidth = layout.stageWidth;
+        g.stageHeight = layout.stageHeight;
+    } else {
+        g.stageWidth = kDefaultWidth;
+        g.stageHeight = kDefaultHeight;
+    }
+    const double normalPixels = g.stageHeight * kNormalShare * std::clamp(layout.fontScale, 0.25, 4.0);
+    g.pixelsPerSize = normalPixels / kNormalSize;
+    g.laneGap = std::max(2.0, std::round(normalPixels * 0.1));
+    g.laneHeight = std::ceil(normalPixels) + g.laneGap;
+    g.scrollGap = std::round(normalPixels * 0.5);
+    const double usable = g.stageHeight * (1.0 - std::clamp(layout.bottomMargin, 0.0, 0.5));
+    g.fixedLanes = static_cast<int>(usable / g.laneHeight);
+    g.scrollLanes = static_cast<int>(usable * std::clamp(layout.scrollArea, 0.0, 1.0) / g.laneHeight);
+    return g;
+}
+
+int WriteReadableScript(const CommentList& list, const std::string& basePath, const ConversionOptions& options,
+                        std::string* failure, ReadableCounts* counts) {
+    const LayoutOptions& layout = options.layout;
+    const ReadableGeometry g = ReadableGeometryFor(layout);
+    SsaOutput output;
+    if (!output.Open(basePath + ".ssa")) {
+        if (failure) {
+            *failure = output.Error();
+        }
+        return -1;
+    }
+    std::u16string line;
+    WriteHeader(output, line, basePath, options, g);
+
+    TextMetrics metrics(options.fontName, layout.bold);
+    ReadableLanes lanes(g.scrollLanes, g.fixedLanes, g.stageWidth, g.scrollGap);
+    std::vector<std::u16string_view> textLines;
+    ReadableCounts counted;
+    for (const CommentRecord& record : list) {
+        if (output.Failed()) {
+            break;
+        }
+        const Kind kind = KindOf(record, options);
+        if (kind == Kind::kNone || record.fontSize <= 0 || record.fontSize > kLargestSize ||
+            !std::isfinite(record.playTime) || record.playTime < 0 || record.playTime > 1e9) {
+            continue;
+        }
+        VisibleLines(record.text, textLines);
+        if (textLines.empty()) {
+            continue;
+        }
+        const bool effectsOnlyDrops =
+            options.effectsOnly && kind == Kind::kScroll && textLines.size() == 1 && record.colour == 0xFFFFFF;
+        if (effectsOnlyDrops) {
+            continue;
+        }
+        const double pixels = record.fontSize * g.pixelsPerSize;
+        double width = 0;
+        for (std::u16string_view text : textLines) {
+            width = std::max(width, metrics.Width(text, pixels));
+        }
+        const long long wholeWidth = static_cast<long long>(std::ceil(width));
+        const int lanesNeeded =
+            std::max(1, static_cast<int>(std::ceil(textLines.size() * pixels / g.laneHeight - 1e-9)));
+        // Times on the script's grid of hundredths, so that the lanes see the motion the renderer draws.
+        const long long startAsked = std::llround(record.playTime * 100);
+        // Static comments stand for the display time like top ones, not for the whole video.
+        double seconds = record.mode == 0 ? options.displayTime : record.duration;
+        if (!(seconds > 0) || !std::isfinite(seconds)) {
+            seconds = options.displayTime;
+        }
+        const long long shown = std::max(1LL, std::llround(std::min(seconds, 3600.0) * 100));
+        const double time = startAsked / 100.0;
+        const double duration = shown / 100.0;
+        std::optional<LaneSlot> slot;
+        if (kind == Kind::kScroll) {
+            slot = lanes.Scroll(time, duration, static_cast<double>(wholeWidth), lanesNeeded, layout.whenFull,
+                                layout.maxDelay);
+        } else {
+            slot = lanes.Fixed(time, duration, lanesNeeded, kind == Kind::kTop, layout.whenFull, layout.maxDelay);
+        }
+        if (!slot) {
+            continue;
+        }
+        const long long start = std::max(startAsked, std::llround(slot->start * 100));
+        ++counted.kept;
+        counted.delayed += start != startAsked ? 1 : 0;
+        // Lanes count from the top of the stage for every kind; the bottom margin lies below the last lane.
+        const long long y = std::llround(slot->lane * g.laneHeight + g.laneGap / 2);
+
+        line.clear();
+        AppendAscii(line, "Dialogue: 0,");
+        AppendTime(line, start);
+        line.push_back(u',');
+        AppendTime(line, start + shown);
+        AppendAscii(line, ",Danmaku,,0,0,0,,{");
+        if (kind == Kind::kScroll) {
+            AppendAscii(line, "\\move(");
+            AppendNumber(line, g.stageWidth);
+            line.push_back(u',');
+            AppendNumber(line, y);
+            line.push_back(u',');
+            AppendNumber(line, -wholeWidth);
+            line.push_back(u',');
+            AppendNumber(line, y);
+            line.push_back(u')');
+        } else {
+            AppendAscii(line, "\\an8\\pos(");
+            AppendNumber(line, g.stageWidth / 2);
+            line.push_back(u',');
+            AppendNumber(line, y);
+            line.push_back(u')');
+        }
+        if (record.colour != 0xFFFFFF) {
+            AppendAscii(line, "\\c&H");
+            AppendHex2(line, (record.colour >> 16) & 0xFF);
+            AppendHex2(line, (record.colour >> 8) & 0xFF);
+            AppendHex2(line, record.colour & 0xFF);
+            line.push_back(u'&');
+        }
+        if (record.fontSize != kNormalSize) {
+            AppendAscii(line, "\\fs");
+            AppendDecimal(line, pixels);
+        }
+        line.push_back(u'}');
+        AppendEscapedLines(textLines, line);
+        AppendAscii(line, "\r\n");
+        output.Write(line);
+    }
+    if (!output.Close()) {
+        if (failure) {
+            *failure = output.Error();
+        }
+        return -1;
+    }
+    if (counts) {
+        *counts = counted;
+    }
+    return 0;
+}
+
+}  // namespace quorbel

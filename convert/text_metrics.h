@@ -1,0 +1,36 @@
+#pragma once
+// Advance widths of comment texts in the font that a renderer using fontconfig (libass) draws them with: the font
+// fontconfig picks for the style's font name and weight, and for a character that font lacks, the first font of
+// fontconfig's fallback list that has it. Widths come from the fonts' own advances through FreeType and HarfBuzz
+// and are cached per code point, so a million comments cost little more than reading their characters.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quorbel {
+
+class TextMetrics {
+  public:
+    // Looks the font up; without any usable font the widths fall back to half an em for ASCII and a whole em for
+    // every other character.
+    TextMetrics(const std::string& fontName, bool bold);
+    ~TextMetrics();
+    TextMetrics(const TextMetrics&) = delete;
+    TextMetrics& operator=(const TextMetrics&) = delete;
+
+    // Width in pixels of one line drawn at font size px, where the size is, as in libass, the height of the
+    // font's Windows ascent plus descent.
+    double Width(std::u16string_view line, double px);
+    // The width in ems of the size (see Width) of one code point.
+    double Advance(char32_t codePoint);
+    // The file of the font chosen for the name; empty when there is none.
+    const std::string& PrimaryFontFile() const;
+
+  private:
+    struct Fonts;
+    double Measure(char32_t codePoint);
+
+    std::unique_ptr<Fonts> fonts_;
+};
+
+}  // namespace quorbel

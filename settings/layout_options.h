@@ -1,0 +1,67 @@
+#pragma once
+// The options of the readable layout and of the comment filters, and where they live in quorbel-options.conf.
+// Everything here is off by default: with default options a conversion writes exactly what it always has.
+#include <mutex>
+#include <string>
+
+#include "settings/options_file.h"
+
+namespace quorbel {
+
+// What the readable layout does with a comment for which no lane is free at its time.
+enum class WhenFull { kWait, kDrop, kOverlap };
+
+struct LayoutOptions {
+    bool readable = false;  // the readable layout instead of the classic one
+    int stageWidth = 0;     // the script's PlayResX and PlayResY; 0 x 0: the video's size, else 1920 x 1080
+    int stageHeight = 0;
+    double fontScale = 1.0;     // a size-25 comment is drawn at stageHeight / 28 times this
+    double scrollArea = 1.0;    // share of the height (above the bottom margin) that scrolling comments use
+    double bottomMargin = 0.0;  // share of the height kept free at the bottom for the video's own subtitles
+    WhenFull whenFull = WhenFull::kWait;
+    double maxDelay = 2.0;  // seconds a comment may wait for a lane (kWait)
+    double opacity = 1.0;   // 0 transparent .. 1 opaque
+    double outline = 2.0;   // outline width in stage pixels
+    bool bold = true;
+
+    // Filters, for both layouts.
+    std::string blockWordsFile;  // one word a line; a comment containing any of them is left out
+    std::string blockRegexFile;  // one RE2 pattern a line; a comment matching any of them is left out
+    double mergeRepeats = 0.0;   // seconds; 0 off. The same text again within this time is shown once, counted
+
+    bool operator==(const LayoutOptions&) const = default;
+    bool FiltersOn() const { return !blockWordsFile.empty() || !blockRegexFile.empty() || mergeRepeats > 0; }
+};
+
+// The layout options in use: the window's dialog stores new ones while workers read them.
+class LayoutStore {
+  public:
+    LayoutOptions Get() const {
+        std::lock_guard lock(mutex_);
+        return options_;
+    }
+    void Set(const LayoutOptions& options) {
+        std::lock_guard lock(mutex_);
+        options_ = options;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    LayoutOptions options_;
+};
+
+// The layout options of the file; an absent or damaged key keeps its default.
+LayoutOptions LoadLayoutOptions(const OptionsFile& file);
+// Writes every layout option into the file, keeping its other keys.
+void StoreLayoutOptions(const LayoutOptions& options, OptionsFile& file);
+
+// The layout options of the program folder's quorbel-options.conf; the defaults when it is absent.
+LayoutOptions LoadProgramLayoutOptions(const std::string& programFolder);
+// Stores them into that file, keeping its other keys; an empty text on success, else the reason.
+std::string SaveProgramLayoutOptions(const std::string& programFolder, const LayoutOptions& options);
+
+// "wait", "drop", "overlap"; false for any other text.
+bool ParseWhenFull(const std::string& text, WhenFull& out);
+const char* WhenFullName(WhenFull whenFull);
+
+}  // namespace quorbel

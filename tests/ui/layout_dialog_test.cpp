@@ -1,0 +1,154 @@
+// The "布局" dialog behind the settings dialog's button: its options reach the window's state and the options
+// file, its preview draws a frame, and its button takes only free space in the settings dialog.
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <map>
+
+#include "ui/config_dialog.h"
+#include "ui/layout_dialog.h"
+#include "window_fixture.h"
+
+using namespace quorbel;
+using namespace quorbel::testing;
+
+namespace {
+
+template <typename T = QWidget>
+T* Find(QWidget* parent, const char* name) {
+    T* widget = parent->findChild<T*>(QString::fromLatin1(name));
+    if (widget == nullptr) {
+        qFatal("no widget %s", name);
+    }
+    return widget;
+}
+
+// Answers the next modal dialog once it is up.
+void WhenModalOpens(std::function<void(QWidget*)> answer) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal->objectName() != QStringLiteral("CLayoutDialog")) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        answer(modal);
+    });
+    poll->start(10);
+}
+
+// A preview drawn: some pixel differs from the first.
+bool PreviewShowsSomething(QLabel* preview) {
+    const QImage image = preview->pixmap().toImage();
+    if (image.isNull()) {
+        return false;
+    }
+    const QRgb background = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class LayoutDialogTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void buttonTakesOnlyFreeSpace();
+    void okStoresTheOptionsInTheStateAndTheFile();
+    void previewDrawsAFrameOfTheChosenFile();
+};
+
+void LayoutDialogTest::buttonTakesOnlyFreeSpace() {
+    WindowFixture fixture;
+    CConfigDialog dialog(fixture.window->State(), fixture.window.get());
+    dialog.show();
+    QApplication::processEvents();
+    auto* button = Find<QPushButton>(&dialog, "layoutButton");
+    QCOMPARE(button->text(), QStringLiteral("布局"));
+    std::map<QString, QRect> with;
+    for (QWidget* child : dialog.findChildren<QWidget*>()) {
+        if (child != button && !child->objectName().isEmpty()) {
+            with[child->objectName()] = child->geometry();
+        }
+    }
+    QVERIFY(with.size() > 20);
+    const QSize size = dialog.size();
+    button->hide();
+    dialog.layout()->activate();
+    QApplication::processEvents();
+    QCOMPARE(dialog.size(), size);
+    for (const auto& [name, geometry] : with) {
+        QCOMPARE(Find(&dialog, name.toLatin1().constData())->geometry(), geometry);
+    }
+}
+
+void LayoutDialogTest::okStoresTheOptionsInTheStateAndTheFile() {
+    WindowFixture fixture;
+    MainWindowState& state = fixture.window->State();
+    CConfigDialog settings(state, fixture.window.get());
+    settings.show();
+    WhenModalOpens([](QWidget* dialog) {
+        Find<QComboBox>(dialog, "layout")->setCurrentIndex(1);
+        Find<QSpinBox>(dialog, "stageWidth")->setValue(1280);
+        Find<QSpinBox>(dialog, "stageHeight")->setValue(720);
+        Find<QComboBox>(dialog, "whenFull")->setCurrentIndex(1);
+        Find<QDoubleSpinBox>(dialog, "mergeRepeats")->setValue(5);
+        QTest::mouseClick(Find<QPushButton>(dialog, "ok"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Find<QPushButton>(&settings, "layoutButton"), Qt::LeftButton);
+    const LayoutOptions stored = state.layout.Get();
+    QVERIFY(stored.readable);
+    QCOMPARE(stored.stageWidth, 1280);
+    QCOMPARE(stored.stageHeight, 720);
+    QVERIFY(stored.whenFull == WhenFull::kDrop);
+    QCOMPARE(stored.mergeRepeats, 5.0);
+    QCOMPARE(LoadProgramLayoutOptions(state.programFolder), stored);
+
+    // Cancel drops the changes.
+    CLayoutDialog again(state, &settings);
+    Find<QComboBox>(&again, "layout")->setCurrentIndex(0);
+    again.reject();
+    QVERIFY(state.layout.Get().readable);
+}
+
+void LayoutDialogTest::previewDrawsAFrameOfTheChosenFile() {
+    WindowFixture fixture;
+    MainWindowState& state = fixture.window->State();
+    const QString file = fixture.folder.filePath(QStringLiteral("c.xml"));
+    QFile xml(file);
+    QVERIFY(xml.open(QIODevice::WriteOnly));
+    xml.write("<i><d p=\"10,1,25,16777215,0,0,a,1\">滚动的弹幕</d><d p=\"10,5,25,255,0,0,a,2\">顶部弹幕</d></i>");
+    xml.close();
+    state.reporting.SetCurrentCommentFile(file.toStdString());
+    CLayoutDialog dialog(state);
+    dialog.show();
+    auto* preview = Find<QLabel>(&dialog, "preview");
+    QCOMPARE(Find<QLineEdit>(&dialog, "previewFile")->text(), file);
+    Find<QDoubleSpinBox>(&dialog, "previewSecond")->setValue(11);
+    QTRY_VERIFY(PreviewShowsSomething(preview));
+    // At a second without comments the frame is empty; both layouts draw.
+    Find<QDoubleSpinBox>(&dialog, "previewSecond")->setValue(100);
+    QTRY_VERIFY(!PreviewShowsSomething(preview));
+    Find<QComboBox>(&dialog, "layout")->setCurrentIndex(1);
+    Find<QDoubleSpinBox>(&dialog, "previewSecond")->setValue(11.5);
+    QTRY_VERIFY(PreviewShowsSomething(preview));
+}
+
+QTEST_MAIN(LayoutDialogTest)
+#include "layout_dialog_test.moc"

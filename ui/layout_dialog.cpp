@@ -1,0 +1,290 @@
+#include "ui/layout_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "convert/conversion_options.h"
+#include "convert/layout_preview.h"
+#include "ui/keyboard_navigation.h"
+#include "ui/qt_text.h"
+
+namespace quorbel {
+
+namespace {
+
+constexpr int kPreviewWidth = 480;
+constexpr int kPreviewHeight = 270;
+
+QDoubleSpinBox* MakeNumber(const char* name, double minimum, double maximum, double step, int decimals,
+                           QWidget* parent) {
+    auto* box = new QDoubleSpinBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setRange(minimum, maximum);
+    box->setSingleStep(step);
+    box->setDecimals(decimals);
+    return box;
+}
+
+QSpinBox* MakeSize(const char* name, QWidget* parent) {
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setRange(0, 16384);
+    box->setSpecialValueText(QStringLiteral("视频"));
+    return box;
+}
+
+QPushButton* MakeButton(const char* text, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+CLayoutDialog::CLayoutDialog(MainWindowState& window, QWidget* parent) : QDialog(parent), window_(window) {
+    setObjectName(QStringLiteral("CLayoutDialog"));
+    setWindowTitle(QStringLiteral("布局"));
+
+    auto* look = new QGroupBox(QStringLiteral("弹幕布局"), this);
+    layout_ = new QComboBox(look);
+    layout_->setObjectName(QStringLiteral("layout"));
+    layout_->addItem(QStringLiteral("经典"));
+    layout_->addItem(QStringLiteral("易读"));
+    stageWidth_ = MakeSize("stageWidth", look);
+    stageHeight_ = MakeSize("stageHeight", look);
+    auto* stage = new QHBoxLayout;
+    stage->addWidget(stageWidth_, 1);
+    stage->addWidget(new QLabel(QStringLiteral("×"), look));
+    stage->addWidget(stageHeight_, 1);
+    fontScale_ = MakeNumber("fontScale", 0.25, 4.0, 0.05, 2, look);
+    scrollArea_ = MakeNumber("scrollArea", 0.0, 1.0, 0.05, 2, look);
+    bottomMargin_ = MakeNumber("bottomMargin", 0.0, 0.5, 0.05, 2, look);
+    whenFull_ = new QComboBox(look);
+    whenFull_->setObjectName(QStringLiteral("whenFull"));
+    whenFull_->addItem(QStringLiteral("等待空位"));
+    whenFull_->addItem(QStringLiteral("丢弃"));
+    whenFull_->addItem(QStringLiteral("重叠"));
+    maxDelay_ = MakeNumber("maxDelay", 0.0, 60.0, 0.5, 1, look);
+    opacity_ = MakeNumber("opacity", 0.0, 1.0, 0.05, 2, look);
+    outline_ = MakeNumber("outline", 0.0, 20.0, 0.5, 1, look);
+    bold_ = new QCheckBox(QStringLiteral("粗体"), look);
+    bold_->setObjectName(QStringLiteral("bold"));
+    auto* lookForm = new QFormLayout(look);
+    lookForm->addRow(QStringLiteral("布局"), layout_);
+    lookForm->addRow(QStringLiteral("画面大小"), stage);
+    lookForm->addRow(QStringLiteral("字号倍数"), fontScale_);
+    lookForm->addRow(QStringLiteral("滚动区域(占高度)"), scrollArea_);
+    lookForm->addRow(QStringLiteral("底部留空(占高度)"), bottomMargin_);
+    lookForm->addRow(QStringLiteral("没有空位时"), whenFull_);
+    lookForm->addRow(QStringLiteral("最多等待(s)"), maxDelay_);
+    lookForm->addRow(QStringLiteral("不透明度"), opacity_);
+    lookForm->addRow(QStringLiteral("描边(像素)"), outline_);
+    lookForm->addRow(QString(), bold_);
+
+    auto* filters = new QGroupBox(QStringLiteral("过滤"), this);
+    blockWords_ = new QLineEdit(filters);
+    blockWords_->setObjectName(QStringLiteral("blockWords"));
+    blockRegex_ = new QLineEdit(filters);
+    blockRegex_->setObjectName(QStringLiteral("blockRegex"));
+    auto* browseWords = MakeButton("...", "browseBlockWords", filters);
+    auto* browseRegex = MakeButton("...", "browseBlockRegex", filters);
+    mergeRepeats_ = MakeNumber("mergeRepeats", 0.0, 3600.0, 1.0, 1, filters);
+    mergeRepeats_->setSpecialValueText(QStringLiteral("不合并"));
+    auto* wordsRow = new QHBoxLayout;
+    wordsRow->addWidget(blockWords_, 1);
+    wordsRow->addWidget(browseWords);
+    auto* regexRow = new QHBoxLayout;
+    regexRow->addWidget(blockRegex_, 1);
+    regexRow->addWidget(browseRegex);
+    auto* filterForm = new QFormLayout(filters);
+    filterForm->addRow(QStringLiteral("屏蔽词文件"), wordsRow);
+    filterForm->addRow(QStringLiteral("屏蔽正则文件"), regexRow);
+    filterForm->addRow(QStringLiteral("合并重复(s)"), mergeRepeats_);
+
+    auto* previewBox = new QGroupBox(QStringLiteral("预览"), this);
+    previewFile_ = new QLineEdit(previewBox);
+    previewFile_->setObjectName(QStringLiteral("previewFile"));
+    auto* browsePreview = MakeButton("...", "browsePreviewFile", previewBox);
+    previewSecond_ = MakeNumber("previewSecond", 0.0, 360000.0, 1.0, 1, previewBox);
+    preview_ = new QLabel(previewBox);
+    preview_->setObjectName(QStringLiteral("preview"));
+    preview_->setFixedSize(kPreviewWidth, kPreviewHeight);
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setStyleSheet(QStringLiteral("background: #303438; color: #c0c0c0;"));
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(new QLabel(QStringLiteral("弹幕文件"), previewBox));
+    fileRow->addWidget(previewFile_, 1);
+    fileRow->addWidget(browsePreview);
+    fileRow->addWidget(new QLabel(QStringLiteral("时间(s)"), previewBox));
+    fileRow->addWidget(previewSecond_);
+    auto* previewLayout = new QVBoxLayout(previewBox);
+    previewLayout->addLayout(fileRow);
+    previewLayout->addWidget(preview_);
+
+    auto* ok = MakeButton("OK", "ok", this);
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    auto* cancel = MakeButton("Cancel", "cancel", this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(look);
+    left->addWidget(filters);
+    left->addStretch(1);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left);
+    columns->addWidget(previewBox, 1);
+    auto* whole = new QVBoxLayout(this);
+    whole->addLayout(columns);
+    whole->addLayout(buttons);
+
+    previewTimer_.setSingleShot(true);
+    previewTimer_.setInterval(150);
+    connect(&previewTimer_, &QTimer::timeout, this, &CLayoutDialog::RefreshPreview);
+    for (QDoubleSpinBox* box :
+         {fontScale_, scrollArea_, bottomMargin_, maxDelay_, opacity_, outline_, mergeRepeats_, previewSecond_}) {
+        connect(box, &QDoubleSpinBox::valueChanged, this, &CLayoutDialog::SchedulePreview);
+    }
+    for (QSpinBox* box : {stageWidth_, stageHeight_}) {
+        connect(box, &QSpinBox::valueChanged, this, &CLayoutDialog::SchedulePreview);
+    }
+    for (QComboBox* box : {layout_, whenFull_}) {
+        connect(box, &QComboBox::currentIndexChanged, this, &CLayoutDialog::SchedulePreview);
+    }
+    connect(bold_, &QCheckBox::toggled, this, &CLayoutDialog::SchedulePreview);
+    for (QLineEdit* edit : {blockWords_, blockRegex_, previewFile_}) {
+        connect(edit, &QLineEdit::editingFinished, this, &CLayoutDialog::SchedulePreview);
+    }
+    connect(browseWords, &QPushButton::clicked, this,
+            [this] { BrowseInto(blockWords_, QStringLiteral("Text Files (*.txt);;All Files (*)")); });
+    connect(browseRegex, &QPushButton::clicked, this,
+            [this] { BrowseInto(blockRegex_, QStringLiteral("Text Files (*.txt);;All Files (*)")); });
+    connect(browsePreview, &QPushButton::clicked, this,
+            [this] { BrowseInto(previewFile_, QStringLiteral("XML Files (*.xml);;All Files (*)")); });
+    connect(ok, &QPushButton::clicked, this, &CLayoutDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    AddButtonHelp(*this, {{"browseBlockWords", "选择屏蔽词文件（每行一个词）", {}},
+                          {"browseBlockRegex", "选择屏蔽规则文件（每行一个正则表达式）", {}},
+                          {"browsePreviewFile", "选择用来预览的弹幕文件", {}},
+                          {"ok", "保存这些选项", {}},
+                          {"cancel", "放弃修改", {}}});
+
+    FillControls(window_.layout.Get());
+    previewFile_->setText(ToQt(window_.reporting.CurrentCommentFile()));
+    SchedulePreview();
+}
+
+void CLayoutDialog::FillControls(const LayoutOptions& o) {
+    layout_->setCurrentIndex(o.readable ? 1 : 0);
+    stageWidth_->setValue(o.stageWidth);
+    stageHeight_->setValue(o.stageHeight);
+    fontScale_->setValue(o.fontScale);
+    scrollArea_->setValue(o.scrollArea);
+    bottomMargin_->setValue(o.bottomMargin);
+    whenFull_->setCurrentIndex(o.whenFull == WhenFull::kDrop ? 1 : o.whenFull == WhenFull::kOverlap ? 2 : 0);
+    maxDelay_->setValue(o.maxDelay);
+    opacity_->setValue(o.opacity);
+    outline_->setValue(o.outline);
+    bold_->setChecked(o.bold);
+    blockWords_->setText(ToQt(o.blockWordsFile));
+    blockRegex_->setText(ToQt(o.blockRegexFile));
+    mergeRepeats_->setValue(o.mergeRepeats);
+}
+
+LayoutOptions CLayoutDialog::ReadControls() const {
+    LayoutOptions o;
+    o.readable = layout_->currentIndex() == 1;
+    // A stage needs both sides; one alone means the video's size.
+    if (stageWidth_->value() >= 16 && stageHeight_->value() >= 16) {
+        o.stageWidth = stageWidth_->value();
+        o.stageHeight = stageHeight_->value();
+    }
+    o.fontScale = fontScale_->value();
+    o.scrollArea = scrollArea_->value();
+    o.bottomMargin = bottomMargin_->value();
+    const int whenFull = whenFull_->currentIndex();
+    o.whenFull = whenFull == 1 ? WhenFull::kDrop : whenFull == 2 ? WhenFull::kOverlap : WhenFull::kWait;
+    o.maxDelay = maxDelay_->value();
+    o.opacity = opacity_->value();
+    o.outline = outline_->value();
+    o.bold = bold_->isChecked();
+    o.blockWordsFile = FromQt(blockWords_->text().trimmed());
+    o.blockRegexFile = FromQt(blockRegex_->text().trimmed());
+    o.mergeRepeats = mergeRepeats_->value();
+    return o;
+}
+
+void CLayoutDialog::SchedulePreview() {
+    previewTimer_.start();
+}
+
+void CLayoutDialog::BrowseInto(QLineEdit* edit, const QString& filter) {
+    const QString path = QFileDialog::getOpenFileName(this, QString(), edit->text(), filter);
+    if (!path.isEmpty()) {
+        edit->setText(path);
+        SchedulePreview();
+    }
+}
+
+void CLayoutDialog::RefreshPreview() {
+    try {
+        const std::string file = FromQt(previewFile_->text().trimmed());
+        if (file.empty()) {
+            preview_->setPixmap(QPixmap());
+            preview_->setText(QStringLiteral("选择一个弹幕文件"));
+            return;
+        }
+        const AppSettings settings = window_.settings.Get();
+        if (file != loadedFile_) {
+            LoadComments(file, comments_, settings.displayTime);
+            SortCommentsByTime(comments_);
+            loadedFile_ = file;
+        }
+        ConversionOptions options = ConversionOptionsFrom(settings, settings.newFormat);
+        options.layout = ReadControls();
+        const std::string scratch = FromQt(scratch_.filePath(QStringLiteral("preview")));
+        const PreviewFrame frame =
+            PreviewLayout(comments_, options, previewSecond_->value(), kPreviewWidth, kPreviewHeight, scratch);
+        const QImage image(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height,
+                           frame.width * 4, QImage::Format_RGB32);
+        preview_->setPixmap(QPixmap::fromImage(image.copy()));
+    } catch (const std::exception& fault) {
+        preview_->setPixmap(QPixmap());
+        preview_->setText(QString::fromUtf8(fault.what()));
+    }
+}
+
+void CLayoutDialog::accept() {
+    try {
+        const LayoutOptions options = ReadControls();
+        window_.layout.Set(options);
+        const std::string failure = SaveProgramLayoutOptions(window_.programFolder, options);
+        if (!failure.empty()) {
+            QMessageBox::warning(this, QStringLiteral("布局"), ToQt(failure));
+        }
+    } catch (const std::exception& fault) {
+        QMessageBox::warning(this, QStringLiteral("布局"), QString::fromUtf8(fault.what()));
+    }
+    QDialog::accept();
+}
+
+}  // namespace quorbel
