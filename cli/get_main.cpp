@@ -13,6 +13,7 @@
 #include "app/worker_guard.h"
 #include "cli/console_window.h"
 #include "convert/conversion_step.h"
+#include "settings/download_options.h"
 #include "settings/options_file.h"
 #include "settings/settings_file.h"
 #include "tasks/intake.h"
@@ -33,6 +34,8 @@ constexpr const char* kUsage =
     "  --play-info-host HOST[:PORT]\n"
     "                             the video host's play-info service\n"
     "  --old-format               read the comment files in the old format\n"
+    "  --container flv|mp4|mkv    the video's container: the joined FLV, or MP4 or MKV (which also carries the\n"
+    "                             subtitles) made from it by stream copy; default from quorbel-options.conf\n"
     "  --help                     show this text\n"
     "\n"
     "Exit status: 0 when every page was downloaded and converted, 1 when any failed, 2 on a usage error.\n";
@@ -42,6 +45,7 @@ struct Options {
     std::optional<std::string> saveFolder;
     std::optional<std::string> server;
     std::optional<std::string> playInfoHost;
+    std::optional<std::string> container;
     bool noVideo = false;
     bool oldFormat = false;
     bool help = false;
@@ -69,12 +73,17 @@ int ParseOptions(int argc, char** argv, Options& options) {
             options.noVideo = true;
         } else if (argument == "--old-format") {
             options.oldFormat = true;
-        } else if (argument == "--save-folder" || argument == "--server" || argument == "--play-info-host") {
+        } else if (argument == "--save-folder" || argument == "--server" || argument == "--play-info-host" ||
+                   argument == "--container") {
             auto& into = argument == "--save-folder" ? options.saveFolder
                          : argument == "--server"    ? options.server
+                         : argument == "--container" ? options.container
                                                      : options.playInfoHost;
             if (!value(into)) {
                 return UsageError("option " + argument + " needs a value");
+            }
+            if (argument == "--container" && !quorbel::ParseContainer(*into)) {
+                return UsageError("unknown container " + *into + " (flv, mp4 or mkv)");
             }
         } else if (argument == "--") {
             for (++i; i < argc; ++i) {
@@ -154,7 +163,13 @@ static int Run(int argc, char** argv) {
     quorbel::ConsoleWindow console(stdout, stderr, isatty(STDERR_FILENO) == 1);
     quorbel::MainWindowState window(console, folder.Path(), site);
     window.settings.Set(settings);
-    window.options.Set(quorbel::OptionsFile::Load(quorbel::OptionsFilePath(quorbel::ProgramFolder())));
+    quorbel::OptionsFile optionsFile = quorbel::OptionsFile::Load(quorbel::OptionsFilePath(quorbel::ProgramFolder()));
+    if (options.container) {
+        quorbel::DownloadOptions download = quorbel::LoadDownloadOptions(optionsFile);
+        download.container = *quorbel::ParseContainer(*options.container);
+        quorbel::StoreDownloadOptions(download, optionsFile);
+    }
+    window.options.Set(std::move(optionsFile));
     console.SetSpeedSource([&window] { return window.reporting.SpeedTick(); });
 
     quorbel::TaskSteps steps = quorbel::RealTaskSteps();
