@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -16,6 +17,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/parseutils.h>
 }
 
 namespace quorbel {
@@ -132,6 +134,30 @@ struct Copy {
     double sourceSeconds = 0.0;  // the end of the last packet of the source
 };
 
+// Every segment of a joined video begins with its own decoder set-up, which the reader hands on as new extradata. The
+// set-up the output already holds is dropped: the Matroska writer rewrites its track header for each one and
+// damages the file. A set-up that differs cannot be carried by a stream copy into one track.
+std::string DropRepeatedSetUp(AVPacket& packet, const AVCodecParameters& stream, double seconds) {
+    for (int i = 0; i < packet.side_data_elems;) {
+        AVPacketSideData& side = packet.side_data[i];
+        if (side.type != AV_PKT_DATA_NEW_EXTRADATA) {
+            ++i;
+            continue;
+        }
+        if (side.size != static_cast<size_t>(stream.extradata_size) ||
+            (side.size > 0 && std::memcmp(side.data, stream.extradata, side.size) != 0)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "the %s stream changes its coding parameters at %.3f s",
+                          avcodec_get_name(stream.codec_id), seconds);
+            return text;
+        }
+        av_freep(&side.data);
+        std::copy(packet.side_data + i + 1, packet.side_data + packet.side_data_elems, packet.side_data + i);
+        --packet.side_data_elems;
+    }
+    return {};
+}
+
 std::string WritePacket(Copy& copy, AVPacket& packet, AVRational from, int outputIndex) {
     AVStream& stream = *copy.output->streams[outputIndex];
     av_packet_rescale_ts(&packet, from, stream.time_base);
@@ -187,6 +213,11 @@ std::string CopyPackets(InputOwner& source, SubtitleTrack& track, Copy& copy, co
         copy.sourceSeconds =
             std::max(copy.sourceSeconds, Seconds(start + std::max<int64_t>(packet->duration, 0), base));
         if (std::string error = WriteSubtitlesUpTo(copy, track, Seconds(packet->dts, base)); !error.empty()) {
+            return error;
+        }
+        if (std::string error = DropRepeatedSetUp(*packet, *copy.output->streams[copy.streamMap[index]]->codecpar,
+                                                  Seconds(start, base));
+            !error.empty()) {
             return error;
         }
         if (std::string error = WritePacket(copy, *packet, base, copy.streamMap[index]); !error.empty()) {
@@ -248,6 +279,31 @@ std::string AddStreams(const InputOwner& source, const SubtitleTrack& track, Cop
     return {};
 }
 
+// How long the audio and video of the file last. The container's length will not do: a comment that stays on screen
+// "forever" ends thousands of hours in, and the subtitle track lasts until then.
+double MediaSeconds(const AVFormatContext& file) {
+    double seconds = 0.0;
+    for (unsigned i = 0; i < file.nb_streams; ++i) {
+        const AVStream& stream = *file.streams[i];
+        if (!Copied(stream)) {
+            continue;
+        }
+        if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
+            seconds = std::max(seconds, Seconds(stream.duration, stream.time_base));
+        } else if (const AVDictionaryEntry* tag = av_dict_get(stream.metadata, "DURATION", nullptr, 0)) {
+            // Matroska keeps each track's length in a tag ("00:00:06.129000000").
+            int64_t microseconds = 0;
+            if (av_parse_time(&microseconds, tag->value, 1) == 0) {
+                seconds = std::max(seconds, static_cast<double>(microseconds) / AV_TIME_BASE);
+            }
+        }
+    }
+    if (seconds <= 0.0 && file.duration != AV_NOPTS_VALUE && file.duration > 0) {
+        seconds = static_cast<double>(file.duration) / AV_TIME_BASE;
+    }
+    return seconds;
+}
+
 // Opens the written file again: the streams that were written must be there and as long as the source.
 std::string Verify(const std::string& path, const AVFormatContext& written, double sourceSeconds) {
     InputOwner reopened;
@@ -265,8 +321,7 @@ std::string Verify(const std::string& path, const AVFormatContext& written, doub
         }
     }
     if (sourceSeconds > 0.0) {
-        const double seconds =
-            reopened->duration == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(reopened->duration) / AV_TIME_BASE;
+        const double seconds = MediaSeconds(*reopened);
         if (std::fabs(seconds - sourceSeconds) >
             std::max(kLengthToleranceSeconds, sourceSeconds * kLengthToleranceShare)) {
             char text[128];
