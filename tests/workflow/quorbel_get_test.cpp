@@ -138,12 +138,12 @@ TEST_F(QuorbelGet, ContainerOptionSavesTheVideoAsMp4OrMkv) {
                 {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", video}, &streams),
             0);
         EXPECT_EQ(streams, c.streams);
-        // Every picture of the three segments of 2 s at 25 frames per second.
+        // Every picture of the sample's segments, 2 s each at 25 frames per second.
         std::string pictures;
         testing::RunProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-count_packets", "-show_entries",
                              "stream=nb_read_packets", "-of", "csv=p=0", video},
                             &pictures);
-        EXPECT_EQ(pictures, "150\n");
+        EXPECT_EQ(pictures, std::to_string(sample.segmentCount * 50) + "\n");
     }
 }
 
