@@ -76,7 +76,7 @@ using Order = std::vector<std::string>;
 
 class TaskPagesTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void modelsKeepTheirContract();
     void pagesShowTheirListsAndGlyphs();
     void runningDoubleClickRemovesAWaitingTask();
