@@ -40,6 +40,8 @@ constexpr const char* kUsage =
     "                             the video host's play-info service\n"
     "  --old-format               read the comment files in the old format\n"
     "  --connections N            fetch up to N video segments at once (1 to 16; default 1)\n"
+    "  --container flv|mp4|mkv    the video's container: the joined FLV, or MP4 or MKV (which also carries the\n"
+    "                             subtitles) made from it by stream copy; default from quorbel-options.conf\n"
     "  --help                     show this text\n"
     "\n"
     "Readable layout and filters (from quorbel-options.conf of the program folder, else off):\n"
@@ -79,6 +81,7 @@ struct Options {
     std::optional<std::string> server;
     std::optional<std::string> playInfoHost;
     std::optional<int> connections;
+    std::optional<std::string> container;
     bool noVideo = false;
     bool oldFormat = false;
     bool help = false;
@@ -123,12 +126,17 @@ int ParseOptions(int argc, char** argv, Options& options) {
                 return UsageError("--connections needs a number from 1 to 16");
             }
             options.connections = static_cast<int>(n);
-        } else if (argument == "--save-folder" || argument == "--server" || argument == "--play-info-host") {
+        } else if (argument == "--save-folder" || argument == "--server" || argument == "--play-info-host" ||
+                   argument == "--container") {
             auto& into = argument == "--save-folder" ? options.saveFolder
                          : argument == "--server"    ? options.server
+                         : argument == "--container" ? options.container
                                                      : options.playInfoHost;
             if (!value(into)) {
                 return UsageError("option " + argument + " needs a value");
+            }
+            if (argument == "--container" && !quorbel::ParseContainer(*into)) {
+                return UsageError("unknown container " + *into + " (flv, mp4 or mkv)");
             }
         } else if (argument == "--") {
             for (++i; i < argc; ++i) {
@@ -212,9 +220,14 @@ int Run(int argc, char** argv) {
     window.settings.Set(settings);
     quorbel::OptionsFile programOptions =
         quorbel::OptionsFile::Load(quorbel::OptionsFilePath(quorbel::ProgramFolder()));
+    quorbel::DownloadOptions download = quorbel::LoadDownloadOptions(programOptions);
     if (options.connections) {
-        quorbel::DownloadOptions download = quorbel::LoadDownloadOptions(programOptions);
         download.connections = *options.connections;
+    }
+    if (options.container) {
+        download.container = *quorbel::ParseContainer(*options.container);
+    }
+    if (options.connections || options.container) {
         quorbel::StoreDownloadOptions(download, programOptions);
     }
     window.options.Set(std::move(programOptions));

@@ -1,5 +1,7 @@
 #include "demo/demo_content.h"
 
+#include "demo/demo_media.h"
+
 #include "text/xml_escape.h"
 
 #include <iconv.h>
@@ -71,14 +73,14 @@ std::string PageFoot() {
     return "<div class=\"info\">弹幕演示视频。视频与弹幕均为本机生成，不需要联网。</div>\n</body>\n</html>\n";
 }
 
-std::string PlayInfo(const std::string& host, const std::string& videoId, int segments) {
+std::string PlayInfo(const std::string& host, const std::string& videoId, int segments, int segmentMs) {
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<video>\n<result>suee</result>\n"
         "<timelength>" +
-        std::to_string(segments * 4000) + "</timelength>\n<src>400</src>\n";
+        std::to_string(segments * segmentMs) + "</timelength>\n<src>400</src>\n";
     for (int i = 0; i < segments; ++i) {
-        xml += "<durl>\n<order>" + std::to_string(i + 1) +
-               "</order>\n<length>4000</length>\n"
+        xml += "<durl>\n<order>" + std::to_string(i + 1) + "</order>\n<length>" + std::to_string(segmentMs) +
+               "</length>\n"
                "<url><![CDATA[http://" +
                host + SegmentPath(videoId, i) + "]]></url>\n</durl>\n";
     }
@@ -135,9 +137,10 @@ std::string ToGbk(const std::string& utf8) {
 const std::vector<DemoPage>& DemoPages() {
     static const std::vector<DemoPage> pages = [] {
         std::vector<DemoPage> list = {
-            {"/v/av1001/", std::string("星空下的约定 第一话") + kSiteName, "1001", 1, false, 3},
+            {"/v/av1001/", std::string("星空下的约定 第一话") + kSiteName, "1001", 1, false, kSampleClipSegments},
             {"/v/av1002/", std::string("旧播放器演示：猫与键盘") + kSiteName, "1002", 0, false, 2},
             {"/v/av1004/", std::string("直接地址演示") + kSiteName, "1004", 1, true, 1},
+            {"/v/av1005/", std::string("弹幕压力测试") + kSiteName, kStressVideoId, 1, false, 3},
         };
         for (const Part& part : Parts()) {
             list.push_back(
@@ -148,15 +151,10 @@ const std::vector<DemoPage>& DemoPages() {
     return pages;
 }
 
-std::string DemoComments(const std::string& videoId, int playerKind) {
-    // The current format's sizes (big, medium, small) and modes (scrolling below 4, bottom 4, top 5), or the old
-    // format's (scrolling below 2, bottom 2, top 3); 20 and 30 are sizes of no class; the last mode is not shown.
-    const std::vector<int> sizes =
-        playerKind == 1 ? std::vector<int>{37, 25, 25, 25, 15, 20, 30} : std::vector<int>{35, 24, 24, 24, 14, 20, 30};
-    const std::vector<int> modes =
-        playerKind == 1 ? std::vector<int>{1, 1, 1, 2, 3, -1, 4, 5, 0, 7} : std::vector<int>{1, 1, 1, -1, 2, 3, 0, 4};
-    const std::vector<int> colours = {16777215, 16777215, 16777215, 16711680, 65280, 255, 16776960, 0, 10066329};
-    const std::vector<std::string> texts = {
+namespace {
+
+const std::vector<std::string>& CommentTexts() {
+    static const std::vector<std::string> texts = {
         "前方高能",
         "233333",
         "好看！",
@@ -178,6 +176,71 @@ std::string DemoComments(const std::string& videoId, int playerKind) {
         "1\n2\n3",
         "弹幕护体",
     };
+    return texts;
+}
+
+std::string CommentElement(int index, const std::string& playTime, int size, int colour, int mode,
+                           const std::string& text, Sequence& random) {
+    const uint32_t second = 7 + random.Next(50);
+    const std::string times = "2009-12-" + std::to_string(20 + index % 10) +
+                              " 23:" + std::to_string(10 + random.Next(50)) + ":" + (second < 10 ? "0" : "") +
+                              std::to_string(second);
+    return "<data id=\"" + std::to_string(100000 + index) + "\"><playTime>" + playTime +
+           "</playTime><message fontsize=\"" + std::to_string(size) + "\" color=\"" + std::to_string(colour) +
+           "\" mode=\"" + std::to_string(mode) + "\">" + EscapeXml(text) + "</message><times>" + times +
+           "</times></data>\n";
+}
+
+// What viewers of a real video type: a few comments a second, most of them white scrolling lines of the middle
+// size, now and then one at the top or bottom, in colour, big or small; two bursts where everyone writes at once.
+std::string PacedComments(const std::string& videoId, int playerKind) {
+    const std::vector<int> sizes = playerKind == 1 ? std::vector<int>{25, 25, 25, 25, 25, 25, 37, 15, 20, 30}
+                                                   : std::vector<int>{24, 24, 24, 24, 24, 24, 35, 14, 20, 30};
+    const std::vector<int> modes = playerKind == 1
+                                       ? std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 3, 4, 5, 5, -1, 0, 7}
+                                       : std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 3, 3, -1, 0, 4};
+    const std::vector<int> colours = {16777215, 16777215, 16777215, 16777215, 16777215, 16777215,
+                                      16711680, 65280,    255,      16776960, 0,        10066329};
+    const std::vector<std::string> burst = {"前方高能", "高能预警！！！", "来了来了", "23333333", "名场面",
+                                            "awsl",     "哈哈哈哈哈哈",   "弹幕护体", "前方高能"};
+    const std::vector<std::string>& texts = CommentTexts();
+    Sequence random(static_cast<uint32_t>(std::stoul(videoId)));
+    // In tenths of a second, with the text to show.
+    std::vector<std::pair<uint32_t, std::string>> comments;
+    for (uint32_t second = 0; second < static_cast<uint32_t>(kSampleClipSeconds); ++second) {
+        for (uint32_t n = 1 + random.Next(5); n > 0; --n) {
+            comments.emplace_back(second * 10 + random.Next(10),
+                                  texts[random.Next(static_cast<uint32_t>(texts.size()))]);
+        }
+    }
+    for (const uint32_t start : {420u, 1180u}) {
+        for (int i = 0; i < 40; ++i) {
+            comments.emplace_back(start + random.Next(30), burst[random.Next(static_cast<uint32_t>(burst.size()))]);
+        }
+    }
+    std::stable_sort(comments.begin(), comments.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<information>\n";
+    for (size_t i = 0; i < comments.size(); ++i) {
+        const auto& [tenths, text] = comments[i];
+        const std::string playTime = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+        xml += CommentElement(static_cast<int>(i), playTime, sizes[random.Next(static_cast<uint32_t>(sizes.size()))],
+                              colours[random.Next(static_cast<uint32_t>(colours.size()))],
+                              modes[random.Next(static_cast<uint32_t>(modes.size()))], text, random);
+    }
+    xml += "</information>\n";
+    return xml;
+}
+
+// A wall of comments over a short clip: lanes fill up, comments are cut and pushed back.
+std::string DenseComments(const std::string& videoId, int playerKind) {
+    // The current format's sizes (big, medium, small) and modes (scrolling below 4, bottom 4, top 5), or the old
+    // format's (scrolling below 2, bottom 2, top 3); 20 and 30 are sizes of no class; the last mode is not shown.
+    const std::vector<int> sizes =
+        playerKind == 1 ? std::vector<int>{37, 25, 25, 25, 15, 20, 30} : std::vector<int>{35, 24, 24, 24, 14, 20, 30};
+    const std::vector<int> modes =
+        playerKind == 1 ? std::vector<int>{1, 1, 1, 2, 3, -1, 4, 5, 0, 7} : std::vector<int>{1, 1, 1, -1, 2, 3, 0, 4};
+    const std::vector<int> colours = {16777215, 16777215, 16777215, 16711680, 65280, 255, 16776960, 0, 10066329};
+    const std::vector<std::string>& texts = CommentTexts();
     Sequence random(static_cast<uint32_t>(std::stoul(videoId)));
     const int count = 300 + static_cast<int>(random.Next(120));
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<information>\n";
@@ -203,7 +266,14 @@ std::string DemoComments(const std::string& videoId, int playerKind) {
     return xml;
 }
 
-void InstallDemoSite(HttpServer& server, std::vector<std::string> segments) {
+}  // namespace
+
+std::string DemoComments(const std::string& videoId, int playerKind) {
+    return videoId == DemoPages().front().videoId ? PacedComments(videoId, playerKind)
+                                                  : DenseComments(videoId, playerKind);
+}
+
+void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std::vector<std::string> sampleSegments) {
     if (segments.empty()) {
         throw std::invalid_argument("the demo site needs at least one segment");
     }
@@ -215,6 +285,16 @@ void InstallDemoSite(HttpServer& server, std::vector<std::string> segments) {
                  GbkPage(PageHead("<title>星空下的约定 第一话 - Tivok演示站</title>\n") + NavigationRow(host, "") +
                          "<div id=\"player\">\n"
                          "<embed src=\"/newflvplayer/player.swf?id=1001\" type=\"application/x-shockwave-flash\"\n"
+                         " width=\"950\" height=\"482\" allowfullscreen=\"true\" quality=\"high\"></embed>\n"
+                         "</div>\n" +
+                         PageFoot()));
+    // The stress page: the sample's page with a wall of comments.
+    server.Serve("/v/av1005/",
+                 GbkPage(PageHead("<title>弹幕压力测试 - Tivok演示站</title>\n") + NavigationRow(host, "") +
+                         "<div id=\"player\">\n"
+                         "<embed src=\"/newflvplayer/player.swf?id=" +
+                         kStressVideoId +
+                         "\" type=\"application/x-shockwave-flash\"\n"
                          " width=\"950\" height=\"482\" allowfullscreen=\"true\" quality=\"high\"></embed>\n"
                          "</div>\n" +
                          PageFoot()));
@@ -248,11 +328,13 @@ void InstallDemoSite(HttpServer& server, std::vector<std::string> segments) {
         }
     }
 
+    const std::string& sampleId = DemoPages().front().videoId;
     size_t next = 0;
     for (const DemoPage& page : DemoPages()) {
         for (int i = 0; i < page.segmentCount; ++i) {
-            server.Serve(SegmentPath(page.videoId, i),
-                         HttpResponse::Text(segments[next++ % segments.size()], "video/x-flv"));
+            const bool clip = page.videoId == sampleId && static_cast<size_t>(i) < sampleSegments.size();
+            const std::string& bytes = clip ? sampleSegments[i] : segments[next++ % segments.size()];
+            server.Serve(SegmentPath(page.videoId, i), HttpResponse::Text(bytes, "video/x-flv").AcceptRanges());
         }
         // The new player's comment files begin with a byte-order mark and a line break, as the site's do.
         const std::string comments = DemoComments(page.videoId, page.playerKind);
@@ -262,14 +344,21 @@ void InstallDemoSite(HttpServer& server, std::vector<std::string> segments) {
                      HttpResponse::Text(comments, "text/xml"));
     }
     // The play-info service answers by the query's identifier.
-    std::vector<std::pair<std::string, int>> videos;
+    struct Video {
+        std::string id;
+        int segments;
+        int segmentMs;
+    };
+    std::vector<Video> videos;
     for (const DemoPage& page : DemoPages()) {
-        videos.emplace_back(page.videoId, page.segmentCount);
+        const bool clip = page.videoId == sampleId && !sampleSegments.empty();
+        videos.push_back(
+            {page.videoId, page.segmentCount, clip ? kSampleClipSeconds * 1000 / kSampleClipSegments : 4000});
     }
     server.Handle("/v_play.php", [host, videos](const HttpRequest& request) {
-        for (const auto& [id, count] : videos) {
-            if (request.query == "vid=" + id) {
-                return HttpResponse::Text(PlayInfo(host, id, count), "text/xml");
+        for (const Video& video : videos) {
+            if (request.query == "vid=" + video.id) {
+                return HttpResponse::Text(PlayInfo(host, video.id, video.segments, video.segmentMs), "text/xml");
             }
         }
         return HttpResponse::Status(404, "no such video");

@@ -20,12 +20,20 @@ struct DemoPage {
 // Every video page of the site, the sample page first.
 const std::vector<DemoPage>& DemoPages();
 
-// Serves the site on the server; `segments` are whole FLV files, used in turn for the videos' segments.
-void InstallDemoSite(HttpServer& server, std::vector<std::string> segments);
+// Serves the site on the server; `segments` are whole FLV files, used in turn for the videos' segments, and for the
+// sample page's too unless `sampleSegments` (the clip of SampleClipSegments) are given. Segments answer Range
+// requests.
+void InstallDemoSite(HttpServer& server, std::vector<std::string> segments,
+                     std::vector<std::string> sampleSegments = {});
 
-// The comment file of a video in element form: a few hundred comments of every kind, the same on every start.
-// The sizes and modes are those of the player kind's comment format.
+// The comment file of a video in element form, the same on every start, every kind of comment in it. The sample
+// page's comments come at the pace of a real video over its clip: a few a second, a burst or two. Every other page,
+// the stress page first, gets a few hundred in 14 seconds. The sizes and modes are those of the player kind's
+// comment format.
 std::string DemoComments(const std::string& videoId, int playerKind);
+
+// The identifier of the stress page's video: a wall of comments over a short clip.
+inline constexpr char kStressVideoId[] = "1005";
 
 // UTF-8 text in GBK, as the site sends its pages.
 std::string ToGbk(const std::string& utf8);

@@ -153,7 +153,99 @@ bool MakeWithFfmpeg(const std::string& path, int index) {
     return made && std::rename(partial.c_str(), path.c_str()) == 0;
 }
 
+std::string SampleSegmentPath(const std::string& cacheFolder, int index) {
+    return cacheFolder + "/sample" + std::to_string(index) + ".flv";
+}
+
+// One run makes the whole clip, so that the picture and the sound run on across the cuts; a key frame starts each
+// segment, as it does on the site.
+bool MakeSampleClipWithFfmpeg(const std::string& cacheFolder) {
+    const int segmentSeconds = kSampleClipSeconds / kSampleClipSegments;
+    const std::string seconds = std::to_string(kSampleClipSeconds);
+    const std::string partial = cacheFolder + "/sample%d.flv.part";
+    if (!Run({"ffmpeg",
+              "-nostdin",
+              "-v",
+              "error",
+              "-y",
+              "-f",
+              "lavfi",
+              "-i",
+              "testsrc2=size=640x360:rate=25:duration=" + seconds,
+              "-f",
+              "lavfi",
+              "-i",
+              "sine=frequency=440:beep_factor=4:duration=" + seconds,
+              "-map",
+              "0:v",
+              "-map",
+              "1:a",
+              "-c:v",
+              "libx264",
+              "-preset",
+              "superfast",
+              "-pix_fmt",
+              "yuv420p",
+              "-g",
+              "50",
+              "-force_key_frames",
+              "expr:gte(t,n_forced*" + std::to_string(segmentSeconds) + ")",
+              "-c:a",
+              "aac",
+              "-b:a",
+              "96k",
+              "-f",
+              "segment",
+              "-segment_time",
+              std::to_string(segmentSeconds),
+              "-segment_format",
+              "flv",
+              "-reset_timestamps",
+              "1",
+              partial})) {
+        return false;
+    }
+    // Renamed only when every segment is whole, so an interrupted start never leaves a broken clip in the cache.
+    for (int i = 0; i < kSampleClipSegments; ++i) {
+        const std::string path = SampleSegmentPath(cacheFolder, i);
+        if (std::rename((path + ".part").c_str(), path.c_str()) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+std::vector<std::string> SampleClipSegments(const std::string& cacheFolder, std::string& madeWith) {
+    std::error_code error;
+    std::filesystem::create_directories(cacheFolder, error);
+    auto readAll = [&] {
+        std::vector<std::string> segments;
+        for (int i = 0; i < kSampleClipSegments; ++i) {
+            std::string bytes = ReadWhole(SampleSegmentPath(cacheFolder, i));
+            if (bytes.size() < 13) {
+                return std::vector<std::string>{};
+            }
+            segments.push_back(std::move(bytes));
+        }
+        return segments;
+    };
+    std::vector<std::string> segments = readAll();
+    if (segments.empty() && MakeSampleClipWithFfmpeg(cacheFolder)) {
+        segments = readAll();
+    }
+    if (!segments.empty()) {
+        madeWith = "ffmpeg";
+        return segments;
+    }
+    const int frames = kSampleClipSeconds / kSampleClipSegments * 1000 / kFrameMs;
+    for (int i = 0; i < kSampleClipSegments; ++i) {
+        segments.push_back(SyntheticFlv(frames, i));
+    }
+    madeWith = "built-in";
+    return segments;
+}
 
 std::string SyntheticFlv(int frames, int seed) {
     std::string out = "FLV\x01\x01";

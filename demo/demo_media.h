@@ -10,6 +10,13 @@ namespace quorbel::demo {
 // ffmpeg is there (reused when already made), else drawn here. `madeWith` tells which ("ffmpeg" or "built-in").
 std::vector<std::string> DemoSegments(const std::string& cacheFolder, std::string& madeWith);
 
+// The sample page's clip: kSampleClipSeconds of 640x360 video with sound, cut into kSampleClipSegments FLV
+// segments of equal length, each starting at time 0 as the video host serves them. Made with ffmpeg into cacheFolder
+// at first use (reused after), else drawn here at the built-in size and pace. `madeWith` as for DemoSegments.
+inline constexpr int kSampleClipSeconds = 160;
+inline constexpr int kSampleClipSegments = 4;
+std::vector<std::string> SampleClipSegments(const std::string& cacheFolder, std::string& madeWith);
+
 // A playable FLV of `frames` frames at 10 frames per second, 64x48 pixels in the screen-video codec (stored zlib
 // blocks, so no compressor is needed); the colours move with `seed`.
 std::string SyntheticFlv(int frames, int seed);

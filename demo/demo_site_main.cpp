@@ -17,10 +17,12 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: quorbel-demo-site [--port N] [--cache DIR]\n"
+    "Usage: quorbel-demo-site [--port N] [--cache DIR] [--rate KB/S]\n"
     "Serves the demo video site on http://127.0.0.1:N/ (loopback only) until it is interrupted.\n"
     "  --port N     port to listen on (default 8790; 0 picks a free one, which is printed)\n"
     "  --cache DIR  folder for the video segments made with ffmpeg (default ~/.cache/quorbel-demo-site)\n"
+    "  --rate KB/S  send at most KB/S kilobytes (1024 bytes) a second on each connection, as a real network\n"
+    "               would (default: no limit)\n"
     "The index page / links every video page; the sample page is " QUORBEL_SAMPLE_PAGE "\n";
 
 std::string DefaultCacheFolder() {
@@ -33,6 +35,16 @@ std::string DefaultCacheFolder() {
         return quorbel::JoinPath(home, ".cache/quorbel-demo-site");
     }
     return quorbel::JoinPath(quorbel::TempFolder(), "quorbel-demo-site");
+}
+
+bool ParseRate(const char* text, uint64_t& rate) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || text[0] == '-' || value == 0 || value > (1ull << 30)) {
+        return false;
+    }
+    rate = value * 1024;
+    return true;
 }
 
 bool ParsePort(const char* text, uint16_t& port) {
@@ -49,6 +61,7 @@ bool ParsePort(const char* text, uint16_t& port) {
 
 int main(int argc, char** argv) {
     uint16_t port = 8790;
+    uint64_t rate = 0;
     std::string cacheFolder = DefaultCacheFolder();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -57,6 +70,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--port" && i + 1 < argc && ParsePort(argv[i + 1], port)) {
+            ++i;
+        } else if (arg == "--rate" && i + 1 < argc && ParseRate(argv[i + 1], rate)) {
             ++i;
         } else if (arg == "--cache" && i + 1 < argc) {
             cacheFolder = argv[++i];
@@ -78,8 +93,14 @@ int main(int argc, char** argv) {
     try {
         std::string madeWith;
         std::vector<std::string> segments = quorbel::demo::DemoSegments(cacheFolder, madeWith);
+        std::string clipMadeWith;
+        std::vector<std::string> clip = quorbel::demo::SampleClipSegments(cacheFolder, clipMadeWith);
+        if (clipMadeWith != madeWith) {
+            madeWith += " and " + clipMadeWith;
+        }
         quorbel::demo::HttpServer server(port);
-        quorbel::demo::InstallDemoSite(server, std::move(segments));
+        server.SetRateLimit(rate);
+        quorbel::demo::InstallDemoSite(server, std::move(segments), std::move(clip));
         std::printf("quorbel-demo-site: serving %s (segments made with %s)\n", server.Url("/").c_str(),
                     madeWith.c_str());
         std::printf("port %u\n", static_cast<unsigned>(server.Port()));

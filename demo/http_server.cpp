@@ -50,6 +50,8 @@ const char* ReasonPhrase(int status) {
     switch (status) {
         case 200:
             return "OK";
+        case 206:
+            return "Partial Content";
         case 301:
             return "Moved Permanently";
         case 302:
@@ -60,6 +62,8 @@ const char* ReasonPhrase(int status) {
             return "Temporary Redirect";
         case 404:
             return "Not Found";
+        case 416:
+            return "Range Not Satisfiable";
         case 500:
             return "Internal Server Error";
         default:
@@ -106,6 +110,53 @@ bool ReadRequest(int fd, HttpRequest& request) {
         request.headers.emplace_back(line.substr(0, colon), value);
     }
     return true;
+}
+
+// The one range of a "bytes=first-last", "bytes=first-" or "bytes=-suffix" header within a body of `length`
+// bytes, as [first, end). None for a header it does not understand (several ranges, other units): the whole body is
+// sent then. `unsatisfiable` when the range lies wholly beyond the body.
+std::optional<std::pair<uint64_t, uint64_t>> ParseRange(const std::string& header, uint64_t length,
+                                                        bool& unsatisfiable) {
+    unsatisfiable = false;
+    const std::string prefix = "bytes=";
+    if (header.compare(0, prefix.size(), prefix) != 0 || header.find(',') != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string spec = header.substr(prefix.size());
+    const size_t dash = spec.find('-');
+    if (dash == std::string::npos) {
+        return std::nullopt;
+    }
+    auto number = [](const std::string& text, uint64_t& value) {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19) {
+            return false;
+        }
+        value = std::stoull(text);
+        return true;
+    };
+    const std::string from = spec.substr(0, dash);
+    const std::string to = spec.substr(dash + 1);
+    uint64_t first = 0;
+    uint64_t last = 0;
+    if (from.empty()) {
+        uint64_t suffix = 0;
+        if (!number(to, suffix)) {
+            return std::nullopt;
+        }
+        if (suffix == 0 || length == 0) {
+            unsatisfiable = true;
+            return std::nullopt;
+        }
+        return std::make_pair(length - std::min(suffix, length), length);
+    }
+    if (!number(from, first) || (!to.empty() && (!number(to, last) || last < first))) {
+        return std::nullopt;
+    }
+    if (first >= length) {
+        unsatisfiable = true;
+        return std::nullopt;
+    }
+    return std::make_pair(first, to.empty() ? length : std::min(last + 1, length));
 }
 
 }  // namespace
@@ -301,7 +352,7 @@ void HttpServer::ServeConnection(Connection& connection) {
         } catch (const std::exception& e) {
             response = HttpResponse::Status(500, std::string("handler failed: ") + e.what() + "\n");
         }
-        closeQuietly = SendResponse(fd, response);
+        closeQuietly = SendResponse(fd, request, std::move(response));
     }
     if (closeQuietly) {
         ::shutdown(fd, SHUT_WR);
@@ -330,15 +381,53 @@ void HttpServer::WaitForCloseOrStop(int fd) {
     }
 }
 
+bool HttpServer::WaitForRate(std::chrono::steady_clock::time_point start, uint64_t sent) {
+    const uint64_t rate = rateLimit_;
+    if (rate == 0) {
+        return true;
+    }
+    const auto due = start + std::chrono::microseconds(sent * 1000000 / rate);
+    while (!stopping_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= due) {
+            return true;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(due - now, std::chrono::milliseconds(50)));
+    }
+    return false;
+}
+
 // Returns false when the connection was reset (and must not be shut down in the orderly way).
-bool HttpServer::SendResponse(int fd, const HttpResponse& response) {
+bool HttpServer::SendResponse(int fd, const HttpRequest& request, HttpResponse response) {
     if (response.refuse)
         return true;
     if (response.silent) {
         WaitForCloseOrStop(fd);
         return false;
     }
-    const uint64_t length = response.BodyLength();
+    // The part a Range request asks for: the body from `first` on, `length` bytes of it.
+    uint64_t first = 0;
+    uint64_t length = response.BodyLength();
+    if (response.ranges && response.status == 200) {
+        response.headers.emplace_back("Accept-Ranges", "bytes");
+        const std::string header = request.Header("Range");
+        bool unsatisfiable = false;
+        const auto range = header.empty() ? std::nullopt : ParseRange(header, length, unsatisfiable);
+        if (unsatisfiable) {
+            response.status = 416;
+            response.headers.emplace_back("Content-Range", "bytes */" + std::to_string(length));
+            first = 0;
+            length = 0;
+        } else if (range) {
+            response.status = 206;
+            response.headers.emplace_back("Content-Range", "bytes " + std::to_string(range->first) + "-" +
+                                                               std::to_string(range->second - 1) + "/" +
+                                                               std::to_string(length));
+            first = range->first;
+            length = range->second - range->first;
+        }
+    }
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers)
         head += name + ": " + value + "\r\n";
@@ -358,15 +447,22 @@ bool HttpServer::SendResponse(int fd, const HttpResponse& response) {
         limit = std::min(limit, *response.stallAfter);
     std::string piece;
     uint64_t offset = 0;
+    // Under a rate limit the body goes out in twentieths of a second's worth, so the pace is even.
+    const uint64_t rate = rateLimit_;
+    const uint64_t pieceSize = rate == 0 ? kSendPiece : std::clamp<uint64_t>(rate / 20, 1, kSendPiece);
+    const auto start = std::chrono::steady_clock::now();
     while (offset < limit && !stopping_) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(kSendPiece, limit - offset));
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(pieceSize, limit - offset));
+        if (!WaitForRate(start, offset)) {
+            break;
+        }
         const char* data;
         if (response.generator) {
             piece.resize(n);
-            response.generator(offset, piece.data(), n);
+            response.generator(first + offset, piece.data(), n);
             data = piece.data();
         } else {
-            data = response.body.data() + offset;
+            data = response.body.data() + first + offset;
         }
         if (response.chunked) {
             char size[32];

@@ -3,6 +3,7 @@
 // misbehave on purpose the way real servers and networks do: refuse, reset in the middle of a body, stall, send a
 // wrong Content-Length, answer with error pages, redirect, send chunked or close-delimited bodies.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,9 @@ struct HttpResponse {
     std::optional<uint64_t> announcedLength;  // the Content-Length to send instead of the true one
     bool chunked = false;                     // Transfer-Encoding: chunked
     bool noLength = false;                    // no Content-Length: the body ends when the connection closes
+    // Answers a request's "Range: bytes=..." with 206 and the part (416 when it lies beyond the body), as servers
+    // that let a download resume do; without it the Range header is ignored and the whole body sent.
+    bool ranges = false;
 
     static HttpResponse Text(std::string body, std::string contentType = "text/html");
     static HttpResponse Status(int status, std::string body);
@@ -70,6 +74,10 @@ struct HttpResponse {
     }
     HttpResponse& NoLength() {
         noLength = true;
+        return *this;
+    }
+    HttpResponse& AcceptRanges() {
+        ranges = true;
         return *this;
     }
     HttpResponse& Header(std::string name, std::string value);
@@ -102,6 +110,8 @@ class HttpServer {
     void ServeSequence(const std::string& path, std::vector<HttpResponse> responses);
     // Answers paths without a handler; the default is a 404 with a short body.
     void SetFallback(HttpHandler handler);
+    // Sends at most this many body bytes per second on each connection, as a real network would (0: no limit).
+    void SetRateLimit(uint64_t bytesPerSecond) { rateLimit_ = bytesPerSecond; }
 
     // Requests received for the path (without query), whatever was answered.
     int RequestCount(const std::string& path) const;
@@ -119,13 +129,16 @@ class HttpServer {
 
     void AcceptLoop();
     void ServeConnection(Connection& connection);
-    bool SendResponse(int fd, const HttpResponse& response);
+    bool SendResponse(int fd, const HttpRequest& request, HttpResponse response);
+    // Sleeps until `sent` bytes are due at the rate limit since `start`; false when the server stops meanwhile.
+    bool WaitForRate(std::chrono::steady_clock::time_point start, uint64_t sent);
     // Waits until the server stops or the client closes the connection.
     void WaitForCloseOrStop(int fd);
 
     int listenFd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<uint64_t> rateLimit_{0};
     mutable std::mutex mutex_;
     std::map<std::string, HttpHandler> handlers_;
     HttpHandler fallback_;

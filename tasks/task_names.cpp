@@ -24,4 +24,15 @@ std::string VideoFileExtension(const TaskRecord& task) {
     return IsPlainFileName("x." + extension) ? extension : "flv";
 }
 
+std::string SavedVideoExtension(const TaskRecord& task) {
+    if (!task.partUrls.empty()) {
+        for (const char* remuxed : {"mp4", "mkv"}) {
+            if (PathExists(JoinPath(task.saveFolder, task.saveName + "." + remuxed))) {
+                return remuxed;
+            }
+        }
+    }
+    return VideoFileExtension(task);
+}
+
 }  // namespace quorbel

@@ -15,4 +15,8 @@ std::string TrimNameSuffix(const std::string& saveName);
 // name (an address whose last dot lies in its host or before a "/"), as every segment the site serves is FLV.
 std::string VideoFileExtension(const TaskRecord& task);
 
+// The extension of the task's video as it lies in the save folder: "mp4" or "mkv" when the download moved the joined
+// video into that container (the file exists), else VideoFileExtension.
+std::string SavedVideoExtension(const TaskRecord& task);
+
 }  // namespace quorbel

@@ -97,7 +97,14 @@ bool RunTask(MainWindowState& window, TaskRecord& task, const TaskSteps& steps) 
     if (!downloaded) {
         return false;
     }
-    return RunStep(window, kConvertFaultCaption, [&] { return steps.convert(window, task.playerKind); });
+    if (!RunStep(window, kConvertFaultCaption, [&] { return steps.convert(window, task.playerKind); })) {
+        return false;
+    }
+    // The subtitle file exists now, for the MKV to carry; a remux that fails keeps the FLV and the task finishes.
+    if (steps.remux) {
+        RunStep(window, kConvertFaultCaption, [&] { return steps.remux(window, task); });
+    }
+    return true;
 }
 
 }  // namespace

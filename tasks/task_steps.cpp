@@ -3,12 +3,13 @@
 #include "convert/conversion_step.h"
 #include "net/task_download.h"
 #include "net/video_page.h"
+#include "net/video_remux_step.h"
 #include "tasks/task_runner.h"
 
 namespace quorbel {
 
 TaskSteps RealTaskSteps() {
-    return {ResolveVideoPage, DownloadTaskFiles, ConvertTaskComments};
+    return {ResolveVideoPage, DownloadTaskFiles, ConvertTaskComments, RemuxTaskVideo};
 }
 
 bool IntakeTask(MainWindowState& window, const std::string& text, IntakePath path) {

@@ -19,9 +19,12 @@ struct TaskSteps {
     std::function<int(MainWindowState& window, TaskRecord& task)> download;
     // ConvertTaskComments: converts the current comment file.
     std::function<int(MainWindowState& window, int newFormat)> convert;
+    // After a successful conversion (may be empty): the video moved into the container of the download options.
+    // Never fails the task.
+    std::function<int(MainWindowState& window, const TaskRecord& task)> remux;
 };
 
-// ResolveVideoPage, DownloadTaskFiles and ConvertTaskComments.
+// ResolveVideoPage, DownloadTaskFiles, ConvertTaskComments and RemuxTaskVideo.
 TaskSteps RealTaskSteps();
 
 bool IntakeTask(MainWindowState& window, const std::string& text, IntakePath path, const TaskSteps& steps);

@@ -299,9 +299,9 @@ void CConfigDialog::accept() {
     const QString folder = saveFolder_->text();
     const QString where = ToQt(ResolveSaveFolder(FromQt(folder)));  // the text is stored as typed
     if (!QDir(where).exists()) {
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"),
-            QStringLiteral("%1 路径不存在，将要创建 ").arg(folder), QMessageBox::Yes | QMessageBox::No);
+        const auto answer = QMessageBox::question(this, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"),
+                                                  QStringLiteral("%1 路径不存在，将要创建 ").arg(folder),
+                                                  QMessageBox::Yes | QMessageBox::No);
         if (answer == QMessageBox::Yes && !QDir().mkpath(where)) {
             QMessageBox::information(this, QStringLiteral("告诉你一个不幸的消息。。"),
                                      QStringLiteral("文件夹创建失败，请手动建立！"));

@@ -255,7 +255,7 @@ void CSuccessTaskViewDialog::RowDoubleClicked(int row, int column) {
         return;
     }
     // An absolute path, so that a name beginning with "-" cannot be taken for an option of the opener.
-    const QString fileName = ToQt(task->saveName + "." + VideoFileExtension(*task));
+    const QString fileName = ToQt(task->saveName + "." + SavedVideoExtension(*task));
     const QString folder = ToQt(ResolveSaveFolder(task->saveFolder));
     const std::string path = FromQt(QDir::cleanPath(QDir(folder).absoluteFilePath(fileName)));
     if (column == 2) {

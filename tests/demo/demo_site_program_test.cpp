@@ -64,6 +64,9 @@ TEST(DemoSiteProgram, ServesOnTheChosenPortUntilStopped) {
     for (int i = 0; i < 3; ++i) {
         cache.Write("segment" + std::to_string(i) + ".flv", demo::SyntheticFlv(5, i));
     }
+    for (int i = 0; i < demo::kSampleClipSegments; ++i) {
+        cache.Write("sample" + std::to_string(i) + ".flv", demo::SyntheticFlv(5, 10 + i));
+    }
     Running site = Start({"--port", "0", "--cache", cache.Path()});
     const std::string first = NextLine(site);
     ASSERT_EQ(first.rfind("quorbel-demo-site: serving http://127.0.0.1:", 0), 0u) << first;
@@ -79,7 +82,7 @@ TEST(DemoSiteProgram, ServesOnTheChosenPortUntilStopped) {
     ASSERT_TRUE(segment);
     std::string body(1 << 16, '\0');
     body.resize(segment->ReadBlock(body.data(), body.size()));
-    EXPECT_EQ(body, demo::SyntheticFlv(5, 2));
+    EXPECT_TRUE(body == demo::SyntheticFlv(5, 12)) << "the sample clip's third segment from the cache";
 
     kill(site.pid, SIGTERM);
     EXPECT_NE(NextLine(site).find("port"), std::string::npos);

@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <map>
 #include <regex>
@@ -96,8 +100,8 @@ TEST_F(DemoSiteTest, IndexLinksEveryPageWithAbsoluteAddresses) {
 TEST_F(DemoSiteTest, CommentsHoldEveryKindAndStayTheSame) {
     for (int kind : {0, 1}) {
         SCOPED_TRACE(kind);
-        const std::string xml = demo::DemoComments("1001", kind);
-        EXPECT_EQ(xml, demo::DemoComments("1001", kind));
+        const std::string xml = demo::DemoComments(demo::kStressVideoId, kind);
+        EXPECT_EQ(xml, demo::DemoComments(demo::kStressVideoId, kind));
         std::map<std::string, int> modes, sizes;
         int count = 0;
         const std::regex comment("fontsize=\"(-?\\d+)\" color=\"\\d+\" mode=\"(-?\\d+)\"");
@@ -123,6 +127,41 @@ TEST_F(DemoSiteTest, CommentsHoldEveryKindAndStayTheSame) {
     }
 }
 
+// The sample's comments come as on a real video: a few a second over the whole clip, every kind, two bursts.
+TEST_F(DemoSiteTest, SampleCommentsComeAtARealPaceOverTheClip) {
+    const demo::DemoPage& sample = demo::DemoPages().front();
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        const std::string xml = demo::DemoComments(sample.videoId, kind);
+        EXPECT_EQ(xml, demo::DemoComments(sample.videoId, kind));
+        std::map<int, int> perSecond;
+        std::set<std::string> modes;
+        const std::regex comment(
+            "<playTime>([0-9.]+)</playTime><message fontsize=\"\\d+\" color=\"\\d+\" "
+            "mode=\"(-?\\d+)\"");
+        int count = 0;
+        for (std::sregex_iterator it(xml.begin(), xml.end(), comment), end; it != end; ++it) {
+            ++count;
+            ++perSecond[static_cast<int>(std::stod((*it)[1]))];
+            modes.insert((*it)[2]);
+        }
+        const double average = static_cast<double>(count) / demo::kSampleClipSeconds;
+        EXPECT_GE(average, 2.0);
+        EXPECT_LE(average, 5.0);
+        EXPECT_EQ(perSecond.begin()->first, 0);
+        EXPECT_EQ(perSecond.rbegin()->first, demo::kSampleClipSeconds - 1);
+        EXPECT_EQ(perSecond.size(), static_cast<size_t>(demo::kSampleClipSeconds));  // never a silent second
+        int bursts = 0;
+        for (const auto& [second, n] : perSecond) {
+            bursts += n >= 12 && perSecond.count(second - 1) && perSecond.at(second - 1) < 12 ? 1 : 0;
+        }
+        EXPECT_EQ(bursts, 2);
+        const std::set<std::string> every = kind == 1 ? std::set<std::string>{"-1", "0", "1", "2", "3", "4", "5", "7"}
+                                                      : std::set<std::string>{"-1", "0", "1", "2", "3", "4"};
+        EXPECT_EQ(modes, every);
+    }
+}
+
 TEST_F(DemoSiteTest, SamplePageSavesCommentsAndAJoinedVideo) {
     TaskRecord task;
     ASSERT_EQ(ResolveVideoPage(server_.Url("/v/av1001/"), server_.HostAndPort(), state_, task), 0);
@@ -136,13 +175,88 @@ TEST_F(DemoSiteTest, SamplePageSavesCommentsAndAJoinedVideo) {
     std::string error;
     const std::vector<testing::FlvTag> tags = testing::ReadFlvTags(ReadFileBytes(video), error);
     EXPECT_EQ(error, "");
-    ASSERT_EQ(tags.size(), 61u);  // the metadata tag and 3 × 20 frames
-    EXPECT_EQ(tags.back().timestamp, 5900u);
+    ASSERT_EQ(tags.size(), 81u);  // the metadata tag and 4 × 20 frames
+    EXPECT_EQ(tags.back().timestamp, 7900u);
     if (testing::HaveProgram("ffmpeg")) {
         std::string report;
         EXPECT_EQ(testing::RunProgram({"ffmpeg", "-v", "error", "-i", video, "-f", "null", "-"}, &report), 0);
         EXPECT_EQ(report, "");
     }
+}
+
+// The whole answer (head and body) to a GET of the path with the extra header lines.
+std::string RawGet(uint16_t port, const std::string& path, const std::string& headers) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n";
+    EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    char block[4096];
+    for (ssize_t n; (n = ::recv(fd, block, sizeof block, 0)) > 0;) {
+        answer.append(block, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+TEST(DemoHttpServer, AnswersRangeRequestsWhenAsked) {
+    demo::HttpServer server;
+    std::string body(10000, '\0');
+    for (size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>('a' + i % 26);
+    }
+    server.Serve("/ranges", demo::HttpResponse::Text(body, "video/x-flv").AcceptRanges());
+    server.Serve("/whole", demo::HttpResponse::Text(body, "video/x-flv"));
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string range;
+        std::string status;
+        std::string contentRange;  // empty: none sent
+        std::string body;
+    };
+    const Case cases[] = {
+        {"no range", "/ranges", "", "200 OK", "", body},
+        {"from an offset to the end", "/ranges", "bytes=9000-", "206 Partial Content", "bytes 9000-9999/10000",
+         body.substr(9000)},
+        {"closed range", "/ranges", "bytes=10-19", "206 Partial Content", "bytes 10-19/10000", body.substr(10, 10)},
+        {"range past the end is cut", "/ranges", "bytes=9990-20000", "206 Partial Content", "bytes 9990-9999/10000",
+         body.substr(9990)},
+        {"suffix", "/ranges", "bytes=-5", "206 Partial Content", "bytes 9995-9999/10000", body.substr(9995)},
+        {"beyond the body", "/ranges", "bytes=10000-", "416 Range Not Satisfiable", "bytes */10000", ""},
+        {"several ranges: the whole body", "/ranges", "bytes=0-1,5-6", "200 OK", "", body},
+        {"not bytes: the whole body", "/ranges", "items=0-1", "200 OK", "", body},
+        {"server without ranges", "/whole", "bytes=9000-", "200 OK", "", body},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = RawGet(server.Port(), c.path, c.range.empty() ? "" : "Range: " + c.range + "\r\n");
+        const size_t headEnd = answer.find("\r\n\r\n");
+        ASSERT_NE(headEnd, std::string::npos);
+        const std::string head = answer.substr(0, headEnd + 2);
+        EXPECT_EQ(head.rfind("HTTP/1.1 " + c.status + "\r\n", 0), 0u) << head;
+        EXPECT_NE(head.find("Content-Length: " + std::to_string(c.body.size()) + "\r\n"), std::string::npos) << head;
+        EXPECT_EQ(head.find("Content-Range: ") != std::string::npos, !c.contentRange.empty()) << head;
+        if (!c.contentRange.empty()) {
+            EXPECT_NE(head.find("Content-Range: " + c.contentRange + "\r\n"), std::string::npos) << head;
+        }
+        EXPECT_TRUE(answer.substr(headEnd + 4) == c.body);
+    }
+}
+
+TEST(DemoHttpServer, RateLimitedAnswerArrivesWhole) {
+    demo::HttpServer server;
+    server.SetRateLimit(256 * 1024);
+    const std::string body = demo::SyntheticFlv(3, 1);
+    server.Serve("/slow", demo::HttpResponse::Text(body, "video/x-flv").AcceptRanges().ResetAfter(body.size() / 2));
+    const std::string answer = RawGet(server.Port(), "/slow", "Range: bytes=100-\r\n");
+    EXPECT_NE(answer.find("Content-Range: bytes 100-" + std::to_string(body.size() - 1) + "/"), std::string::npos);
+    // The reset comes after as many bytes of the part as it names.
+    EXPECT_TRUE(answer.substr(answer.find("\r\n\r\n") + 4) == body.substr(100, body.size() / 2));
 }
 
 TEST(DemoMedia, SegmentsMadeWithFfmpegAreKeptAndDecodeCleanly) {

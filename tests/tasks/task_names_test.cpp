@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
+
 namespace quorbel {
 namespace {
 
@@ -33,6 +35,35 @@ TEST(VideoFileExtension, FollowsTheFirstSegment) {
     EXPECT_EQ(VideoFileExtension(task), "flv");
     task.partUrls = {"http://v.example/get?id=1"};
     EXPECT_EQ(VideoFileExtension(task), "flv");
+}
+
+TEST(SavedVideoExtension, PrefersTheRemuxedFileThatExists) {
+    TaskRecord task;
+    task.saveName = "动画";
+    task.partUrls = {"http://v.example/a/b.flv"};
+    struct Case {
+        std::vector<std::string> files;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, "flv"},
+        {{"动画.flv"}, "flv"},
+        {{"动画.mp4"}, "mp4"},
+        {{"动画.mkv"}, "mkv"},
+        {{"动画.flv", "动画.mp4"}, "mp4"},  // a remux whose FLV could not be removed
+        {{"动画(1).mp4", "动画.flv"}, "flv"},
+    };
+    for (const Case& c : cases) {
+        testing::TempFolder saves;
+        task.saveFolder = saves.Path();
+        for (const std::string& file : c.files) {
+            saves.Write(file, "v");
+        }
+        EXPECT_EQ(SavedVideoExtension(task), c.expected) << ::testing::PrintToString(c.files);
+    }
+    // Without a segment list the task never saved a video: the name stays the one the pages always used.
+    task.partUrls.clear();
+    EXPECT_EQ(SavedVideoExtension(task), "flv");
 }
 
 }  // namespace

@@ -244,5 +244,38 @@ TEST_F(Runner, AFaultOfAnyKindFailsOnlyItsTask) {
     EXPECT_TRUE(lists.runningTasks.empty());
 }
 
+// The remux comes after a successful conversion only, and whatever it returns or throws the task stays finished: the
+// joined video is there either way.
+TEST_F(Runner, RemuxFollowsASuccessfulConversionAndNeverFailsTheTask) {
+    Queue(MakeTask("http://site/v/1", "one"));
+    Queue(MakeTask("http://site/v/2", "two"));
+    Queue(MakeTask("http://site/v/3", "three"));
+    TaskSteps steps = fake.Steps();
+    const auto convert = steps.convert;
+    steps.convert = [convert](MainWindowState& w, int newFormat) {
+        return w.reporting.CurrentCommentFile() == "/saved/two.xml" ? -1 : convert(w, newFormat);
+    };
+    std::vector<std::string> remuxed;
+    steps.remux = [&](MainWindowState&, const TaskRecord& task) -> int {
+        remuxed.push_back(task.saveName);
+        if (task.saveName == "three") {
+            throw std::runtime_error("disk gone");
+        }
+        return -1;
+    };
+
+    RunTaskQueue(state, steps);
+
+    EXPECT_EQ(remuxed, (std::vector<std::string>{"one", "three"}));
+    const auto lists = Lists();
+    ASSERT_EQ(lists.finishedTasks.size(), 2u);
+    EXPECT_EQ(lists.finishedTasks[0].saveName, "one");
+    EXPECT_EQ(lists.finishedTasks[1].saveName, "three");
+    ASSERT_EQ(lists.failedTasks.size(), 1u);
+    EXPECT_EQ(lists.failedTasks[0].saveName, "two");
+    EXPECT_EQ(window.Requests("message"),
+              std::vector<std::string>{"message[OK,no owner] " + kConvertFault + ": disk gone"});
+}
+
 }  // namespace
 }  // namespace quorbel

@@ -1,6 +1,8 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QTabWidget>
@@ -87,6 +89,7 @@ class TaskPagesTest : public QObject {
     void failedDoubleClickQueuesAgainWithoutTheStamp();
     void finishedDoubleClickActsByColumn_data();
     void finishedDoubleClickActsByColumn();
+    void finishedPageOpensTheRemuxedVideo();
     void columnWidthIsSharedAndStored();
     void ctrlArrowsReorderWaitingTasks_data();
     void ctrlArrowsReorderWaitingTasks();
@@ -239,6 +242,23 @@ void TaskPagesTest::finishedDoubleClickActsByColumn() {
     } else {
         QCOMPARE(calls, std::vector<std::string>{desktopCall.arg(fixture.folder.path()).toStdString()});
     }
+}
+
+// A download into MKV (or MP4) removed the joined FLV: the name and folder columns open the file that is there.
+void TaskPagesTest::finishedPageOpensTheRemuxedVideo() {
+    FilledWindow fixture;
+    QFile video(QDir(fixture.folder.path()).filePath(QStringLiteral("完成(09-12-31 23_05_07).mkv")));
+    QVERIFY(video.open(QIODevice::WriteOnly));
+    video.close();
+    fixture.ShowPage(1);
+    TaskPage& page = fixture.window->Page(TaskView::Finished);
+    QTRY_VERIFY(page.isVisible());
+    DoubleClick(page, 0, 2);
+    DoubleClick(page, 0, 3);
+    const QString path = fixture.folder.path() + QStringLiteral("/完成(09-12-31 23_05_07).mkv");
+    QCOMPARE(fixture.log->Calls(),
+             (std::vector<std::string>{("openFile " + path + " " + fixture.folder.path()).toStdString(),
+                                       ("showInFolder " + path).toStdString()}));
 }
 
 void TaskPagesTest::columnWidthIsSharedAndStored() {

@@ -92,8 +92,11 @@ class EntryPointFaults : public ::testing::Test, public testing::SiteFixture {
 
     void ClearLists() {
         state.tasks.WithLock([](TaskListsData& lists) { lists = TaskListsData(); });
-        std::filesystem::remove_all(saves.Path());
-        std::filesystem::create_directory(saves.Path());
+        // TEMP too: the update's downloads stay there, and a name already taken in the same second is renamed.
+        for (const std::string& folder : {saves.Path(), temp.Path()}) {
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directory(folder);
+        }
     }
 
     int QuorbelGet() {

@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "demo/demo_content.h"
+#include "demo/demo_media.h"
+#include "tests/components/flv_test_files.h"
 #include "tests/convert/convert_fixture.h"
 #include "tests/workflow/site_fixture.h"
 #include "text/paths.h"
@@ -110,6 +113,76 @@ TEST_F(QuorbelGet, ReadableLayoutOnTheCommandLine) {
     EXPECT_NE(events[1].find("}\\{y\\}"), std::string::npos) << events[1];
 }
 
+// A video in MP4 or MKV: the FLV the segments were joined into gives way to the new file, which keeps every stream
+// and, in MKV, carries the subtitles.
+TEST_F(QuorbelGet, ContainerOptionSavesTheVideoAsMp4OrMkv) {
+    if (!testing::HaveProgram("ffmpeg") || !testing::HaveProgram("ffprobe")) {
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    }
+    std::vector<std::string> segments;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = temp.File("segment" + std::to_string(i) + ".flv");
+        ASSERT_TRUE(testing::MakeRealFlv(path, 2, i));
+        segments.push_back(ReadFileBytes(path));
+    }
+    demo::InstallDemoSite(server, segments);
+    const demo::DemoPage& sample = demo::DemoPages().front();
+    const struct {
+        std::string container;
+        std::string streams;
+        std::string logged;
+    } cases[] = {
+        {"mp4", "video\naudio\n", "MP4文件已保存至"},
+        {"mkv", "video\naudio\nsubtitle\n", "MKV文件已保存至"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.container);
+        const std::string folder = saves.File(c.container);
+        std::filesystem::create_directories(folder);
+
+        const Outcome run = Get({"--container", c.container, "--save-folder", folder, server.Url(sample.path)});
+
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::string base = JoinPath(folder, sample.title);
+        const std::string video = base + "." + c.container;
+        EXPECT_NE(run.out.find(c.logged + video + "\n"), std::string::npos) << run.out;
+        EXPECT_FALSE(PathExists(base + ".flv"));
+        std::string streams;
+        EXPECT_EQ(
+            testing::RunProgram(
+                {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", video}, &streams),
+            0);
+        EXPECT_EQ(streams, c.streams);
+        // Every picture of the sample's segments, 2 s each at 25 frames per second.
+        std::string pictures;
+        testing::RunProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-count_packets", "-show_entries",
+                             "stream=nb_read_packets", "-of", "csv=p=0", video},
+                            &pictures);
+        EXPECT_EQ(pictures, std::to_string(sample.segmentCount * 50) + "\n");
+    }
+}
+
+TEST_F(QuorbelGet, RemuxThatFailsKeepsTheFlvAndSaysWhy) {
+    // The screen-video codec of the built-in segments has no place in MP4.
+    std::vector<std::string> segments;
+    for (int i = 0; i < 3; ++i) {
+        segments.push_back(demo::SyntheticFlv(10, i));
+    }
+    demo::InstallDemoSite(server, segments);
+    const demo::DemoPage& sample = demo::DemoPages().front();
+
+    const Outcome run = Get({"--container", "mp4", server.Url(sample.path)});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string base = saves.File(sample.title);
+    EXPECT_TRUE(PathExists(base + ".flv"));
+    EXPECT_FALSE(PathExists(base + ".mp4"));
+    EXPECT_FALSE(PathExists(base + ".mp4.part"));
+    EXPECT_NE(run.out.find("\n转换为MP4失败，保留FLV文件: the mp4 container cannot hold flashsv\n"), std::string::npos)
+        << run.out;
+}
+
 TEST_F(QuorbelGet, AnyFailedPageMakesTheStatusOne) {
     AddVideo("6", CommentFile({{"1", "x"}}));
     const Outcome run = Get({"--no-video", PageUrl("6"), PageUrl("404"), "not an address"});
@@ -134,8 +207,13 @@ TEST_F(QuorbelGet, RelativeSaveFolderIsTakenFromTheShellsFolder) {
 }
 
 TEST_F(QuorbelGet, UsageErrorsExitWithTwo) {
-    const std::vector<std::vector<std::string>> usageErrors = {
-        {}, {"--frobnicate", "http://x/"}, {"--server"}, {"--layout", "fancy", "http://x/"}};
+    const std::vector<std::vector<std::string>> usageErrors = {{},
+                                                               {"--frobnicate", "http://x/"},
+                                                               {"--server"},
+                                                               {"--layout", "fancy", "http://x/"},
+                                                               {"--container", "avi", "http://x/"},
+                                                               {"--connections", "0", "http://x/"},
+                                                               {"--connections", "17", "http://x/"}};
     for (const auto& arguments : usageErrors) {
         const Outcome run = Get(arguments, false);
         EXPECT_EQ(run.status, 2) << (arguments.empty() ? "" : arguments[0]);

@@ -1,0 +1,34 @@
+#pragma once
+// Moving a video into another container by stream copy with libavformat: every packet is carried over as it is,
+// nothing is decoded or encoded, so the pictures and the sound stay bit for bit those of the source.
+#include <functional>
+#include <string>
+
+namespace quorbel {
+
+enum class RemuxContainer {
+    Mp4,       // the index moved to the front ("faststart"), so that a player can start before the whole file is read
+    Matroska,  // may carry an SSA/ASS subtitle track beside the video
+};
+
+struct RemuxRequest {
+    std::string source;  // any video libavformat reads (the joined FLV)
+    std::string target;  // the file to make; must not exist
+    RemuxContainer container = RemuxContainer::Mp4;
+    std::string subtitles;  // Matroska only: an SSA or ASS script (UTF-8 or UTF-16 with its mark) carried as a
+                            // subtitle track; empty for none
+    std::function<void(int percent)> progress;  // how far the source was read, 0..100; may be empty
+    std::function<bool()> stopRequested;        // polled while copying: true ends the remux; may be empty
+};
+
+// Makes request.target from the source and checks it by opening it again: the same audio and video streams (and
+// the subtitle track) and the source's length. The file is written under a temporary name beside the target and
+// takes the target's name only when it passed that check. Returns an empty text on success, else why it failed
+// (a codec the container cannot hold, an unreadable source or subtitle file, a full disk, a stop request), in which
+// case no target and no temporary file is left. Never throws.
+std::string RemuxVideo(const RemuxRequest& request);
+
+// "mp4" or "mkv".
+const char* RemuxExtension(RemuxContainer container);
+
+}  // namespace quorbel
