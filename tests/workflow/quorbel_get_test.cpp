@@ -16,6 +16,7 @@
 namespace quorbel {
 namespace {
 
+using demo::HttpResponse;
 using testing::CommentFile;
 using testing::EventLines;
 using testing::ReadFileBytes;
@@ -181,6 +182,37 @@ TEST_F(QuorbelGet, RemuxThatFailsKeepsTheFlvAndSaysWhy) {
     EXPECT_FALSE(PathExists(base + ".mp4.part"));
     EXPECT_NE(run.out.find("\n转换为MP4失败，保留FLV文件: the mp4 container cannot hold flashsv\n"), std::string::npos)
         << run.out;
+}
+
+// A network that breaks every segment once in the middle: each retry asks for the rest, and the video is the one an
+// undisturbed download gives.
+TEST_F(QuorbelGet, SegmentsCutOnceResumeIntoTheSameVideo) {
+    std::vector<std::string> segments;
+    for (int i = 0; i < 3; ++i) {
+        segments.push_back(demo::SyntheticFlv(40, i));
+    }
+    demo::InstallDemoSite(server, segments);
+    const demo::DemoPage& sample = demo::DemoPages().front();
+    const std::string whole = saves.File("whole");
+    std::filesystem::create_directories(whole);
+    ASSERT_EQ(Get({"--save-folder", whole, server.Url(sample.path)}).status, 0);
+
+    for (int i = 0; i < sample.segmentCount; ++i) {
+        const std::string path = "/flv/" + sample.videoId + "/" + std::to_string(i) + ".flv";
+        const std::string body = segments[static_cast<size_t>(i) % segments.size()];
+        server.ServeSequence(path, {HttpResponse::Text(body, "video/x-flv").ResetAfter(body.size() / 2).AcceptRanges(),
+                                    HttpResponse::Text(body, "video/x-flv").AcceptRanges()});
+    }
+    const std::string cut = saves.File("cut");
+    std::filesystem::create_directories(cut);
+    const Outcome run = Get({"--save-folder", cut, server.Url(sample.path)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(JoinPath(cut, sample.title + ".flv")), ReadFileBytes(JoinPath(whole, sample.title + ".flv")));
+    int resumed = 0;
+    for (const demo::HttpRequest& request : server.Requests()) {
+        resumed += request.path.rfind("/flv/", 0) == 0 && request.Header("Range").rfind("bytes=", 0) == 0;
+    }
+    EXPECT_EQ(resumed, sample.segmentCount);
 }
 
 TEST_F(QuorbelGet, AnyFailedPageMakesTheStatusOne) {
