@@ -22,6 +22,7 @@
 #include "text/paths.h"
 #include "text/save_folder.h"
 #include "ui/dialog_units.h"
+#include "ui/download_options_dialog.h"
 #include "ui/file_name_confirm_dialog.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/layout_dialog.h"
@@ -128,9 +129,11 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     auto* cancel = MakeButton("Cancel", "id2", this);
     // In the free space of the button row, so that no other control moves.
     auto* layoutButton = MakeButton("布局", "layoutButton", this);
+    auto* downloadButton = MakeButton("下载选项", "downloadOptionsButton", this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(defaults);
     buttons->addWidget(layoutButton);
+    buttons->addWidget(downloadButton);
     buttons->addStretch(1);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -144,6 +147,10 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
 
     connect(browse, &QPushButton::clicked, this, &CConfigDialog::BrowseFolder);
     connect(defaults, &QPushButton::clicked, this, &CConfigDialog::LoadDefaults);
+    connect(downloadButton, &QPushButton::clicked, this, [this] {
+        CDownloadOptionsDialog dialog(window_, this);
+        dialog.exec();
+    });
     connect(layoutButton, &QPushButton::clicked, this, [this] {
         CLayoutDialog dialog(window_, this);
         dialog.exec();
@@ -164,6 +171,7 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
                           {"id1012", "选择字幕的字体", {}},
                           {"id1007", "载入 default.conf 中的设置", {}},
                           {"layoutButton", "字幕布局、屏蔽与合并的选项，带预览", {}},
+                          {"downloadOptionsButton", "同时下载的分段数与视频格式", {}},
                           {"id1", "使用这些设置", {}},
                           {"id2", "放弃修改", {}}});
 }

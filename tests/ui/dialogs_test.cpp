@@ -8,12 +8,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 
 #include "ui/config_dialog.h"
+#include "ui/download_options_dialog.h"
 #include "ui/file_name_confirm_dialog.h"
 #include "ui/flv_sub_join_dialog.h"
 #include "ui/quorbel_app.h"
@@ -34,7 +36,9 @@ T* Find(QWidget* parent, const char* name) {
     return widget;
 }
 
-void Click(QWidget* parent, const char* name) { QTest::mouseClick(Find<QPushButton>(parent, name), Qt::LeftButton); }
+void Click(QWidget* parent, const char* name) {
+    QTest::mouseClick(Find<QPushButton>(parent, name), Qt::LeftButton);
+}
 
 // Answers the next modal dialog (a dialog opened with exec) once it is up.
 void WhenModalOpens(std::function<void(QWidget*)> answer) {
@@ -80,7 +84,7 @@ QStringList Rows(QTreeWidget* list) {
 
 class DialogsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void settingsRoundTrip();
     void cancelDropsTheChanges();
     void presetIsSavedAndPicked();
@@ -89,6 +93,7 @@ private slots:
     void joinDialogMovesTheSelectedFile();
     void joinDialogAddsChosenFilesAndStartsTheJoin();
     void secondInstanceIsRefused();
+    void downloadOptionsAreStoredBesideTheOtherOptions();
 };
 
 void DialogsTest::settingsRoundTrip() {
@@ -243,7 +248,7 @@ void DialogsTest::joinDialogMovesTheSelectedFile() {
         QStringList rows;
     };
     const Step steps[] = {
-        {1, "id1028", {"b.flv", "a.flv", "c.flv", "b.flv"}},  // up
+        {1, "id1028", {"b.flv", "a.flv", "c.flv", "b.flv"}},   // up
         {-1, "id1028", {"b.flv", "a.flv", "c.flv", "b.flv"}},  // nothing selected
         {0, "id1028", {"b.flv", "a.flv", "c.flv", "b.flv"}},   // up at the top
         {3, "id1029", {"b.flv", "a.flv", "c.flv", "b.flv"}},   // down at the bottom
@@ -325,6 +330,30 @@ void DialogsTest::secondInstanceIsRefused() {
     QCOMPARE(start("quorbel", messages, windows), 0);
     QCOMPARE(windows, 2);
     QCOMPARE(messages.size(), 1);
+}
+
+void DialogsTest::downloadOptionsAreStoredBesideTheOtherOptions() {
+    WindowFixture fixture;
+    MainWindowState& state = fixture.window->State();
+    const std::string path = OptionsFilePath(state.programFolder);
+    // A key another dialog stored after the start stays.
+    QVERIFY(OptionsFile::Parse("layout.mode = readable\n").Save(path).empty());
+
+    CDownloadOptionsDialog cancelled(state, fixture.window.get());
+    QCOMPARE(Find<QSpinBox>(&cancelled, "connections")->value(), 1);
+    Find<QSpinBox>(&cancelled, "connections")->setValue(8);
+    cancelled.reject();
+    QCOMPARE(LoadDownloadOptions(state.options.Get()), DownloadOptions{});
+
+    CDownloadOptionsDialog dialog(state, fixture.window.get());
+    Find<QSpinBox>(&dialog, "connections")->setValue(4);
+    Find<QComboBox>(&dialog, "container")->setCurrentIndex(2);
+    dialog.accept();
+    const DownloadOptions chosen{4, VideoContainer::Mkv};
+    QCOMPARE(LoadDownloadOptions(state.options.Get()), chosen);
+    const OptionsFile saved = OptionsFile::Load(path);
+    QCOMPARE(LoadDownloadOptions(saved), chosen);
+    QCOMPARE(saved.GetString("layout.mode"), std::string("readable"));
 }
 
 QTEST_MAIN(DialogsTest)

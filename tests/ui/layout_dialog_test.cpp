@@ -79,17 +79,20 @@ void LayoutDialogTest::buttonTakesOnlyFreeSpace() {
     CConfigDialog dialog(fixture.window->State(), fixture.window.get());
     dialog.show();
     QApplication::processEvents();
+    // The buttons of the options beyond the written settings: "布局" and "下载选项".
     auto* button = Find<QPushButton>(&dialog, "layoutButton");
+    auto* downloadButton = Find<QPushButton>(&dialog, "downloadOptionsButton");
     QCOMPARE(button->text(), QStringLiteral("布局"));
     std::map<QString, QRect> with;
     for (QWidget* child : dialog.findChildren<QWidget*>()) {
-        if (child != button && !child->objectName().isEmpty()) {
+        if (child != button && child != downloadButton && !child->objectName().isEmpty()) {
             with[child->objectName()] = child->geometry();
         }
     }
     QVERIFY(with.size() > 20);
     const QSize size = dialog.size();
     button->hide();
+    downloadButton->hide();
     dialog.layout()->activate();
     QApplication::processEvents();
     QCOMPARE(dialog.size(), size);

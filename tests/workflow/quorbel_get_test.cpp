@@ -207,7 +207,8 @@ TEST_F(QuorbelGet, SegmentsCutOnceResumeIntoTheSameVideo) {
     std::filesystem::create_directories(cut);
     const Outcome run = Get({"--save-folder", cut, server.Url(sample.path)});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFileBytes(JoinPath(cut, sample.title + ".flv")), ReadFileBytes(JoinPath(whole, sample.title + ".flv")));
+    EXPECT_EQ(ReadFileBytes(JoinPath(cut, sample.title + ".flv")),
+              ReadFileBytes(JoinPath(whole, sample.title + ".flv")));
     int resumed = 0;
     for (const demo::HttpRequest& request : server.Requests()) {
         resumed += request.path.rfind("/flv/", 0) == 0 && request.Header("Range").rfind("bytes=", 0) == 0;

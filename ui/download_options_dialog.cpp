@@ -1,0 +1,81 @@
+#include "ui/download_options_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "ui/keyboard_navigation.h"
+#include "ui/qt_text.h"
+
+namespace quorbel {
+
+CDownloadOptionsDialog::CDownloadOptionsDialog(MainWindowState& window, QWidget* parent)
+    : QDialog(parent), window_(window) {
+    setObjectName(QStringLiteral("CDownloadOptionsDialog"));
+    setWindowTitle(QStringLiteral("下载选项"));
+
+    connections_ = new QSpinBox(this);
+    connections_->setObjectName(QStringLiteral("connections"));
+    connections_->setRange(1, kMaxConnections);
+    container_ = new QComboBox(this);
+    container_->setObjectName(QStringLiteral("container"));
+    container_->addItem(QStringLiteral("FLV（原样保存）"), QStringLiteral("flv"));
+    container_->addItem(QStringLiteral("MP4"), QStringLiteral("mp4"));
+    container_->addItem(QStringLiteral("MKV（带字幕轨）"), QStringLiteral("mkv"));
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("同时下载的分段数"), connections_);
+    form->addRow(QStringLiteral("视频格式"), container_);
+    auto* note = new QLabel(QStringLiteral("MP4 和 MKV 由下载的 FLV 直接转封装，不重新编码。"), this);
+    note->setWordWrap(true);
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
+    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(note);
+    layout->addWidget(buttons);
+    AddButtonHelp(*this, {{"ok", "保存这些选项", {}}, {"cancel", "放弃修改", {}}});
+
+    const DownloadOptions current = LoadDownloadOptions(window_.options.Get());
+    connections_->setValue(current.connections);
+    container_->setCurrentIndex(container_->findData(QString::fromLatin1(ContainerName(current.container))));
+}
+
+DownloadOptions CDownloadOptionsDialog::ReadControls() const {
+    DownloadOptions options;
+    options.connections = connections_->value();
+    options.container = ParseContainer(FromQt(container_->currentData().toString())).value_or(VideoContainer::Flv);
+    return options;
+}
+
+// The file is read again before it is written: the layout dialog may have stored its own keys since the start.
+void CDownloadOptionsDialog::accept() {
+    const DownloadOptions chosen = ReadControls();
+    OptionsFile session = window_.options.Get();
+    StoreDownloadOptions(chosen, session);
+    window_.options.Set(session);
+    const std::string path = OptionsFilePath(window_.programFolder);
+    OptionsFile file = OptionsFile::Load(path);
+    StoreDownloadOptions(chosen, file);
+    if (const std::string failure = file.Save(path); !failure.empty()) {
+        QMessageBox::warning(this, windowTitle(), ToQt(failure));
+    }
+    QDialog::accept();
+}
+
+}  // namespace quorbel

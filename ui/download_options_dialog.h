@@ -1,0 +1,28 @@
+#pragma once
+// The "下载选项" dialog of the settings dialog: how many segments are fetched at once and which container the video
+// is saved in. OK stores them in the main window's state and in quorbel-options.conf; Cancel drops them.
+#include <QDialog>
+
+#include "app/main_window_state.h"
+#include "settings/download_options.h"
+
+class QComboBox;
+class QSpinBox;
+
+namespace quorbel {
+
+class CDownloadOptionsDialog : public QDialog {
+    Q_OBJECT
+  public:
+    CDownloadOptionsDialog(MainWindowState& window, QWidget* parent = nullptr);
+
+    DownloadOptions ReadControls() const;
+    void accept() override;
+
+  private:
+    MainWindowState& window_;
+    QSpinBox* connections_;
+    QComboBox* container_;
+};
+
+}  // namespace quorbel
