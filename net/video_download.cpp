@@ -68,6 +68,29 @@ int ProgressAt(int start, int end, uint64_t received, uint64_t length) {
     return start + static_cast<int>(static_cast<uint64_t>(end - start) * received / length);
 }
 
+// The segment from the browser's cache, logged; nothing when it is not cached or cannot be read whole.
+SegmentFile FromCache(const std::optional<CachedBody>& cached, const std::string& url, const std::string& segmentPath,
+                      Reporting& reporting) {
+    SegmentFile segment = cached ? CopyFromCache(*cached, segmentPath, reporting) : nullptr;
+    if (segment) {
+        reporting.AppendLog("从浏览器缓存中读取 " + url + "\r\n");
+    }
+    return segment;
+}
+
+// What the download returns when fetching ended so; none when it is done.
+std::optional<TransferResult> FailureOf(Fetch fetch) {
+    switch (fetch) {
+        case Fetch::Done:
+            return std::nullopt;
+        case Fetch::NoResponse:
+            return TransferResult::Failed;
+        case Fetch::Aborted:
+            return TransferResult::Aborted;
+    }
+    return TransferResult::Failed;
+}
+
 int VideoFailed(Reporting& reporting) {
     reporting.AppendLog("下载FLV视频失败.\r\n");
     return -1;
@@ -113,6 +136,10 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
 
     const std::string base = JoinPath(TempFolder(), "tivokflvtmp");
     std::vector<std::string> segmentPaths;
+    for (int i = 0; i < count; ++i) {
+        segmentPaths.push_back(base + std::to_string(i) + ".flv");
+        window.runningTaskFiles.Add(segmentPaths.back());
+    }
     std::vector<SegmentFile> sources;
     // With one connection the segments come one after another, each with its own stretch of the bar.
     const int connections = LoadDownloadOptions(window.options.Get()).connections;
@@ -120,43 +147,25 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
         sources.resize(segmentUrls.size());
         std::vector<PendingSegment> pending;
         for (int i = 0; i < count; ++i) {
-            const std::string segmentPath = base + std::to_string(i) + ".flv";
-            segmentPaths.push_back(segmentPath);
-            window.runningTaskFiles.Add(segmentPath);
-            if (cached[i] && (sources[i] = CopyFromCache(*cached[i], segmentPath, reporting))) {
-                reporting.AppendLog("从浏览器缓存中读取 " + segmentUrls[i] + "\r\n");
-                continue;
+            sources[i] = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting);
+            if (!sources[i]) {
+                pending.push_back({static_cast<size_t>(i), segmentUrls[i], segmentPaths[i], 0, 0});
             }
-            pending.push_back({static_cast<size_t>(i), segmentUrls[i], segmentPath, 0, 0});
         }
         // Each pending segment gets an equal share of the bar.
         for (size_t k = 0; k < pending.size(); ++k) {
             pending[k].progressStart = static_cast<int>(k * 100 / pending.size());
             pending[k].progressEnd = static_cast<int>((k + 1) * 100 / pending.size());
         }
-        switch (FetchSegmentsInParallel(window, pending, connections, sources)) {
-            case Fetch::Done:
-                break;
-            case Fetch::NoResponse:
-                return TransferResult::Failed;
-            case Fetch::Aborted:
-                return TransferResult::Aborted;
+        if (const auto failure = FailureOf(FetchSegmentsInParallel(window, pending, connections, sources))) {
+            return *failure;
         }
         reporting.SetProgress(100);
     }
     for (int i = 0; i < count && sources.size() < segmentUrls.size(); ++i) {
         const int start = i * 100 / count;
         const int end = start + 100 / count;
-        const std::string segmentPath = base + std::to_string(i) + ".flv";
-        segmentPaths.push_back(segmentPath);
-        window.runningTaskFiles.Add(segmentPath);
-        SegmentFile segment;
-        if (cached[i]) {
-            segment = CopyFromCache(*cached[i], segmentPath, reporting);
-            if (segment) {
-                reporting.AppendLog("从浏览器缓存中读取 " + segmentUrls[i] + "\r\n");
-            }
-        }
+        SegmentFile segment = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting);
         if (!segment) {
             const SegmentReport report{[&reporting, start] { reporting.SetProgress(start); },
                                        [&reporting, start, end](uint64_t have, uint64_t length) {
@@ -164,13 +173,9 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
                                                reporting.SetProgress(ProgressAt(start, end, have, length));
                                            }
                                        }};
-            switch (FetchSegment(window, segmentUrls[i], segmentPath, report, segment)) {
-                case Fetch::Done:
-                    break;
-                case Fetch::NoResponse:
-                    return TransferResult::Failed;
-                case Fetch::Aborted:
-                    return TransferResult::Aborted;
+            if (const auto failure =
+                    FailureOf(FetchSegment(window, segmentUrls[i], segmentPaths[i], report, segment))) {
+                return *failure;
             }
         }
         sources.push_back(std::move(segment));

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "find_widget.h"
 #include "ui/config_dialog.h"
 #include "ui/download_options_dialog.h"
 #include "ui/file_name_confirm_dialog.h"
@@ -26,15 +27,6 @@ using namespace quorbel;
 using namespace quorbel::testing;
 
 namespace {
-
-template <typename T = QWidget>
-T* Find(QWidget* parent, const char* name) {
-    T* widget = parent->findChild<T*>(QString::fromLatin1(name));
-    if (widget == nullptr) {
-        qFatal("no widget %s", name);
-    }
-    return widget;
-}
 
 void Click(QWidget* parent, const char* name) {
     QTest::mouseClick(Find<QPushButton>(parent, name), Qt::LeftButton);

@@ -17,12 +17,12 @@ using namespace quorbel;
 
 class DownloadFlowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void cleanupTestCase();
     void startDownloadsTheSamplePage();
 
-private:
+  private:
     QProcess site_;
     QTemporaryDir cache_;
     QString host_;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "find_widget.h"
 #include "ui/about_dlg.h"
 #include "ui/config_dialog.h"
 #include "ui/file_name_confirm_dialog.h"
@@ -22,15 +23,6 @@ using namespace quorbel;
 using namespace quorbel::testing;
 
 namespace {
-
-template <typename T = QWidget>
-T* Find(QWidget* window, const char* name) {
-    T* widget = window->findChild<T*>(QString::fromLatin1(name));
-    if (widget == nullptr) {
-        qFatal("no widget %s", name);
-    }
-    return widget;
-}
 
 // The named control that has the focus: the tab bar stands for its tab control.
 QString FocusName() {

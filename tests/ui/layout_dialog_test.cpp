@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 
+#include "find_widget.h"
 #include "ui/config_dialog.h"
 #include "ui/layout_dialog.h"
 #include "window_fixture.h"
@@ -22,15 +23,6 @@ using namespace quorbel;
 using namespace quorbel::testing;
 
 namespace {
-
-template <typename T = QWidget>
-T* Find(QWidget* parent, const char* name) {
-    T* widget = parent->findChild<T*>(QString::fromLatin1(name));
-    if (widget == nullptr) {
-        qFatal("no widget %s", name);
-    }
-    return widget;
-}
 
 // Answers the next modal dialog once it is up.
 void WhenModalOpens(std::function<void(QWidget*)> answer) {

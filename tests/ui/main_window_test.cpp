@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <thread>
 
+#include "find_widget.h"
 #include "text/paths.h"
 #include "ui/address_edit.h"
 #include "ui/task_pages.h"
@@ -21,15 +22,6 @@ using namespace quorbel;
 using namespace quorbel::testing;
 
 namespace {
-
-template <typename T = QWidget>
-T* Find(QWidget* window, const char* name) {
-    T* widget = window->findChild<T*>(QString::fromLatin1(name));
-    if (widget == nullptr) {
-        qFatal("no widget %s", name);
-    }
-    return widget;
-}
 
 QWidget* TopLevel(const char* name) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -49,7 +41,7 @@ void ClickTab(CQuorbelDlg& window, int index) {
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void layoutFollowsTheClientSize_data();
     void layoutFollowsTheClientSize();
     void narrowWindowPlacesAddLeftOfItsColumn();
@@ -203,8 +195,8 @@ void MainWindowTest::ownerlessBoxFromAWorkerLeavesTheWindowUsable() {
 
     std::atomic<int> answer{-1};
     std::thread worker([&] {
-        answer = static_cast<int>(
-            window.ShowMessage("视频文件已存在", "", MessageButtons::OkCancel, MessageOwner::NoOwner));
+        answer =
+            static_cast<int>(window.ShowMessage("视频文件已存在", "", MessageButtons::OkCancel, MessageOwner::NoOwner));
     });
     QTRY_VERIFY(TopLevel("ownerlessMessageBox") != nullptr);
     auto* box = static_cast<QMessageBox*>(TopLevel("ownerlessMessageBox"));

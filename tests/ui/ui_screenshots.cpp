@@ -3,18 +3,18 @@
 // setting would give it).
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "ui/config_dialog.h"
 #include "ui/flv_sub_join_dialog.h"
+#include "ui/layout_dialog.h"
 #include "ui/message_box_caption.h"
 #include "ui/qt_translation.h"
-#include "ui/layout_dialog.h"
 #include "ui/quorbel_dlg.h"
 
 using namespace quorbel;
@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
         grab(join, "join.png");
 
         QMessageBox question(QMessageBox::NoIcon, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"),
-                             QStringLiteral("/home/user/视频 路径不存在，将要创建 "), QMessageBox::Yes | QMessageBox::No,
-                             &window);
+                             QStringLiteral("/home/user/视频 路径不存在，将要创建 "),
+                             QMessageBox::Yes | QMessageBox::No, &window);
         question.show();
         QApplication::processEvents();
         grab(question, "message.png");

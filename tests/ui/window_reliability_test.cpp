@@ -12,21 +12,13 @@
 #include <thread>
 
 #include "demo/http_server.h"
+#include "find_widget.h"
 #include "window_fixture.h"
 
 using namespace quorbel;
 using namespace quorbel::testing;
 
 namespace {
-
-template <typename T = QWidget>
-T* Find(QWidget* window, const char* name) {
-    T* widget = window->findChild<T*>(QString::fromLatin1(name));
-    if (widget == nullptr) {
-        qFatal("no widget %s", name);
-    }
-    return widget;
-}
 
 void ClickTab(CQuorbelDlg& window, int index) {
     QTabBar* bar = Find<QTabWidget>(&window, "id1017")->tabBar();
