@@ -122,8 +122,8 @@ std::optional<std::pair<uint64_t, uint64_t>> ParseRange(const std::string& heade
     if (header.compare(0, prefix.size(), prefix) != 0 || header.find(',') != std::string::npos) {
         return std::nullopt;
     }
-    const std::string spec = header.substr(prefix.size());
-    const size_t dash = spec.find('-');
+    const std::string bounds = header.substr(prefix.size());
+    const size_t dash = bounds.find('-');
     if (dash == std::string::npos) {
         return std::nullopt;
     }
@@ -134,8 +134,8 @@ std::optional<std::pair<uint64_t, uint64_t>> ParseRange(const std::string& heade
         value = std::stoull(text);
         return true;
     };
-    const std::string from = spec.substr(0, dash);
-    const std::string to = spec.substr(dash + 1);
+    const std::string from = bounds.substr(0, dash);
+    const std::string to = bounds.substr(dash + 1);
     uint64_t first = 0;
     uint64_t last = 0;
     if (from.empty()) {
