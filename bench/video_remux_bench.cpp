@@ -1,10 +1,7 @@
 // Remux of a large FLV (H.264 and AAC) into MP4 with the index in front, as the download does after the join,
 // against `ffmpeg -c copy -movflags +faststart` of the same file, in the same run. The FLV is a short clip made with
 // ffmpeg and repeated by stream copy until it reaches the size asked for (256 MB by default).
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,9 +12,8 @@
 #include <vector>
 
 #include "components/video_remux.h"
+#include "demo/demo_media.h"
 #include "text/paths.h"
-
-extern char** environ;
 
 namespace {
 
@@ -25,21 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 // Runs the program with its output discarded; ends the benchmark when it fails.
 void Run(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t child = 0;
-    int status = 0;
-    const bool ran = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ) == 0 &&
-                     waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!ran) {
+    if (!quorbel::demo::RunQuietly(argv)) {
         std::fprintf(stderr, "%s failed\n", argv[0].c_str());
         std::exit(1);
     }

@@ -1,29 +1,9 @@
 #include "components/video_length.h"
 
-#include <memory>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-}
+#include "components/av_owners.h"
 
 namespace quorbel {
 namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using InputOwner = std::unique_ptr<AVFormatContext, InputCloser>;
-
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
-std::string ErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 bool Usable(AVRational rate) {
     return rate.num > 0 && rate.den > 0;
@@ -60,7 +40,7 @@ double FromPackets(AVFormatContext& context, int streamIndex) {
     if (!Usable(stream.time_base)) {
         return 0.0;
     }
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    PacketOwner packet(av_packet_alloc());
     if (!packet) {
         return 0.0;
     }
@@ -80,12 +60,12 @@ VideoLength MeasureVideoLength(const std::string& path) {
     VideoLength length;
     AVFormatContext* opened = nullptr;
     if (const int error = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); error < 0) {
-        length.error = "av_open_input_file " + ErrorText(error);
+        length.error = "av_open_input_file " + AvErrorText(error);
         return length;
     }
     InputOwner context(opened);
     if (const int error = avformat_find_stream_info(context.get(), nullptr); error < 0) {
-        length.error = "av_find_stream_info " + ErrorText(error);
+        length.error = "av_find_stream_info " + AvErrorText(error);
         return length;
     }
     length.measured = true;

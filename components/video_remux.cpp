@@ -20,13 +20,10 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
+#include "components/av_owners.h"
+
 namespace quorbel {
 namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using InputOwner = std::unique_ptr<AVFormatContext, InputCloser>;
 
 struct OutputCloser {
     void operator()(AVFormatContext* context) const {
@@ -38,23 +35,12 @@ struct OutputCloser {
 };
 using OutputOwner = std::unique_ptr<AVFormatContext, OutputCloser>;
 
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketOwner = std::unique_ptr<AVPacket, PacketFree>;
-
 // A copy whose length differs from the source's by more than this was cut short (or padded) on the way.
 constexpr double kLengthToleranceSeconds = 1.0;
 constexpr double kLengthToleranceShare = 0.02;
 
-std::string ErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 std::string Failure(const std::string& what, int code) {
-    return what + ": " + ErrorText(code);
+    return what + ": " + AvErrorText(code);
 }
 
 bool Copied(const AVStream& stream) {

@@ -97,58 +97,39 @@ std::string ReadWhole(const std::string& path) {
     return content.str();
 }
 
-// Runs the program with its output discarded; true when it ends with status 0.
-bool Run(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 bool MakeWithFfmpeg(const std::string& path, int index) {
     const std::string seconds = std::to_string(kSegmentSeconds);
     const char* patterns[] = {"testsrc", "smptebars", "rgbtestsrc"};
     const std::string partial = path + ".part";
-    const bool made = Run({"ffmpeg",
-                           "-nostdin",
-                           "-v",
-                           "error",
-                           "-y",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           std::string(patterns[index % 3]) + "=size=320x240:rate=25:duration=" + seconds,
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           "sine=frequency=" + std::to_string(330 + 110 * index) + ":duration=" + seconds,
-                           "-c:v",
-                           "libx264",
-                           "-preset",
-                           "veryfast",
-                           "-pix_fmt",
-                           "yuv420p",
-                           "-g",
-                           "25",
-                           "-c:a",
-                           "aac",
-                           "-f",
-                           "flv",
-                           partial}) ||
-                      Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                           std::string(patterns[index % 3]) + "=size=320x240:rate=25:duration=" + seconds, "-c:v",
-                           "flv1", "-an", "-f", "flv", partial});
+    const bool made = RunQuietly({"ffmpeg",
+                                  "-nostdin",
+                                  "-v",
+                                  "error",
+                                  "-y",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  std::string(patterns[index % 3]) + "=size=320x240:rate=25:duration=" + seconds,
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=frequency=" + std::to_string(330 + 110 * index) + ":duration=" + seconds,
+                                  "-c:v",
+                                  "libx264",
+                                  "-preset",
+                                  "veryfast",
+                                  "-pix_fmt",
+                                  "yuv420p",
+                                  "-g",
+                                  "25",
+                                  "-c:a",
+                                  "aac",
+                                  "-f",
+                                  "flv",
+                                  partial}) ||
+                      RunQuietly({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  std::string(patterns[index % 3]) + "=size=320x240:rate=25:duration=" + seconds,
+                                  "-c:v", "flv1", "-an", "-f", "flv", partial});
     // Renamed only when whole, so an interrupted start never leaves a broken segment in the cache.
     return made && std::rename(partial.c_str(), path.c_str()) == 0;
 }
@@ -163,46 +144,46 @@ bool MakeSampleClipWithFfmpeg(const std::string& cacheFolder) {
     const int segmentSeconds = kSampleClipSeconds / kSampleClipSegments;
     const std::string seconds = std::to_string(kSampleClipSeconds);
     const std::string partial = cacheFolder + "/sample%d.flv.part";
-    if (!Run({"ffmpeg",
-              "-nostdin",
-              "-v",
-              "error",
-              "-y",
-              "-f",
-              "lavfi",
-              "-i",
-              "testsrc2=size=640x360:rate=25:duration=" + seconds,
-              "-f",
-              "lavfi",
-              "-i",
-              "sine=frequency=440:beep_factor=4:duration=" + seconds,
-              "-map",
-              "0:v",
-              "-map",
-              "1:a",
-              "-c:v",
-              "libx264",
-              "-preset",
-              "superfast",
-              "-pix_fmt",
-              "yuv420p",
-              "-g",
-              "50",
-              "-force_key_frames",
-              "expr:gte(t,n_forced*" + std::to_string(segmentSeconds) + ")",
-              "-c:a",
-              "aac",
-              "-b:a",
-              "96k",
-              "-f",
-              "segment",
-              "-segment_time",
-              std::to_string(segmentSeconds),
-              "-segment_format",
-              "flv",
-              "-reset_timestamps",
-              "1",
-              partial})) {
+    if (!RunQuietly({"ffmpeg",
+                     "-nostdin",
+                     "-v",
+                     "error",
+                     "-y",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "testsrc2=size=640x360:rate=25:duration=" + seconds,
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "sine=frequency=440:beep_factor=4:duration=" + seconds,
+                     "-map",
+                     "0:v",
+                     "-map",
+                     "1:a",
+                     "-c:v",
+                     "libx264",
+                     "-preset",
+                     "superfast",
+                     "-pix_fmt",
+                     "yuv420p",
+                     "-g",
+                     "50",
+                     "-force_key_frames",
+                     "expr:gte(t,n_forced*" + std::to_string(segmentSeconds) + ")",
+                     "-c:a",
+                     "aac",
+                     "-b:a",
+                     "96k",
+                     "-f",
+                     "segment",
+                     "-segment_time",
+                     std::to_string(segmentSeconds),
+                     "-segment_format",
+                     "flv",
+                     "-reset_timestamps",
+                     "1",
+                     partial})) {
         return false;
     }
     // Renamed only when every segment is whole, so an interrupted start never leaves a broken clip in the cache.
@@ -282,6 +263,24 @@ std::vector<std::string> DemoSegments(const std::string& cacheFolder, std::strin
     }
     madeWith = "built-in";
     return segments;
+}
+
+bool RunQuietly(const std::vector<std::string>& argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace quorbel::demo

@@ -21,4 +21,7 @@ std::vector<std::string> SampleClipSegments(const std::string& cacheFolder, std:
 // blocks, so no compressor is needed); the colours move with `seed`.
 std::string SyntheticFlv(int frames, int seed);
 
+// Runs the program (found on PATH) with its input empty and its output discarded; true when it ends with status 0.
+bool RunQuietly(const std::vector<std::string>& argv);
+
 }  // namespace quorbel::demo

@@ -21,6 +21,7 @@
 #include "text/c_numbers.h"
 #include "text/paths.h"
 #include "text/save_folder.h"
+#include "ui/dialog_button.h"
 #include "ui/dialog_units.h"
 #include "ui/download_options_dialog.h"
 #include "ui/file_name_confirm_dialog.h"
@@ -48,13 +49,6 @@ QSlider* MakeSlider(const char* name, int minimum, int maximum, QWidget* parent)
     return slider;
 }
 
-QPushButton* MakeButton(const char* text, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 }  // namespace
 
 CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
@@ -65,7 +59,7 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     auto* download = new QGroupBox(QStringLiteral("下载设置"), this);
     serverAddress_ = new QLineEdit(download);
     serverAddress_->setObjectName(QStringLiteral("id1003"));
-    auto* browse = MakeButton("改变保存路径", "id1002", download);
+    auto* browse = MakeDialogButton("改变保存路径", "id1002", download);
     saveFolder_ = new QLineEdit(download);
     saveFolder_->setObjectName(QStringLiteral("id1004"));
     downloadVideo_ = MakeCheckBox("下载FLV视频", "id1005", download);
@@ -80,7 +74,7 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     downloadLayout->setColumnStretch(1, 1);
 
     auto* conversion = new QGroupBox(QStringLiteral("转换设置"), this);
-    auto* savePreset = MakeButton("保存当前转换设置", "id1036", conversion);
+    auto* savePreset = MakeDialogButton("保存当前转换设置", "id1036", conversion);
     presets_ = new QComboBox(conversion);
     presets_->setObjectName(QStringLiteral("id1035"));
     presets_->setEditable(true);
@@ -105,7 +99,7 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     conversionLayout->addWidget(oldFormat_, 3, 1);
 
     auto* advanced = new QGroupBox(QStringLiteral("高级转换设置"), this);
-    fontButton_ = MakeButton("字体", "id1012", advanced);
+    fontButton_ = MakeDialogButton("字体", "id1012", advanced);
     spacingBig_ = MakeSlider("id1031", 0, 10, advanced);
     spacingMedium_ = MakeSlider("id1032", 0, 10, advanced);
     spacingSmall_ = MakeSlider("id1033", 0, 10, advanced);
@@ -122,14 +116,14 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     advancedLayout->addWidget(displayTime_, 4, 1);
     advancedLayout->setColumnStretch(1, 1);
 
-    auto* defaults = MakeButton("载入默认值", "id1007", this);
-    auto* ok = MakeButton("OK", "id1", this);
+    auto* defaults = MakeDialogButton("载入默认值", "id1007", this);
+    auto* ok = MakeDialogButton("OK", "id1", this);
     ok->setDefault(true);
     ok->setAutoDefault(true);
-    auto* cancel = MakeButton("Cancel", "id2", this);
+    auto* cancel = MakeDialogButton("Cancel", "id2", this);
     // In the free space of the button row, so that no other control moves.
-    auto* layoutButton = MakeButton("布局", "layoutButton", this);
-    auto* downloadButton = MakeButton("下载选项", "downloadOptionsButton", this);
+    auto* layoutButton = MakeDialogButton("布局", "layoutButton", this);
+    auto* downloadButton = MakeDialogButton("下载选项", "downloadOptionsButton", this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(defaults);
     buttons->addWidget(layoutButton);

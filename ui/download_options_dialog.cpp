@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "ui/dialog_button.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
 
@@ -34,11 +35,9 @@ CDownloadOptionsDialog::CDownloadOptionsDialog(MainWindowState& window, QWidget*
     auto* note = new QLabel(QStringLiteral("MP4 和 MKV 由下载的 FLV 直接转封装，不重新编码。"), this);
     note->setWordWrap(true);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("ok"));
+    auto* ok = MakeDialogButton("OK", "ok", this);
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
+    auto* cancel = MakeDialogButton("Cancel", "cancel", this);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(ok, QDialogButtonBox::AcceptRole);
     buttons->addButton(cancel, QDialogButtonBox::RejectRole);

@@ -19,6 +19,7 @@
 
 #include "convert/conversion_options.h"
 #include "convert/layout_preview.h"
+#include "ui/dialog_button.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
 
@@ -45,13 +46,6 @@ QSpinBox* MakeSize(const char* name, QWidget* parent) {
     box->setRange(0, 16384);
     box->setSpecialValueText(QStringLiteral("视频"));
     return box;
-}
-
-QPushButton* MakeButton(const char* text, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
 }
 
 }  // namespace
@@ -101,8 +95,8 @@ CLayoutDialog::CLayoutDialog(MainWindowState& window, QWidget* parent) : QDialog
     blockWords_->setObjectName(QStringLiteral("blockWords"));
     blockRegex_ = new QLineEdit(filters);
     blockRegex_->setObjectName(QStringLiteral("blockRegex"));
-    auto* browseWords = MakeButton("...", "browseBlockWords", filters);
-    auto* browseRegex = MakeButton("...", "browseBlockRegex", filters);
+    auto* browseWords = MakeDialogButton("...", "browseBlockWords", filters);
+    auto* browseRegex = MakeDialogButton("...", "browseBlockRegex", filters);
     mergeRepeats_ = MakeNumber("mergeRepeats", 0.0, 3600.0, 1.0, 1, filters);
     mergeRepeats_->setSpecialValueText(QStringLiteral("不合并"));
     auto* wordsRow = new QHBoxLayout;
@@ -119,7 +113,7 @@ CLayoutDialog::CLayoutDialog(MainWindowState& window, QWidget* parent) : QDialog
     auto* previewBox = new QGroupBox(QStringLiteral("预览"), this);
     previewFile_ = new QLineEdit(previewBox);
     previewFile_->setObjectName(QStringLiteral("previewFile"));
-    auto* browsePreview = MakeButton("...", "browsePreviewFile", previewBox);
+    auto* browsePreview = MakeDialogButton("...", "browsePreviewFile", previewBox);
     previewSecond_ = MakeNumber("previewSecond", 0.0, 360000.0, 1.0, 1, previewBox);
     preview_ = new QLabel(previewBox);
     preview_->setObjectName(QStringLiteral("preview"));
@@ -136,10 +130,10 @@ CLayoutDialog::CLayoutDialog(MainWindowState& window, QWidget* parent) : QDialog
     previewLayout->addLayout(fileRow);
     previewLayout->addWidget(preview_);
 
-    auto* ok = MakeButton("OK", "ok", this);
+    auto* ok = MakeDialogButton("OK", "ok", this);
     ok->setDefault(true);
     ok->setAutoDefault(true);
-    auto* cancel = MakeButton("Cancel", "cancel", this);
+    auto* cancel = MakeDialogButton("Cancel", "cancel", this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);

@@ -260,26 +260,22 @@ void CQuorbelDlg::OnStart() {
     setCursor(Qt::BusyCursor);
     actions_.startWorker([this] {
         RunGuarded(*this, [&] {
-            const bool run = actions_.startDownloads(state_);
-            OnGuiThread(this, [&] { EndStartIntake(run); });
-            if (run) {
+            if (actions_.startDownloads(state_)) {
+                OnGuiThread(this, [this] { unsetCursor(); });
                 actions_.runTaskQueue(state_);
             }
         });
-        // The runner gives the buttons back itself; this covers one that ended early.
-        OnGuiThread(this, [&] { EndStartIntake(false); });
+        // The runner gives the buttons back itself; this covers a refused address and a runner that ended early.
+        OnGuiThread(this, [this] { EndStart(); });
         state_.runnerClaimed = false;
     });
 }
 
-// Intake has decided: the busy cursor goes. Without a runner to follow (a refused address, or the run is over) Start
-// and the local conversion come back here.
-void CQuorbelDlg::EndStartIntake(bool runnerFollows) {
+// The Start worker has ended: the busy cursor goes, Start and the local conversion come back.
+void CQuorbelDlg::EndStart() {
     unsetCursor();
-    if (!runnerFollows) {
-        startButton_->setEnabled(true);
-        convertButton_->setEnabled(true);
-    }
+    startButton_->setEnabled(true);
+    convertButton_->setEnabled(true);
 }
 
 void CQuorbelDlg::OnAdd() {

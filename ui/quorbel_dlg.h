@@ -91,7 +91,7 @@ class CQuorbelDlg : public QDialog, public WindowPort {
   private:
     void CreateControls();
     void OnStart();
-    void EndStartIntake(bool runnerFollows);
+    void EndStart();
     void OnAdd();
     void OnSettings();
     bool LeaveRunningTask();
