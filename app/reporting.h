@@ -7,13 +7,14 @@
 #include <string>
 
 #include "app/window_port.h"
+#include "net/transfer_listeners.h"
 
 namespace quorbel {
 
 // "%.2fMB/s" above 1048576 bytes, "%.2fKB/s" above 1024, else "%iB/s".
 std::string SpeedText(uint64_t bytesInTick);
 
-class Reporting {
+class Reporting : public TransferProgress {
 public:
     explicit Reporting(WindowPort& window) : window_(window) {}
 
@@ -29,19 +30,17 @@ public:
 
     void SetStatusText(const std::string& text) { window_.SetStatusText(text); }
     // Skips a request that would not change the bar.
-    void SetProgress(int percent);
+    void SetProgress(int percent) override;
     void SetCaption(const std::string& text) { window_.SetCaption(text); }
     void EnableControl(ControlId id, bool enabled) { window_.EnableControl(id, enabled); }
 
-    void AddReceivedBytes(uint64_t count) { bytesReceived_.fetch_add(count, std::memory_order_relaxed); }
+    void AddReceivedBytes(uint64_t count) override { bytesReceived_.fetch_add(count, std::memory_order_relaxed); }
     uint64_t BytesReceived() const { return bytesReceived_.load(std::memory_order_relaxed); }
     // Bytes since the previous tick, as the speed text; called once a second by the window's timer.
     std::string SpeedTick();
 
     void SetCurrentCommentFile(const std::string& path);
     std::string CurrentCommentFile() const;
-
-    WindowPort& Window() { return window_; }
 
 private:
     WindowPort& window_;

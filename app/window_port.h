@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "net/transfer_listeners.h"
 #include "tasks/task_record.h"
 
 namespace quorbel {
@@ -46,9 +47,13 @@ struct FileDialogOptions {
     std::string filter;       // "XML Files (*.xml)|*.xml|All Files (*.*)|*.*||"
 };
 
-class WindowPort {
+class WindowPort : public TransferFaultBox {
 public:
     virtual ~WindowPort() = default;
+
+    void ShowTransferFault(const std::string& text, const std::string& caption) final {
+        ShowMessage(text, caption, MessageButtons::Ok, MessageOwner::NoOwner);
+    }
 
     // The log box shows the whole text, scrolled so that its last line is visible.
     virtual void ShowLogText(const std::string& wholeLog) = 0;
@@ -77,12 +82,6 @@ public:
     // File dialogs without owner window. Opening returns the chosen paths in the dialog's order, none when cancelled.
     virtual std::vector<std::string> ChooseFilesToOpen(const FileDialogOptions& options) = 0;
     virtual std::optional<std::string> ChooseFileToSave(const FileDialogOptions& options) = 0;
-    // The folder browser over the whole name space, without owner window; the chosen folder's path, none when
-    // cancelled or when the choice has no file-system path. Not every window offers one: none by default.
-    virtual std::optional<std::string> ChooseFolder(const std::string& title) {
-        (void)title;
-        return std::nullopt;
-    }
 };
 
 }  // namespace quorbel

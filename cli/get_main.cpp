@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 #include "app/worker_guard.h"
 #include "cli/console_window.h"
 #include "cli/layout_flags.h"
-#include "convert/conversion_step.h"
+#include "app/conversion_step.h"
 #include "net/transfer_cancel.h"
 #include "settings/download_options.h"
 #include "settings/options_file.h"
 #include "settings/settings_file.h"
-#include "tasks/intake.h"
-#include "tasks/task_steps.h"
+#include "app/intake.h"
+#include "app/task_steps.h"
 #include "text/paths.h"
 
 namespace {
@@ -65,9 +65,9 @@ void OnStopSignal(int signal) {
     }
 }
 
-void InstallStopSignals(quorbel::MainWindowState& window) {
-    gCancelTask = &window.cancelTask;
-    gStopRunner = &window.stopRunner;
+void InstallStopSignals(quorbel::Session& session) {
+    gCancelTask = &session.cancelTask;
+    gStopRunner = &session.stopRunner;
     struct sigaction action {};
     action.sa_handler = &OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -216,8 +216,8 @@ int Run(int argc, char** argv) {
         return 1;
     }
     quorbel::ConsoleWindow console(stdout, stderr, isatty(STDERR_FILENO) == 1);
-    quorbel::MainWindowState window(console, folder.Path(), site);
-    window.settings.Set(settings);
+    quorbel::Session session(console, folder.Path(), site);
+    session.settings.Set(settings);
     quorbel::OptionsFile programOptions =
         quorbel::OptionsFile::Load(quorbel::OptionsFilePath(quorbel::ProgramFolder()));
     quorbel::DownloadOptions download = quorbel::LoadDownloadOptions(programOptions);
@@ -230,36 +230,36 @@ int Run(int argc, char** argv) {
     if (options.connections || options.container) {
         quorbel::StoreDownloadOptions(download, programOptions);
     }
-    window.options.Set(std::move(programOptions));
-    window.layout.Set(options.layout);
-    console.SetSpeedSource([&window] { return window.reporting.SpeedTick(); });
+    session.options.Set(std::move(programOptions));
+    session.layout.Set(options.layout);
+    console.SetSpeedSource([&session] { return session.reporting.SpeedTick(); });
 
-    InstallStopSignals(window);
+    InstallStopSignals(session);
     quorbel::TaskSteps steps = quorbel::RealTaskSteps();
     if (options.oldFormat) {
         // The comment format otherwise follows the page's player.
-        steps.convert = [](quorbel::MainWindowState& w, int) { return quorbel::ConvertTaskComments(w, 0); };
+        steps.convert = [](quorbel::Session& w, int) { return quorbel::ConvertTaskComments(w, 0); };
     }
 
     // A page refused or not resolved never becomes a task; it counts as failed.
     bool allQueued = true;
-    const quorbel::CancelScope cancellable(&window.cancelTask);  // Ctrl+C while a page is resolved
+    const quorbel::CancelScope cancellable(&session.cancelTask);  // Ctrl+C while a page is resolved
     for (const std::string& url : options.urls) {
         if (gSignal != 0) {
             break;
         }
-        quorbel::IntakeTask(window, url, quorbel::IntakePath::Start, steps);
+        quorbel::IntakeTask(session, url, steps);
         quorbel::TaskRecord asked;
         asked.pageUrl = url;
-        allQueued = window.tasks.FindTaskByUrl(asked) == quorbel::TaskFound::Running && allQueued;
+        allQueued = session.tasks.FindTaskByUrl(asked) == quorbel::TaskFound::Running && allQueued;
     }
-    quorbel::RunTaskQueue(window, steps);
+    quorbel::RunTaskQueue(session, steps);
     if (gSignal != 0) {
         std::fprintf(stderr, "quorbel-get: cancelled\n");
         return 128 + gSignal;
     }
 
-    const size_t failed = window.tasks.WithLock([](quorbel::TaskListsData& lists) { return lists.failedTasks.size(); });
+    const size_t failed = session.tasks.WithLock([](quorbel::TaskListsData& lists) { return lists.failedTasks.size(); });
     return failed == 0 && allQueued ? 0 : 1;
 }
 

@@ -29,7 +29,6 @@ class SsaOutput {
     // Flushes and closes; false when a write or the close failed. Safe to call when not open.
     bool Close();
 
-    bool IsOpen() const { return fd_ >= 0; }
     bool Failed() const { return failed_; }
     const std::string& Error() const { return error_; }
 

@@ -39,12 +39,12 @@ void CopyBody(HttpResponse& response, LocalFile& file) {
 
 }  // namespace
 
-TransferResult DownloadCommentFile(WindowPort& window, const SiteConfig& site, const std::string& targetPath,
+TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& site, const std::string& targetPath,
                                    const std::string& commentUrl) {
     if (PathExists(targetPath))
         return TransferResult::AlreadyExists;
     HttpSession session(TransferTimeouts::ForPages(site));
-    RetryRule retry(window, kCommentCaption);
+    RetryRule retry(faults, kCommentCaption);
     // A file cut off by a failed transfer or a full disk would pass for the whole comment file under its final
     // name (a later refresh merges into it, a conversion reads it), so it does not outlive the failure.
     bool created = false;

@@ -2,7 +2,7 @@
 // Saving one comment file.
 #include <string>
 
-#include "app/window_port.h"
+#include "net/transfer_listeners.h"
 #include "net/site_config.h"
 #include "net/transfer_result.h"
 
@@ -13,7 +13,7 @@ namespace quorbel {
 // path; CannotCreate when the file cannot be created; Failed when the address gives no response; Aborted after the
 // fourth transfer error (each retry fetches the whole file again). A write error is thrown (std::system_error).
 // After Aborted or a write error no file is left at the path.
-TransferResult DownloadCommentFile(WindowPort& window, const SiteConfig& site, const std::string& targetPath,
+TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& site, const std::string& targetPath,
                                    const std::string& commentUrl);
 
 }  // namespace quorbel

@@ -39,7 +39,7 @@ bool RetryRule::Retry(const TransferError& error) {
         --retriesLeft_;
         return true;
     }
-    window_.ShowMessage(CutUtf8(error.what(), kMaxMessageText), caption_, MessageButtons::Ok, MessageOwner::NoOwner);
+    faults_.ShowTransferFault(CutUtf8(error.what(), kMaxMessageText), caption_);
     return false;
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/window_port.h"
 #include "net/http_transfer.h"
+#include "net/transfer_listeners.h"
 
 namespace quorbel {
 
@@ -25,13 +25,13 @@ inline constexpr size_t kMaxMessageText = 2047;
 // (a box without owner window) and the operation returns Aborted.
 class RetryRule {
   public:
-    RetryRule(WindowPort& window, std::string caption) : window_(window), caption_(std::move(caption)) {}
+    RetryRule(TransferFaultBox& faults, std::string caption) : faults_(faults), caption_(std::move(caption)) {}
 
     // True: start over. False: the box has been shown and closed; the operation cleans up and returns Aborted.
     bool Retry(const TransferError& error);
 
   private:
-    WindowPort& window_;
+    TransferFaultBox& faults_;
     std::string caption_;
     int retriesLeft_ = 3;
 };

@@ -147,11 +147,11 @@ bool ScanParameters(const std::string& player, VideoPageScan& result) {
 
 }  // namespace
 
-TransferResult ScanVideoPage(WindowPort& window, const SiteConfig& site, const std::string& pageUrl,
+TransferResult ScanVideoPage(TransferFaultBox& faults, const SiteConfig& site, const std::string& pageUrl,
                              VideoPageScan& result) {
     result = VideoPageScan();
     HttpSession session(TransferTimeouts::ForPages(site));
-    RetryRule retry(window, kPageScanCaption);
+    RetryRule retry(faults, kPageScanCaption);
     std::unique_ptr<HttpResponse> page;
     for (;;) {
         try {

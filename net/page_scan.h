@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/window_port.h"
+#include "net/transfer_listeners.h"
 #include "net/site_config.h"
 #include "net/transfer_result.h"
 
@@ -21,7 +21,7 @@ struct VideoPageScan {
 // GBK or from the charset of the response. Ok with every result found; Failed when the page ends early, names no
 // video, or cannot be opened; Aborted after the fourth transfer error while opening. A transfer error while
 // reading lines is thrown to the caller (TransferError).
-TransferResult ScanVideoPage(WindowPort& window, const SiteConfig& site, const std::string& pageUrl,
+TransferResult ScanVideoPage(TransferFaultBox& faults, const SiteConfig& site, const std::string& pageUrl,
                              VideoPageScan& result);
 
 // Gives the next line of a page as the server sent it, without its line end; false at the end of the page.

@@ -244,10 +244,10 @@ class PlayInfoReader {
 
 }  // namespace
 
-TransferResult FetchPlayInfo(WindowPort& window, const SiteConfig& site, const std::string& tempPath,
+TransferResult FetchPlayInfo(TransferFaultBox& faults, const SiteConfig& site, const std::string& tempPath,
                              const std::string& playInfoUrl) {
     HttpSession session(TransferTimeouts::ForPages(site));
-    RetryRule retry(window, kPlayInfoCaption);
+    RetryRule retry(faults, kPlayInfoCaption);
     std::unique_ptr<HttpResponse> response;
     for (;;) {
         try {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_port.h"
+#include "net/transfer_listeners.h"
 #include "net/site_config.h"
 #include "net/transfer_result.h"
 
@@ -12,7 +12,7 @@ namespace quorbel {
 // Stores the document at the address in the temporary file (always reloaded; text mode, so each line ends CR CR LF
 // in the file). Ok; Failed when the address gives no response or the file cannot be created; Aborted after the
 // fourth transfer error while opening. A transfer error while reading is thrown to the caller (TransferError).
-TransferResult FetchPlayInfo(WindowPort& window, const SiteConfig& site, const std::string& tempPath,
+TransferResult FetchPlayInfo(TransferFaultBox& faults, const SiteConfig& site, const std::string& tempPath,
                              const std::string& playInfoUrl);
 
 // The CDATA addresses inside url inside durl inside video, in document order. Ok when at least one was found (also

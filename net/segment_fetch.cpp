@@ -26,7 +26,7 @@ constexpr size_t kNetworkBlock = 1024;
 // body that the file holds (more than 0 when this response is the rest of an earlier one) and grows with every block,
 // also when a read fails part way.
 void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::string& segmentPath, uint64_t& have,
-                    const SegmentReport& report, Reporting& reporting) {
+                    const SegmentReport& report, TransferProgress& reporting) {
     const long status = response.StatusCode();
     const uint64_t announced = status == 200 || status == 206 ? response.ContentLength().value_or(0) : 0;
     const uint64_t length = announced > 0 ? have + announced : 0;
@@ -70,11 +70,10 @@ void StartOver(std::FILE* segment, const std::string& segmentPath, uint64_t& hav
 
 }  // namespace
 
-Fetch FetchSegment(MainWindowState& window, const std::string& url, const std::string& segmentPath,
+Fetch FetchSegment(const SegmentFetchContext& context, const std::string& url, const std::string& segmentPath,
                    const SegmentReport& report, SegmentFile& segment) {
-    Reporting& reporting = window.reporting;
-    HttpSession session(TransferTimeouts::ForSegments(window.site));
-    RetryRule retry(window.window, kSegmentCaption);
+    HttpSession session(TransferTimeouts::ForSegments(context.site));
+    RetryRule retry(context.faults, kSegmentCaption);
     uint64_t have = 0;
     for (;;) {
         try {
@@ -100,7 +99,7 @@ Fetch FetchSegment(MainWindowState& window, const std::string& url, const std::s
                     report.attemptFromStart();
                 }
             }
-            ReceiveSegment(*response, segment.get(), segmentPath, have, report, reporting);
+            ReceiveSegment(*response, segment.get(), segmentPath, have, report, context.progress);
             std::rewind(segment.get());
             return Fetch::Done;
         } catch (const TransferError& error) {
@@ -120,8 +119,8 @@ SegmentFile OpenSegmentFile(const std::string& path, const char* mode) {
     return file;
 }
 
-Fetch FetchSegmentsInParallel(MainWindowState& window, const std::vector<PendingSegment>& pending, int connections,
-                              std::vector<SegmentFile>& segments) {
+Fetch FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vector<PendingSegment>& pending,
+                              int connections, std::vector<SegmentFile>& segments) {
     struct Progress {
         std::atomic<uint64_t> have{0};
         std::atomic<uint64_t> length{0};
@@ -148,7 +147,7 @@ Fetch FetchSegmentsInParallel(MainWindowState& window, const std::vector<Pending
                                            progress[i].length = length;
                                        }};
             try {
-                results[i] = FetchSegment(window, segment.url, segment.path, report, files[i]);
+                results[i] = FetchSegment(context, segment.url, segment.path, report, files[i]);
             } catch (...) {
                 std::lock_guard lock(mutex);
                 if (!fault) {
@@ -175,7 +174,6 @@ Fetch FetchSegmentsInParallel(MainWindowState& window, const std::vector<Pending
         workers.emplace_back(work);
     }
     // This thread reports for all of them: the bar is the sum of every segment's share.
-    Reporting& reporting = window.reporting;
     for (bool done = false; !done;) {
         {
             std::unique_lock lock(mutex);
@@ -193,7 +191,7 @@ Fetch FetchSegmentsInParallel(MainWindowState& window, const std::vector<Pending
                            : static_cast<int>(static_cast<uint64_t>(pending[i].progressEnd - pending[i].progressStart) *
                                               have / length);
         }
-        reporting.SetProgress(pending.empty() ? 0 : pending.front().progressStart + percent);
+        context.progress.SetProgress(pending.empty() ? 0 : pending.front().progressStart + percent);
     }
     for (std::thread& worker : workers) {
         worker.join();

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window_state.h"
 #include "net/segment_join.h"
+#include "net/site_config.h"
+#include "net/transfer_listeners.h"
 
 namespace quorbel {
 
@@ -19,6 +20,13 @@ struct SegmentReport {
 
 enum class Fetch { Done, NoResponse, Aborted };
 
+// Who hears from the segments' transfers, and the site whose timeouts they keep.
+struct SegmentFetchContext {
+    TransferFaultBox& faults;
+    TransferProgress& progress;
+    const SiteConfig& site;
+};
+
 // Opens a segment file; throws FileError when it cannot.
 SegmentFile OpenSegmentFile(const std::string& path, const char* mode);
 
@@ -27,7 +35,7 @@ SegmentFile OpenSegmentFile(const std::string& path, const char* mode);
 // with that part (206 and a matching Content-Range); otherwise it starts over. Either way the file ends byte for
 // byte the body. On Done, segment is the file, open at its first byte. Throws FileError when the file cannot be
 // written.
-Fetch FetchSegment(MainWindowState& window, const std::string& url, const std::string& segmentPath,
+Fetch FetchSegment(const SegmentFetchContext& context, const std::string& url, const std::string& segmentPath,
                    const SegmentReport& report, SegmentFile& segment);
 
 // A segment still to fetch: its address, its file, and its share of the progress bar.
@@ -42,7 +50,7 @@ struct PendingSegment {
 // Fetches the segments with up to `connections` transfers at once; segments[i] receives the file of pending[i].
 // One bar for the whole video, moved on this thread. When one segment fails the others stop too. Returns Done, or the
 // first failure.
-Fetch FetchSegmentsInParallel(MainWindowState& window, const std::vector<PendingSegment>& pending, int connections,
+Fetch FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vector<PendingSegment>& pending, int connections,
                               std::vector<SegmentFile>& segments);
 
 }  // namespace quorbel

@@ -30,7 +30,7 @@ void CloseTarget(SegmentFile target, const std::string& targetPath) {
 }
 
 // One segment that is not FLV: the target becomes the segment itself.
-void CopyRaw(Reporting& reporting, SegmentFile target, const std::string& targetPath, std::FILE* source) {
+void CopyRaw(TransferProgress& reporting, SegmentFile target, const std::string& targetPath, std::FILE* source) {
     // The component has read into the header; the copy starts at the first byte again.
     std::rewind(source);
     char block[kRawCopyBlock];
@@ -48,7 +48,7 @@ std::string ReencodedPath(const std::string& targetPath) {
     return (dot == std::string::npos ? targetPath + "." : targetPath.substr(0, dot + 1)) + "mpg";
 }
 
-bool JoinSegments(Reporting& reporting, SegmentFile target, const std::string& targetPath,
+bool JoinSegments(TransferProgress& reporting, SegmentFile target, const std::string& targetPath,
                   std::vector<SegmentFile> sources, const std::vector<std::string>& segmentPaths) {
     // Tags are written one by one, most of them a few KB long: through stdio's usual 4 KB buffer each costs
     // several small writes, which more than halves the speed of the join. The buffer outlives the file using it.

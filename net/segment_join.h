@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/reporting.h"
+#include "net/transfer_listeners.h"
 
 namespace quorbel {
 
@@ -24,7 +24,7 @@ using SegmentFile = std::unique_ptr<std::FILE, SegmentFileCloser>;
 // re-encoding script turns the segment files into the target path with the extension "mpg". False when the one
 // segment is no video that libavformat can read either (random bytes, a page): nothing to play was received. Throws
 // FileError when the target cannot be written.
-bool JoinSegments(Reporting& reporting, SegmentFile target, const std::string& targetPath,
+bool JoinSegments(TransferProgress& reporting, SegmentFile target, const std::string& targetPath,
                   std::vector<SegmentFile> sources, const std::vector<std::string>& segmentPaths);
 
 // The target path with its extension replaced by "mpg" (up to and including its last "." followed by "mpg").

@@ -105,25 +105,25 @@ bool ReadTaskFile(const std::string& path, TaskListsData& lists) {
     return true;
 }
 
-void SaveTaskFile(MainWindowState& window) {
-    assert(!window.tasks.HeldByThisThread());
+void SaveTaskFile(TaskLists& tasks, const std::string& programFolder) {
+    assert(!tasks.HeldByThisThread());
     // Taking the save lock before the copy makes the saves reach the disk in the order of their copies, so the
     // file never goes back to an older state; the list lock is held only for the copy.
-    std::lock_guard saveLock(window.tasks.SaveMutex());
-    const std::string bytes = window.tasks.WithLock([](TaskListsData& lists) { return FormatTaskFile(lists); });
-    const std::string failure = ReplaceFileAtomically(TaskFilePath(window.programFolder), bytes);
+    std::lock_guard saveLock(tasks.SaveMutex());
+    const std::string bytes = tasks.WithLock([](TaskListsData& lists) { return FormatTaskFile(lists); });
+    const std::string failure = ReplaceFileAtomically(TaskFilePath(programFolder), bytes);
     if (!failure.empty()) {
         std::printf("%s\n", failure.c_str());
     }
 }
 
-void LoadTaskFile(MainWindowState& window) {
-    RemoveLeftoverReplacements(TaskFilePath(window.programFolder));
+bool LoadTaskFile(TaskLists& tasks, const std::string& programFolder) {
+    RemoveLeftoverReplacements(TaskFilePath(programFolder));
     TaskListsData read;
-    if (!ReadTaskFile(TaskFilePath(window.programFolder), read)) {
-        return;
+    if (!ReadTaskFile(TaskFilePath(programFolder), read)) {
+        return false;
     }
-    window.tasks.WithLock([&read](TaskListsData& lists) {
+    tasks.WithLock([&read](TaskListsData& lists) {
         for (auto& record : read.runningTasks) {
             lists.runningTasks.push_back(std::move(record));
         }
@@ -134,15 +134,7 @@ void LoadTaskFile(MainWindowState& window) {
             lists.failedTasks.push_back(std::move(record));
         }
     });
-    CommitTaskLists(window);
-}
-
-void CommitTaskLists(MainWindowState& window) {
-    assert(!window.tasks.HeldByThisThread());
-    window.window.RefreshTaskView(TaskView::Running);
-    window.window.RefreshTaskView(TaskView::Finished);
-    window.window.RefreshTaskView(TaskView::Failed);
-    SaveTaskFile(window);
+    return true;
 }
 
 }  // namespace quorbel

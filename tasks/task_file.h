@@ -2,7 +2,6 @@
 // The task file "tivok.task" beside the program: the image of the three task lists after the last commit.
 #include <string>
 
-#include "app/main_window_state.h"
 #include "tasks/task_lists.h"
 
 namespace quorbel {
@@ -21,14 +20,10 @@ bool ReadTaskFile(const std::string& path, TaskListsData& lists);
 // after it, under the lists' save lock, so that saves reach the disk in the order their copies were taken and the
 // window never waits for the disk to read a list. A failure is not reported and leaves the old file whole.
 // Never called with the task-list lock held.
-void SaveTaskFile(MainWindowState& window);
+void SaveTaskFile(TaskLists& tasks, const std::string& programFolder);
 
-// Reads the file into the empty lists (nothing when it is missing or foreign), then commits. Temporary files of a
-// save that was killed are removed first.
-void LoadTaskFile(MainWindowState& window);
-
-// Refreshes the three task pages (running, finished, failed), then saves the task file. Never called with the
-// task-list lock held: the window reads the lists under that lock while the caller waits for it.
-void CommitTaskLists(MainWindowState& window);
+// Reads the file into the empty lists; false when it is missing or foreign (nothing read). Temporary files of a save
+// that was killed are removed first.
+bool LoadTaskFile(TaskLists& tasks, const std::string& programFolder);
 
 }  // namespace quorbel

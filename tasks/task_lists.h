@@ -36,18 +36,28 @@ class TaskLists {
     void AppendRunning(const TaskRecord& record);
     void AppendFinished(const TaskRecord& record);
     void AppendFailed(const TaskRecord& record);
-    // Removes the front of the running list; nothing when it is empty.
-    void TakeRunningFront();
-    // The runner's moves: set endTime on the front record, append a copy to the finished (or, with partUrls
-    // cleared, the failed) list and take the front, as one step. Nothing when the running list is empty.
-    void FinishRunningFront(const std::string& endTime);
-    void FailRunningFront(const std::string& endTime);
+    // The runner's record of the task in progress replaces the one in the running list.
+    void UpdateRunning(const TaskRecord& task);
+    // The runner's end of a task: the record as the runner left it goes to the finished list, or, with its partUrls
+    // cleared so that it is resolved again when queued again, to the failed list. It leaves the running list, found
+    // at the front or, when the list was changed meanwhile, by SameTask.
+    void FinishRunning(const TaskRecord& task);
+    void FailRunning(TaskRecord task);
     bool RunnerBusy();
     void SetRunnerBusy(bool busy);
     // Removes the record at row of the finished or the failed list (the files it names stay); false when the row no
     // longer exists because the list changed since the page showed it.
     bool RemoveFinished(int row);
     bool RemoveFailed(int row);
+    // The running page's moves. A waiting task leaves the list (never the task in progress); false when the row is
+    // gone or in progress.
+    bool RemoveWaiting(int row);
+    // Two rows of the running list change places; nothing when either is outside the list.
+    void SwapRunning(int first, int second);
+    // A finished or failed task goes back to the end of the running list, its name without the numbered suffix
+    // that a rename on collision gave it; false when the row no longer exists.
+    bool QueueFinishedAgain(int row);
+    bool QueueFailedAgain(int row);
 
     // Whether the calling thread holds the task-list lock: a commit or a wait for the window from inside a locked
     // step would deadlock, and this lets such a call fail loudly in a debug build instead.

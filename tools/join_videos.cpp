@@ -64,8 +64,8 @@ bool IsSameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error);
 }
 
-void ShowJoinMessage(MainWindowState& window, const std::string& text) {
-    window.window.ShowMessage(text, "", MessageButtons::Ok, MessageOwner::NoOwner);
+void ShowJoinMessage(Session& session, const std::string& text) {
+    session.window.ShowMessage(text, "", MessageButtons::Ok, MessageOwner::NoOwner);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ std::string CommentFileOfVideo(const std::string& videoPath) {
 }
 
 int JoinVideos(std::unique_ptr<JoinRequest> request) {
-    MainWindowState& window = request->window;
+    Session& session = request->session;
     std::vector<Source> sources(request->videoPaths.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         sources[i].path = request->videoPaths[i];
@@ -87,7 +87,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
     std::error_code folderError;
     const std::string currentFolder = std::filesystem::current_path(folderError).string();
     const std::optional<std::string> chosen =
-        window.window.ChooseFileToSave({currentFolder, "FLV Files (*.flv)|*.flv|All Files (*.*)|*.*||"});
+        session.window.ChooseFileToSave({currentFolder, "FLV Files (*.flv)|*.flv|All Files (*.*)|*.*||"});
     if (!chosen) {
         return 0;
     }
@@ -96,7 +96,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
     // Creating the joined video truncates it first: a source under that name would be destroyed before it is read.
     for (const Source& source : sources) {
         if (IsSameFile(source.path, videoPath) || IsSameFile(source.path, outputBase)) {
-            ShowJoinMessage(window,
+            ShowJoinMessage(session,
                             "输出文件 " + outputBase + " 与要连接的视频 " + source.path + " 冲突，请另选一个文件名。");
             return -1;
         }
@@ -105,13 +105,13 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
     for (Source& source : sources) {
         source.file.reset(std::fopen(source.path.c_str(), "rb"));
         if (!source.file) {
-            ShowJoinMessage(window, "无法打开视频文件 " + source.path + "：" + std::strerror(errno));
+            ShowJoinMessage(session, "无法打开视频文件 " + source.path + "：" + std::strerror(errno));
             return -1;
         }
     }
     FileOwner output(std::fopen(videoPath.c_str(), "wb"));
     if (!output) {
-        ShowJoinMessage(window, "无法创建文件 " + videoPath + "：" + std::strerror(errno));
+        ShowJoinMessage(session, "无法创建文件 " + videoPath + "：" + std::strerror(errno));
         return -1;
     }
 
@@ -147,7 +147,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
                 source.lengthMs = length.milliseconds;
                 allFlv = false;
             }
-            LoadComments(source.commentPath, source.comments, window.settings.Get().displayTime);
+            LoadComments(source.commentPath, source.comments, session.settings.Get().displayTime);
         }
         if (std::fflush(output.get()) != 0) {
             throw WriteFailure{std::strerror(errno)};
@@ -156,7 +156,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
         // What was joined before the disk refused would pass for the joined video.
         output.reset();
         std::remove(videoPath.c_str());
-        ShowJoinMessage(window, "写入文件 " + videoPath + " 失败：" + failure.reason);
+        ShowJoinMessage(session, "写入文件 " + videoPath + " 失败：" + failure.reason);
         return -1;
     }
     parser.reset();
@@ -192,7 +192,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
 
     if (!allFlv) {
         if (std::fclose(output.release()) != 0) {
-            ShowJoinMessage(window, "写入文件 " + videoPath + " 失败：" + std::strerror(errno));
+            ShowJoinMessage(session, "写入文件 " + videoPath + " 失败：" + std::strerror(errno));
             return -1;
         }
         std::vector<std::string> paths;
@@ -204,19 +204,19 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
                 std::printf("cannot start the re-encoding script\n");
             }
         } catch (const FileError& error) {
-            ShowJoinMessage(window, error.what());
+            ShowJoinMessage(session, error.what());
             return -1;
         }
     }
 
     SortCommentsByTime(merged);
-    const AppSettings settings = window.settings.Get();
+    const AppSettings settings = session.settings.Get();
     ConversionOptions options = ConversionOptionsFrom(settings, settings.newFormat);
-    options.layout = window.layout.Get();
+    options.layout = session.layout.Get();
     if (ConvertCommentList(merged, outputBase, options) == -1) {
-        ShowJoinMessage(window, "转换字幕文件错误.\r\n");
+        ShowJoinMessage(session, "转换字幕文件错误.\r\n");
     } else {
-        ShowJoinMessage(window, "转换好的字幕文件已保存至" + outputBase + ".ssa\r\n");
+        ShowJoinMessage(session, "转换好的字幕文件已保存至" + outputBase + ".ssa\r\n");
     }
     return 0;
 }

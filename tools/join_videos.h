@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 
 namespace quorbel {
 
 struct JoinRequest {
-    MainWindowState& window;
+    Session& session;
     std::vector<std::string> videoPaths;  // in the order of the join dialog
 };
 

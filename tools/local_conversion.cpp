@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "convert/conversion_step.h"
-#include "tasks/task_file.h"
+#include "app/conversion_step.h"
+#include "app/session_task_file.h"
 
 namespace quorbel {
 namespace {
@@ -12,58 +12,58 @@ namespace {
 constexpr ControlId kBusyControls[] = {ControlId::AddressBox, ControlId::StartButton, ControlId::SettingsButton,
                                        ControlId::ConvertLocalButton};
 
-std::optional<std::string> FrontOfQueue(MainWindowState& window) {
-    std::lock_guard lock(window.localQueueMutex);
-    if (window.localQueue.empty()) {
+std::optional<std::string> FrontOfQueue(Session& session) {
+    std::lock_guard lock(session.localQueueMutex);
+    if (session.localQueue.empty()) {
         return std::nullopt;
     }
-    return window.localQueue.front();
+    return session.localQueue.front();
 }
 
-void EnableBusyControls(MainWindowState& window, bool enabled) {
+void EnableBusyControls(Session& session, bool enabled) {
     for (const ControlId id : kBusyControls) {
-        window.reporting.EnableControl(id, enabled);
+        session.reporting.EnableControl(id, enabled);
     }
 }
 
 }  // namespace
 
-bool QueueLocalFiles(MainWindowState& window) {
+bool QueueLocalFiles(Session& session) {
     std::error_code error;
     const std::string currentFolder = std::filesystem::current_path(error).string();
     // The dialog proposes the name "file" glued to the folder's path, as the window always has.
     const std::vector<std::string> paths =
-        window.window.ChooseFilesToOpen({currentFolder + "file", "XML Files (*.xml)|*.xml|All Files (*.*)|*.*||"});
+        session.window.ChooseFilesToOpen({currentFolder + "file", "XML Files (*.xml)|*.xml|All Files (*.*)|*.*||"});
     if (paths.empty()) {
         return false;
     }
-    std::lock_guard lock(window.localQueueMutex);
-    window.localQueue.insert(window.localQueue.end(), paths.begin(), paths.end());
+    std::lock_guard lock(session.localQueueMutex);
+    session.localQueue.insert(session.localQueue.end(), paths.begin(), paths.end());
     return true;
 }
 
-int ConvertLocalFiles(MainWindowState& window) {
-    EnableBusyControls(window, false);
-    window.reporting.ClearLog();
-    while (const std::optional<std::string> path = FrontOfQueue(window)) {
-        window.reporting.SetCurrentCommentFile(*path);
-        window.reporting.SetCaption(*path + " - 新年快乐");
-        window.reporting.AppendLog("=========" + *path + " start=========\r\n");
-        if (ConvertTaskComments(window, window.settings.Get().newFormat) == -1) {
-            window.reporting.AppendLog("任务没有完成！\r\n");
+int ConvertLocalFiles(Session& session) {
+    EnableBusyControls(session, false);
+    session.reporting.ClearLog();
+    while (const std::optional<std::string> path = FrontOfQueue(session)) {
+        session.reporting.SetCurrentCommentFile(*path);
+        session.reporting.SetCaption(*path + " - 新年快乐");
+        session.reporting.AppendLog("=========" + *path + " start=========\r\n");
+        if (ConvertTaskComments(session, session.settings.Get().newFormat) == -1) {
+            session.reporting.AppendLog("任务没有完成！\r\n");
         }
         {
-            std::lock_guard lock(window.localQueueMutex);
-            window.localQueue.pop_front();
+            std::lock_guard lock(session.localQueueMutex);
+            session.localQueue.pop_front();
         }
-        window.window.RefreshTaskView(TaskView::Running);
-        window.window.RefreshTaskView(TaskView::Finished);
-        window.window.RefreshTaskView(TaskView::Failed);
-        SaveTaskFile(window);
+        session.window.RefreshTaskView(TaskView::Running);
+        session.window.RefreshTaskView(TaskView::Finished);
+        session.window.RefreshTaskView(TaskView::Failed);
+        SaveTaskFile(session);
     }
-    window.reporting.SetStatusText("");
-    window.reporting.SetProgress(0);
-    EnableBusyControls(window, true);
+    session.reporting.SetStatusText("");
+    session.reporting.SetProgress(0);
+    EnableBusyControls(session, true);
     return 0;
 }
 

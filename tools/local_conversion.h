@@ -1,14 +1,14 @@
 #pragma once
 // Converting comment files already on disk.
-#include "app/main_window_state.h"
+#include "app/session.h"
 
 namespace quorbel {
 
 // The button "仅转换本地字幕" on the window thread: asks for comment files and queues them. Returns whether the
 // conversion thread is to be started (false when the dialog was cancelled).
-bool QueueLocalFiles(MainWindowState& window);
+bool QueueLocalFiles(Session& session);
 
 // The conversion thread: converts every queued file in turn. Returns 0.
-int ConvertLocalFiles(MainWindowState& window);
+int ConvertLocalFiles(Session& session);
 
 }  // namespace quorbel

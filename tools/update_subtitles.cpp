@@ -9,8 +9,8 @@
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
 #include "net/comment_download.h"
-#include "net/video_page.h"
-#include "tasks/task_file.h"
+#include "app/video_page.h"
+#include "app/session_task_file.h"
 #include "text/c_numbers.h"
 #include "text/encoding.h"
 #include "text/paths.h"
@@ -23,12 +23,12 @@ namespace {
 // Each new name can fail like the one before (an unwritable TEMP folder), so the renaming ends somewhere.
 constexpr int kDownloadAttempts = 3;
 
-std::optional<TaskRecord> SelectedFinishedTask(MainWindowState& window) {
-    const int row = window.window.SelectedFinishedRow();
+std::optional<TaskRecord> SelectedFinishedTask(Session& session) {
+    const int row = session.window.SelectedFinishedRow();
     if (row < 0) {
         return std::nullopt;
     }
-    return window.tasks.WithLock([row](TaskListsData& lists) -> std::optional<TaskRecord> {
+    return session.tasks.WithLock([row](TaskListsData& lists) -> std::optional<TaskRecord> {
         if (static_cast<size_t>(row) >= lists.finishedTasks.size()) {
             return std::nullopt;
         }
@@ -38,7 +38,7 @@ std::optional<TaskRecord> SelectedFinishedTask(MainWindowState& window) {
 
 // The download into the TEMP folder under N_new.xml, renamed as the comment download renames; the path saved to,
 // or none after a failure or when the attempts ran out.
-std::optional<std::string> DownloadNewComments(MainWindowState& window, const UpdateSteps& steps,
+std::optional<std::string> DownloadNewComments(Session& session, const UpdateSteps& steps,
                                                const std::string& saveName, const std::string& commentUrl) {
     const std::string tempFolder = TempFolder();
     std::string name = saveName;
@@ -46,7 +46,7 @@ std::optional<std::string> DownloadNewComments(MainWindowState& window, const Up
         const std::string path = JoinPath(tempFolder, name + "_new.xml");
         TransferResult result = TransferResult::Failed;
         try {
-            result = steps.download(window, path, commentUrl);
+            result = steps.download(session, path, commentUrl);
         } catch (const std::system_error& error) {
             // A full disk while saving: the download failed like any other.
             std::printf("%s\n", error.what());
@@ -72,13 +72,13 @@ std::optional<std::string> DownloadNewComments(MainWindowState& window, const Up
 }  // namespace
 
 UpdateSteps RealUpdateSteps() {
-    return {ResolveVideoPage, [](MainWindowState& window, const std::string& path, const std::string& url) {
-                return DownloadCommentFile(window.window, window.site, path, url);
+    return {ResolveVideoPage, [](Session& session, const std::string& path, const std::string& url) {
+                return DownloadCommentFile(session.window, session.site, path, url);
             }};
 }
 
-int UpdateSubtitles(MainWindowState& window) {
-    return UpdateSubtitles(window, RealUpdateSteps());
+int UpdateSubtitles(Session& session) {
+    return UpdateSubtitles(session, RealUpdateSteps());
 }
 
 VersionPaths FindVersionPaths(const std::string& saveFolder, const std::string& saveName) {
@@ -93,20 +93,20 @@ VersionPaths FindVersionPaths(const std::string& saveFolder, const std::string& 
     }
 }
 
-int UpdateSubtitles(MainWindowState& window, const UpdateSteps& steps) {
-    const std::optional<TaskRecord> finished = SelectedFinishedTask(window);
+int UpdateSubtitles(Session& session, const UpdateSteps& steps) {
+    const std::optional<TaskRecord> finished = SelectedFinishedTask(session);
     if (!finished) {
         return 0;
     }
     // The page is resolved only for the current comment address; a failure shows as a failed download.
     TaskRecord current;
-    steps.resolve(finished->pageUrl, window.settings.Get().serverAddress, window, current);
+    steps.resolve(finished->pageUrl, session.settings.Get().serverAddress, session, current);
 
     const VersionPaths paths = FindVersionPaths(ResolveSaveFolder(finished->saveFolder), finished->saveName);
     const std::optional<std::string> downloaded =
-        DownloadNewComments(window, steps, finished->saveName, current.commentUrl);
+        DownloadNewComments(session, steps, finished->saveName, current.commentUrl);
     if (!downloaded) {
-        window.window.ShowMessage("下载新的字幕文件失败！", "更新失败", MessageButtons::Ok, MessageOwner::MainWindow);
+        session.window.ShowMessage("下载新的字幕文件失败！", "更新失败", MessageButtons::Ok, MessageOwner::MainWindow);
         return -1;
     }
 
@@ -118,19 +118,19 @@ int UpdateSubtitles(MainWindowState& window, const UpdateSteps& steps) {
         combine.WriteToFile(Utf8ToUtf16(paths.target));
     }
 
-    const AppSettings settings = window.settings.Get();
+    const AppSettings settings = session.settings.Get();
     CommentList comments;
     LoadComments(paths.target, comments, settings.displayTime);
     SortCommentsByTime(comments);
     ConversionOptions options = ConversionOptionsFrom(settings, current.playerKind);
-    options.layout = window.layout.Get();
+    options.layout = session.layout.Get();
     const bool converted = ConvertCommentList(comments, paths.target, options) != -1;
     if (converted) {
-        window.window.ShowMessage("转换新字幕成功", "成功", MessageButtons::Ok, MessageOwner::MainWindow);
+        session.window.ShowMessage("转换新字幕成功", "成功", MessageButtons::Ok, MessageOwner::MainWindow);
     } else {
-        window.window.ShowMessage("转换新字幕错误", "错误", MessageButtons::Ok, MessageOwner::MainWindow);
+        session.window.ShowMessage("转换新字幕错误", "错误", MessageButtons::Ok, MessageOwner::MainWindow);
     }
-    CommitTaskLists(window);
+    CommitTaskLists(session);
     return 0;
 }
 

@@ -2,7 +2,7 @@
 #include <functional>
 #include <string>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 #include "net/transfer_result.h"
 #include "tasks/task_record.h"
 
@@ -11,11 +11,11 @@ namespace quorbel {
 // The network steps of the update, passed in so that each can be run with fakes.
 struct UpdateSteps {
     // ResolveVideoPage.
-    std::function<int(const std::string& pageUrl, const std::string& serverAddress, MainWindowState& window,
+    std::function<int(const std::string& pageUrl, const std::string& serverAddress, Session& session,
                       TaskRecord& task)>
         resolve;
     // DownloadCommentFile: the comment file at url saved to path.
-    std::function<TransferResult(MainWindowState& window, const std::string& path, const std::string& url)> download;
+    std::function<TransferResult(Session& session, const std::string& path, const std::string& url)> download;
 };
 
 // ResolveVideoPage and DownloadCommentFile.
@@ -23,8 +23,8 @@ UpdateSteps RealUpdateSteps();
 
 // The thread behind "更新字幕": downloads the selected finished task's comments, merges them with its newest saved
 // version into the next numbered version and converts it. 0 when done or nothing to do, -1 when the download failed.
-int UpdateSubtitles(MainWindowState& window);
-int UpdateSubtitles(MainWindowState& window, const UpdateSteps& steps);
+int UpdateSubtitles(Session& session);
+int UpdateSubtitles(Session& session, const UpdateSteps& steps);
 
 // Where an update of the task writes (version k + 1 after the gap-free versions 1..k) and what it merges with
 // (version k, or the base comment file N.xml when there is no version yet).

@@ -51,8 +51,8 @@ QSlider* MakeSlider(const char* name, int minimum, int maximum, QWidget* parent)
 
 }  // namespace
 
-CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
-    : QDialog(parent), window_(window), fontName_(window.settings.Get().fontName) {
+CConfigDialog::CConfigDialog(Session& session, QWidget* parent)
+    : QDialog(parent), session_(session), fontName_(session.settings.Get().fontName) {
     setObjectName(QStringLiteral("CConfigDialog"));
     setWindowTitle(QStringLiteral("设置"));
 
@@ -142,11 +142,11 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     connect(browse, &QPushButton::clicked, this, &CConfigDialog::BrowseFolder);
     connect(defaults, &QPushButton::clicked, this, &CConfigDialog::LoadDefaults);
     connect(downloadButton, &QPushButton::clicked, this, [this] {
-        CDownloadOptionsDialog dialog(window_, this);
+        CDownloadOptionsDialog dialog(session_, this);
         dialog.exec();
     });
     connect(layoutButton, &QPushButton::clicked, this, [this] {
-        CLayoutDialog dialog(window_, this);
+        CLayoutDialog dialog(session_, this);
         dialog.exec();
     });
     connect(fontButton_, &QPushButton::clicked, this, &CConfigDialog::ChooseFont);
@@ -156,7 +156,7 @@ CConfigDialog::CConfigDialog(MainWindowState& window, QWidget* parent)
     connect(ok, &QPushButton::clicked, this, &CConfigDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    FillControls(window_.settings.Get());
+    FillControls(session_.settings.Get());
     ListPresets();
     const DialogUnits units(font());
     resize(units.Size(316, 280).expandedTo(sizeHint()));
@@ -255,15 +255,15 @@ void CConfigDialog::ChooseFont() {
 
 // Goes straight into the main window's settings; Cancel does not undo it.
 void CConfigDialog::LoadDefaults() {
-    AppSettings settings = window_.settings.Get();
-    if (LoadSettingsFile(DefaultsFilePath(window_.programFolder), settings) == 0) {
-        window_.settings.Set(settings);
+    AppSettings settings = session_.settings.Get();
+    if (LoadSettingsFile(DefaultsFilePath(session_.programFolder), settings) == 0) {
+        session_.settings.Set(settings);
     }
-    FillControls(window_.settings.Get());
+    FillControls(session_.settings.Get());
 }
 
 void CConfigDialog::ListPresets() {
-    const PresetList list = quorbel::ListPresets(window_.programFolder);
+    const PresetList list = quorbel::ListPresets(session_.programFolder);
     presets_->clear();
     for (const std::string& item : list.items) {
         presets_->addItem(ToQt(item));
@@ -272,13 +272,13 @@ void CConfigDialog::ListPresets() {
 }
 
 void CConfigDialog::ApplyPresetChoice(int index) {
-    const AppSettings current = window_.settings.Get();
+    const AppSettings current = session_.settings.Get();
     if (index == 0) {
         FillControls(current);
         return;
     }
     ConversionControls controls = ReadConversion();
-    if (quorbel::ApplyPresetChoice(window_.programFolder, index, FromQt(presets_->itemText(index)), current,
+    if (quorbel::ApplyPresetChoice(session_.programFolder, index, FromQt(presets_->itemText(index)), current,
                                    controls)) {
         FillConversion(controls);
     }
@@ -286,7 +286,7 @@ void CConfigDialog::ApplyPresetChoice(int index) {
 
 void CConfigDialog::SavePreset() {
     const auto saved = quorbel::SavePreset(
-        window_.programFolder, ReadConversion(),
+        session_.programFolder, ReadConversion(),
         [this](TaskRecord& proposal) {
             CFileNameConfirmDialog confirm(proposal, this);
             return confirm.exec() == QDialog::Accepted;
@@ -309,8 +309,8 @@ void CConfigDialog::accept() {
                                      QStringLiteral("文件夹创建失败，请手动建立！"));
         }
     }
-    const AppSettings chosen = ReadControls(window_.settings.Get());
-    window_.settings.Update([&chosen](AppSettings& settings) {
+    const AppSettings chosen = ReadControls(session_.settings.Get());
+    session_.settings.Update([&chosen](AppSettings& settings) {
         const auto widths = settings.columnWidths;
         settings = chosen;
         settings.columnWidths = widths;

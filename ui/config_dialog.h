@@ -5,7 +5,7 @@
 #include <QString>
 #include <string>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 #include "settings/presets.h"
 
 class QCheckBox;
@@ -19,7 +19,7 @@ namespace quorbel {
 class CConfigDialog : public QDialog {
     Q_OBJECT
 public:
-    CConfigDialog(MainWindowState& window, QWidget* parent = nullptr);
+    CConfigDialog(Session& session, QWidget* parent = nullptr);
 
     // The tip of the display-time slider for a position in tenths of a second: "3.5s".
     static QString DisplayTimeTip(int position);
@@ -43,7 +43,7 @@ private:
     void SetFontName(const std::string& name);
     void UpdateDisplayTimeTip(int position);
 
-    MainWindowState& window_;
+    Session& session_;
     std::string fontName_;  // the dialog's own copy until OK
 
     QLineEdit* serverAddress_;

@@ -15,8 +15,8 @@
 
 namespace quorbel {
 
-CDownloadOptionsDialog::CDownloadOptionsDialog(MainWindowState& window, QWidget* parent)
-    : QDialog(parent), window_(window) {
+CDownloadOptionsDialog::CDownloadOptionsDialog(Session& session, QWidget* parent)
+    : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("CDownloadOptionsDialog"));
     setWindowTitle(QStringLiteral("下载选项"));
 
@@ -50,7 +50,7 @@ CDownloadOptionsDialog::CDownloadOptionsDialog(MainWindowState& window, QWidget*
     layout->addWidget(buttons);
     AddButtonHelp(*this, {{"ok", "保存这些选项", {}}, {"cancel", "放弃修改", {}}});
 
-    const DownloadOptions current = LoadDownloadOptions(window_.options.Get());
+    const DownloadOptions current = LoadDownloadOptions(session_.options.Get());
     connections_->setValue(current.connections);
     container_->setCurrentIndex(container_->findData(QString::fromLatin1(ContainerName(current.container))));
 }
@@ -65,10 +65,10 @@ DownloadOptions CDownloadOptionsDialog::ReadControls() const {
 // The file is read again before it is written: the layout dialog may have stored its own keys since the start.
 void CDownloadOptionsDialog::accept() {
     const DownloadOptions chosen = ReadControls();
-    OptionsFile session = window_.options.Get();
+    OptionsFile session = session_.options.Get();
     StoreDownloadOptions(chosen, session);
-    window_.options.Set(session);
-    const std::string path = OptionsFilePath(window_.programFolder);
+    session_.options.Set(session);
+    const std::string path = OptionsFilePath(session_.programFolder);
     OptionsFile file = OptionsFile::Load(path);
     StoreDownloadOptions(chosen, file);
     if (const std::string failure = file.Save(path); !failure.empty()) {

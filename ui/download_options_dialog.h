@@ -3,7 +3,7 @@
 // is saved in. OK stores them in the main window's state and in quorbel-options.conf; Cancel drops them.
 #include <QDialog>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 #include "settings/download_options.h"
 
 class QComboBox;
@@ -14,13 +14,13 @@ namespace quorbel {
 class CDownloadOptionsDialog : public QDialog {
     Q_OBJECT
   public:
-    CDownloadOptionsDialog(MainWindowState& window, QWidget* parent = nullptr);
+    CDownloadOptionsDialog(Session& session, QWidget* parent = nullptr);
 
     DownloadOptions ReadControls() const;
     void accept() override;
 
   private:
-    MainWindowState& window_;
+    Session& session_;
     QSpinBox* connections_;
     QComboBox* container_;
 };

@@ -23,7 +23,7 @@ QPushButton* PlaceButton(const char* text, const char* name, const QRect& rect, 
 
 }  // namespace
 
-CFLVSubJoinDialog::CFLVSubJoinDialog(MainWindowState& window, QWidget* parent) : QDialog(parent), window_(window) {
+CFLVSubJoinDialog::CFLVSubJoinDialog(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("CFLVSubJoinDialog"));
     setWindowTitle(QStringLiteral("选择要连接起来的视频,并调整顺序"));
     const DialogUnits du(font());
@@ -38,7 +38,7 @@ CFLVSubJoinDialog::CFLVSubJoinDialog(MainWindowState& window, QWidget* parent) :
     list_->setUniformRowHeights(true);
     list_->setHeaderLabels({QStringLiteral("添加的视频文件")});
     list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    list_->setColumnWidth(0, window_.settings.Get().columnWidths[0] & 0xFFFF);
+    list_->setColumnWidth(0, session_.settings.Get().columnWidths[0] & 0xFFFF);
 
     auto* ok = PlaceButton("OK", "id1", place(205, 162, 50, 14), this);
     ok->setDefault(true);
@@ -89,7 +89,7 @@ void CFLVSubJoinDialog::AddFiles() {
     FileDialogOptions options;
     options.initialName = FromQt(QDir::currentPath());
     options.filter = "FLV Files (*.flv)|*.flv|All Files (*.*)|*.*||";
-    const std::vector<std::string> chosen = window_.window.ChooseFilesToOpen(options);
+    const std::vector<std::string> chosen = session_.window.ChooseFilesToOpen(options);
     if (chosen.empty()) {
         return;
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 
 class QTreeWidget;
 
@@ -13,7 +13,7 @@ namespace quorbel {
 class CFLVSubJoinDialog : public QDialog {
     Q_OBJECT
 public:
-    CFLVSubJoinDialog(MainWindowState& window, QWidget* parent = nullptr);
+    CFLVSubJoinDialog(Session& session, QWidget* parent = nullptr);
 
     // Rebuilds the rows from joinFiles; no row is selected afterwards.
     void RefillJoinList();
@@ -27,7 +27,7 @@ private:
     void MoveSelected(int step);
     int FirstSelectedRow() const;
 
-    MainWindowState& window_;
+    Session& session_;
     QTreeWidget* list_;
 };
 

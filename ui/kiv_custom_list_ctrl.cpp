@@ -17,7 +17,7 @@ void CKivCustomListCtrl::keyPressEvent(QKeyEvent* event) {
     if (ctrlHeld && (key == Qt::Key_Up || key == Qt::Key_Down)) {
         const int selected = FirstSelectedRow();
         if (selected >= 0) {
-            TaskLists& tasks = ownerPage_.Window().tasks;
+            TaskLists& tasks = ownerPage_.TaskSession().tasks;
             // Read as the key arrives: while the runner works, row 0 is the task in progress.
             const bool busy = tasks.RunnerBusy();
             if (key == Qt::Key_Up) {
@@ -43,12 +43,7 @@ void CKivCustomListCtrl::keyPressEvent(QKeyEvent* event) {
 }
 
 void CKivCustomListCtrl::MoveRunningTask(int from, int to, bool focusRow) {
-    ownerPage_.Window().tasks.WithLock([&](TaskListsData& data) {
-        const auto size = static_cast<int>(data.runningTasks.size());
-        if (from >= 0 && to >= 0 && from < size && to < size) {
-            std::swap(data.runningTasks[static_cast<size_t>(from)], data.runningTasks[static_cast<size_t>(to)]);
-        }
-    });
+    ownerPage_.TaskSession().tasks.SwapRunning(from, to);
     // Only this page: the new order reaches the task file with the next commit or the close of the window.
     ownerPage_.Refresh();
     const QModelIndex target = model()->index(to, 0);

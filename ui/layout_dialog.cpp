@@ -50,7 +50,7 @@ QSpinBox* MakeSize(const char* name, QWidget* parent) {
 
 }  // namespace
 
-CLayoutDialog::CLayoutDialog(MainWindowState& window, QWidget* parent) : QDialog(parent), window_(window) {
+CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("CLayoutDialog"));
     setWindowTitle(QStringLiteral("布局"));
 
@@ -182,8 +182,8 @@ CLayoutDialog::CLayoutDialog(MainWindowState& window, QWidget* parent) : QDialog
                           {"ok", "保存这些选项", {}},
                           {"cancel", "放弃修改", {}}});
 
-    FillControls(window_.layout.Get());
-    previewFile_->setText(ToQt(window_.reporting.CurrentCommentFile()));
+    FillControls(session_.layout.Get());
+    previewFile_->setText(ToQt(session_.reporting.CurrentCommentFile()));
     SchedulePreview();
 }
 
@@ -247,7 +247,7 @@ void CLayoutDialog::RefreshPreview() {
             preview_->setText(QStringLiteral("选择一个弹幕文件"));
             return;
         }
-        const AppSettings settings = window_.settings.Get();
+        const AppSettings settings = session_.settings.Get();
         if (file != loadedFile_) {
             LoadComments(file, comments_, settings.displayTime);
             SortCommentsByTime(comments_);
@@ -270,8 +270,8 @@ void CLayoutDialog::RefreshPreview() {
 void CLayoutDialog::accept() {
     try {
         const LayoutOptions options = ReadControls();
-        window_.layout.Set(options);
-        const std::string failure = SaveProgramLayoutOptions(window_.programFolder, options);
+        session_.layout.Set(options);
+        const std::string failure = SaveProgramLayoutOptions(session_.programFolder, options);
         if (!failure.empty()) {
             QMessageBox::warning(this, QStringLiteral("布局"), ToQt(failure));
         }

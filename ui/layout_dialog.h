@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <string>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 #include "convert/comment_record.h"
 
 class QCheckBox;
@@ -22,7 +22,7 @@ namespace quorbel {
 class CLayoutDialog : public QDialog {
     Q_OBJECT
   public:
-    CLayoutDialog(MainWindowState& window, QWidget* parent = nullptr);
+    CLayoutDialog(Session& session, QWidget* parent = nullptr);
 
     void FillControls(const LayoutOptions& options);
     LayoutOptions ReadControls() const;
@@ -35,7 +35,7 @@ class CLayoutDialog : public QDialog {
     void SchedulePreview();
     void BrowseInto(QLineEdit* edit, const QString& filter);
 
-    MainWindowState& window_;
+    Session& session_;
     QComboBox* layout_;
     QSpinBox* stageWidth_;
     QSpinBox* stageHeight_;

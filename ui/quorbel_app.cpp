@@ -1,12 +1,11 @@
 #include "ui/quorbel_app.h"
 
-#include <curl/curl.h>
-
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 
+#include "net/http_transfer.h"
 #include "text/paths.h"
 #include "ui/qt_text.h"
 #include "ui/quorbel_dlg.h"
@@ -36,7 +35,7 @@ CQuorbelApp::Environment CQuorbelApp::SystemEnvironment() {
 }
 
 int CQuorbelApp::InitInstance() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    if (!InitialiseTransfers()) {
         environment_.showMessage(QStringLiteral("Windows 套接字初始化失败。"), ToQt(environment_.applicationName));
         return 1;
     }

@@ -19,9 +19,9 @@
 #include "app/workers.h"
 #include "settings/options_file.h"
 #include "settings/settings_file.h"
-#include "tasks/intake.h"
-#include "tasks/task_file.h"
-#include "tasks/task_runner.h"
+#include "app/intake.h"
+#include "app/session_task_file.h"
+#include "app/task_runner.h"
 #include "tools/local_conversion.h"
 #include "tools/update_subtitles.h"
 #include "ui/about_dlg.h"
@@ -79,12 +79,12 @@ QPushButton* MakeButton(const char* text, const char* name, QWidget* parent) {
 ButtonActions CoreButtonActions() {
     ButtonActions actions;
     // Lambdas rather than function names: several of these are overloaded with versions that take fakes.
-    actions.startDownloads = [](MainWindowState& window) { return StartDownloads(window); };
-    actions.runTaskQueue = [](MainWindowState& window) { return RunTaskQueue(window); };
-    actions.addTaskFromClipboard = [](MainWindowState& window) { return AddTaskFromClipboard(window); };
-    actions.queueLocalFiles = [](MainWindowState& window) { return QueueLocalFiles(window); };
-    actions.convertLocalFiles = [](MainWindowState& window) { return ConvertLocalFiles(window); };
-    actions.updateSubtitles = [](MainWindowState& window) { return UpdateSubtitles(window); };
+    actions.startDownloads = [](Session& window) { return StartDownloads(window); };
+    actions.runTaskQueue = [](Session& window) { return RunTaskQueue(window); };
+    actions.addTaskFromClipboard = [](Session& window) { return AddTaskFromClipboard(window); };
+    actions.queueLocalFiles = [](Session& window) { return QueueLocalFiles(window); };
+    actions.convertLocalFiles = [](Session& window) { return ConvertLocalFiles(window); };
+    actions.updateSubtitles = [](Session& window) { return UpdateSubtitles(window); };
     actions.joinVideos = [](std::unique_ptr<JoinRequest> request) { return JoinVideos(std::move(request)); };
     actions.startWorker = [](std::function<void()> work) { StartWorker(std::move(work)); };
     return actions;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 #include "tools/join_videos.h"
 #include "ui/desktop_shell.h"
 
@@ -28,12 +28,12 @@ class TaskPage;
 
 // What the buttons start. The program uses the core's functions; tests put recorders here.
 struct ButtonActions {
-    std::function<bool(MainWindowState&)> startDownloads;
-    std::function<int(MainWindowState&)> runTaskQueue;
-    std::function<int(MainWindowState&)> addTaskFromClipboard;
-    std::function<bool(MainWindowState&)> queueLocalFiles;
-    std::function<int(MainWindowState&)> convertLocalFiles;
-    std::function<int(MainWindowState&)> updateSubtitles;
+    std::function<bool(Session&)> startDownloads;
+    std::function<int(Session&)> runTaskQueue;
+    std::function<int(Session&)> addTaskFromClipboard;
+    std::function<bool(Session&)> queueLocalFiles;
+    std::function<int(Session&)> convertLocalFiles;
+    std::function<int(Session&)> updateSubtitles;
     std::function<int(std::unique_ptr<JoinRequest>)> joinVideos;
     // Runs a worker; the program starts a thread and never waits for it.
     std::function<void(std::function<void()>)> startWorker;
@@ -56,7 +56,7 @@ class CQuorbelDlg : public QDialog, public WindowPort {
                          DesktopShell shell = SystemDesktopShell());
     ~CQuorbelDlg() override;
 
-    MainWindowState& State() { return state_; }
+    Session& State() { return state_; }
     TaskPage& Page(TaskView view);
 
     // Window port: each request runs on the GUI thread and returns when it is done.
@@ -104,7 +104,7 @@ class CQuorbelDlg : public QDialog, public WindowPort {
     void CloseSteps();
     QWidget* Control(ControlId id);
 
-    MainWindowState state_;
+    Session state_;
     ButtonActions actions_;
     DesktopShell shell_;
     bool closed_ = false;

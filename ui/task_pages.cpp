@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "tasks/task_file.h"
+#include "app/session_task_file.h"
 #include "tasks/task_names.h"
 #include "text/save_folder.h"
 #include "ui/kiv_custom_list_ctrl.h"
@@ -19,27 +19,10 @@ namespace {
 // The margin between the page and its list, on every side.
 constexpr int kListMargin = 13;
 
-// Moves the record at `row` of `list` to the back of the running list with the rename stamp cut off its name.
-// False when the row no longer exists (the list changed since the page was filled).
-template <typename List>
-bool QueueAgain(TaskLists& tasks, List TaskListsData::*list, int row) {
-    return tasks.WithLock([&](TaskListsData& data) {
-        List& from = data.*list;
-        if (row < 0 || static_cast<size_t>(row) >= from.size()) {
-            return false;
-        }
-        TaskRecord task = from[static_cast<size_t>(row)];
-        from.erase(from.begin() + row);
-        task.saveName = TrimNameSuffix(task.saveName);
-        data.runningTasks.push_back(std::move(task));
-        return true;
-    });
-}
-
 }  // namespace
 
-TaskPage::TaskPage(MainWindowState& window, TaskView view, QWidget* parent)
-    : QWidget(parent), window_(window), model_(view) {}
+TaskPage::TaskPage(Session& session, TaskView view, QWidget* parent)
+    : QWidget(parent), session_(session), model_(view) {}
 
 void TaskPage::SetList(QTableView* list) {
     list_ = list;
@@ -88,11 +71,11 @@ bool TaskPage::Confirm(const QString& question) {
 }
 
 void TaskPage::Refresh() {
-    model_.Refresh(window_.tasks);
+    model_.Refresh(session_.tasks);
 }
 
 void TaskPage::ApplyColumnWidths() {
-    const auto widths = window_.settings.Get().columnWidths;
+    const auto widths = session_.settings.Get().columnWidths;
     applyingWidths_ = true;
     for (int column = 0; column < TaskTableModel::kColumnCount; ++column) {
         list_->horizontalHeader()->resizeSection(column, widths[static_cast<size_t>(column)] & 0xFFFF);
@@ -104,7 +87,7 @@ void TaskPage::StoreColumnWidth(int column, int width) {
     if (applyingWidths_ || column < 0 || column >= TaskTableModel::kColumnCount) {
         return;
     }
-    window_.settings.Update([&](AppSettings& settings) { settings.columnWidths[static_cast<size_t>(column)] = width; });
+    session_.settings.Update([&](AppSettings& settings) { settings.columnWidths[static_cast<size_t>(column)] = width; });
 }
 
 int TaskPage::FirstSelectedRow() const {
@@ -129,8 +112,8 @@ void TaskPage::showEvent(QShowEvent* event) {
     ApplyColumnWidths();
 }
 
-CCurrentTaskViewDialog::CCurrentTaskViewDialog(MainWindowState& window, QWidget* parent)
-    : TaskPage(window, TaskView::Running, parent) {
+CCurrentTaskViewDialog::CCurrentTaskViewDialog(Session& session, QWidget* parent)
+    : TaskPage(session, TaskView::Running, parent) {
     setObjectName(QStringLiteral("runningPage"));
     auto* list = new CKivCustomListCtrl(*this);
     list->setObjectName(QStringLiteral("list1014"));
@@ -142,25 +125,18 @@ void CCurrentTaskViewDialog::RowDoubleClicked(int row, int) {
 }
 
 void CCurrentTaskViewDialog::RemoveWaitingTask(int row) {
-    const bool removed = Window().tasks.WithLock([&](TaskListsData& data) {
-        if (row < 0 || static_cast<size_t>(row) >= data.runningTasks.size() || (row == 0 && data.runnerBusy)) {
-            return false;
-        }
-        data.runningTasks.erase(data.runningTasks.begin() + row);
-        return true;
-    });
-    if (removed) {
-        CommitTaskLists(Window());
+    if (TaskSession().tasks.RemoveWaiting(row)) {
+        CommitTaskLists(TaskSession());
     }
 }
 
 bool CCurrentTaskViewDialog::IsTaskInProgress(int row) {
-    return row == 0 && Window().tasks.RunnerBusy();
+    return row == 0 && TaskSession().tasks.RunnerBusy();
 }
 
 void CCurrentTaskViewDialog::CancelTaskInProgress() {
     if (Confirm(QStringLiteral("确定要取消正在进行的任务吗？已下载的部分将被删除。"))) {
-        Window().cancelTask = true;
+        TaskSession().cancelTask = true;
     }
 }
 
@@ -218,7 +194,7 @@ void AddEntryActions(TaskPage& page, QMenu& menu, int row, List TaskListsData::*
         ->setObjectName(QStringLiteral("removeEntryAction"));
     menu.addAction(QStringLiteral("打开文件夹"), &page,
                    [&page, &shell, list, row] {
-                       if (const auto folder = FolderOf(page.Window().tasks, list, row)) {
+                       if (const auto folder = FolderOf(page.TaskSession().tasks, list, row)) {
                            OpenFolder(shell, *folder);
                        }
                    })
@@ -227,8 +203,8 @@ void AddEntryActions(TaskPage& page, QMenu& menu, int row, List TaskListsData::*
 
 }  // namespace
 
-CSuccessTaskViewDialog::CSuccessTaskViewDialog(MainWindowState& window, const DesktopShell& shell, QWidget* parent)
-    : TaskPage(window, TaskView::Finished, parent), shell_(shell) {
+CSuccessTaskViewDialog::CSuccessTaskViewDialog(Session& session, const DesktopShell& shell, QWidget* parent)
+    : TaskPage(session, TaskView::Finished, parent), shell_(shell) {
     setObjectName(QStringLiteral("finishedPage"));
     auto* list = new QTableView;
     list->setObjectName(QStringLiteral("list1020"));
@@ -237,15 +213,15 @@ CSuccessTaskViewDialog::CSuccessTaskViewDialog(MainWindowState& window, const De
 
 void CSuccessTaskViewDialog::RowDoubleClicked(int row, int column) {
     if (column == 0 || column == 1) {
-        if (QueueAgain(Window().tasks, &TaskListsData::finishedTasks, row)) {
-            CommitTaskLists(Window());
+        if (TaskSession().tasks.QueueFinishedAgain(row)) {
+            CommitTaskLists(TaskSession());
         }
         return;
     }
     if (column != 2 && column != 3) {
         return;
     }
-    std::optional<TaskRecord> task = Window().tasks.WithLock([&](TaskListsData& data) -> std::optional<TaskRecord> {
+    std::optional<TaskRecord> task = TaskSession().tasks.WithLock([&](TaskListsData& data) -> std::optional<TaskRecord> {
         if (row < 0 || static_cast<size_t>(row) >= data.finishedTasks.size()) {
             return std::nullopt;
         }
@@ -270,13 +246,13 @@ void CSuccessTaskViewDialog::AddMenuActions(QMenu& menu, int row) {
 }
 
 void CSuccessTaskViewDialog::DeleteRow(int row) {
-    if (Confirm(QString::fromUtf8(kRemoveEntryQuestion)) && Window().tasks.RemoveFinished(row)) {
-        CommitTaskLists(Window());
+    if (Confirm(QString::fromUtf8(kRemoveEntryQuestion)) && TaskSession().tasks.RemoveFinished(row)) {
+        CommitTaskLists(TaskSession());
     }
 }
 
-CErrorTaskViewDialog::CErrorTaskViewDialog(MainWindowState& window, const DesktopShell& shell, QWidget* parent)
-    : TaskPage(window, TaskView::Failed, parent), shell_(shell) {
+CErrorTaskViewDialog::CErrorTaskViewDialog(Session& session, const DesktopShell& shell, QWidget* parent)
+    : TaskPage(session, TaskView::Failed, parent), shell_(shell) {
     setObjectName(QStringLiteral("failedPage"));
     auto* list = new QTableView;
     list->setObjectName(QStringLiteral("list1021"));
@@ -284,8 +260,8 @@ CErrorTaskViewDialog::CErrorTaskViewDialog(MainWindowState& window, const Deskto
 }
 
 void CErrorTaskViewDialog::RowDoubleClicked(int row, int) {
-    if (QueueAgain(Window().tasks, &TaskListsData::failedTasks, row)) {
-        CommitTaskLists(Window());
+    if (TaskSession().tasks.QueueFailedAgain(row)) {
+        CommitTaskLists(TaskSession());
     }
 }
 
@@ -294,8 +270,8 @@ void CErrorTaskViewDialog::AddMenuActions(QMenu& menu, int row) {
 }
 
 void CErrorTaskViewDialog::DeleteRow(int row) {
-    if (Confirm(QString::fromUtf8(kRemoveEntryQuestion)) && Window().tasks.RemoveFailed(row)) {
-        CommitTaskLists(Window());
+    if (Confirm(QString::fromUtf8(kRemoveEntryQuestion)) && TaskSession().tasks.RemoveFailed(row)) {
+        CommitTaskLists(TaskSession());
     }
 }
 

@@ -5,7 +5,7 @@
 #include <QTableView>
 #include <QWidget>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 #include "ui/desktop_shell.h"
 #include "ui/task_table_model.h"
 
@@ -20,7 +20,7 @@ class TaskPage : public QWidget {
     void ApplyColumnWidths();
     QTableView& List() { return *list_; }
     TaskTableModel& Model() { return model_; }
-    MainWindowState& Window() { return window_; }
+    Session& TaskSession() { return session_; }
     // The first selected row, -1 when none.
     int FirstSelectedRow() const;
     // What the Delete key does to a row: cancel or remove a task, remove an entry (each asks first where it loses
@@ -28,7 +28,7 @@ class TaskPage : public QWidget {
     virtual void DeleteRow(int row) = 0;
 
   protected:
-    TaskPage(MainWindowState& window, TaskView view, QWidget* parent);
+    TaskPage(Session& session, TaskView view, QWidget* parent);
     // Takes the list view over (the running page brings its own kind).
     void SetList(QTableView* list);
     virtual void RowDoubleClicked(int row, int column) = 0;
@@ -43,7 +43,7 @@ class TaskPage : public QWidget {
   private:
     void StoreColumnWidth(int column, int width);
 
-    MainWindowState& window_;
+    Session& session_;
     TaskTableModel model_;
     QTableView* list_ = nullptr;
     bool applyingWidths_ = false;
@@ -52,7 +52,7 @@ class TaskPage : public QWidget {
 class CCurrentTaskViewDialog : public TaskPage {
     Q_OBJECT
   public:
-    CCurrentTaskViewDialog(MainWindowState& window, QWidget* parent = nullptr);
+    CCurrentTaskViewDialog(Session& session, QWidget* parent = nullptr);
     // Removes the waiting task at the row and commits; the task in progress and a row that is gone stay.
     void RemoveWaitingTask(int row);
 
@@ -71,7 +71,7 @@ class CCurrentTaskViewDialog : public TaskPage {
 class CSuccessTaskViewDialog : public TaskPage {
     Q_OBJECT
   public:
-    CSuccessTaskViewDialog(MainWindowState& window, const DesktopShell& shell, QWidget* parent = nullptr);
+    CSuccessTaskViewDialog(Session& session, const DesktopShell& shell, QWidget* parent = nullptr);
 
   protected:
     // Columns 0 and 1 queue the task again, 2 opens its video, 3 shows the video in the file manager.
@@ -87,7 +87,7 @@ class CSuccessTaskViewDialog : public TaskPage {
 class CErrorTaskViewDialog : public TaskPage {
     Q_OBJECT
   public:
-    CErrorTaskViewDialog(MainWindowState& window, const DesktopShell& shell, QWidget* parent = nullptr);
+    CErrorTaskViewDialog(Session& session, const DesktopShell& shell, QWidget* parent = nullptr);
 
   protected:
     // Queues the task again, whatever the column.

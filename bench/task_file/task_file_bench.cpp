@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 #include "bench/bench_folder.h"
-#include "tasks/task_file.h"
+#include "app/session_task_file.h"
 
 namespace quorbel {
 namespace {
@@ -66,7 +66,7 @@ public:
     std::optional<std::string> ChooseFileToSave(const FileDialogOptions&) override { return {}; }
 };
 
-void FillState(MainWindowState& state, int count) {
+void FillState(Session& state, int count) {
     TaskListsData lists = SampleLists(count);
     state.tasks.WithLock([&lists](TaskListsData& data) { data = std::move(lists); });
 }
@@ -75,7 +75,7 @@ void FillState(MainWindowState& state, int count) {
 void BM_SaveTaskFile(benchmark::State& bench) {
     BenchFolder folder;
     SilentWindow window;
-    MainWindowState state(window, folder.Path());
+    Session state(window, folder.Path());
     FillState(state, static_cast<int>(bench.range(0)));
     for (auto _ : bench) {
         SaveTaskFile(state);
@@ -89,7 +89,7 @@ BENCHMARK(BM_SaveTaskFile)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_ReadTaskFile(benchmark::State& bench) {
     BenchFolder folder;
     SilentWindow window;
-    MainWindowState state(window, folder.Path());
+    Session state(window, folder.Path());
     FillState(state, static_cast<int>(bench.range(0)));
     SaveTaskFile(state);
     for (auto _ : bench) {
@@ -105,12 +105,12 @@ void BM_LoadTaskFile(benchmark::State& bench) {
     BenchFolder folder;
     SilentWindow window;
     {
-        MainWindowState filled(window, folder.Path());
+        Session filled(window, folder.Path());
         FillState(filled, static_cast<int>(bench.range(0)));
         SaveTaskFile(filled);
     }
     for (auto _ : bench) {
-        MainWindowState state(window, folder.Path());
+        Session state(window, folder.Path());
         LoadTaskFile(state);
     }
 }
@@ -120,7 +120,7 @@ BENCHMARK(BM_LoadTaskFile)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_CommitFilePart(benchmark::State& bench) {
     BenchFolder folder;
     SilentWindow window;
-    MainWindowState state(window, folder.Path());
+    Session state(window, folder.Path());
     FillState(state, static_cast<int>(bench.range(0)));
     for (auto _ : bench) {
         CommitTaskLists(state);
@@ -131,7 +131,7 @@ BENCHMARK(BM_CommitFilePart)->Arg(10000)->Unit(benchmark::kMillisecond);
 // How long the task-list lock is held by one such commit.
 void BM_CommitUnderLock(benchmark::State& bench) {
     SilentWindow window;
-    MainWindowState state(window, "/nonexistent");
+    Session state(window, "/nonexistent");
     FillState(state, static_cast<int>(bench.range(0)));
     for (auto _ : bench) {
         benchmark::DoNotOptimize(state.tasks.WithLock([](TaskListsData& lists) { return FormatTaskFile(lists); }));

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "tasks/task_file.h"
+#include "app/session_task_file.h"
 #include "ui/quorbel_dlg.h"
 #include "ui/task_pages.h"
 
@@ -32,7 +32,7 @@ TaskRecord BenchTask(int i) {
 }
 
 // Splits the tasks over the three lists as a long-used program has them: most finished.
-void FillLists(MainWindowState& state, int tasks) {
+void FillLists(Session& state, int tasks) {
     state.tasks.WithLock([tasks](TaskListsData& data) {
         for (int i = 0; i < tasks; ++i) {
             if (i % 10 == 0) {

@@ -8,12 +8,12 @@
 #include <regex>
 #include <set>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 #include "demo/demo_content.h"
 #include "demo/demo_media.h"
 #include "net/http_transfer.h"
-#include "net/task_download.h"
-#include "net/video_page.h"
+#include "app/task_download.h"
+#include "app/video_page.h"
 #include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
@@ -59,7 +59,7 @@ class DemoSiteTest : public ::testing::Test {
     testing::ScopedEnv tempEnv_{"TEMP", temp_.Path()};
     demo::HttpServer server_;
     testing::RecordingWindow window_;
-    MainWindowState state_{window_, save_.Path(), Site()};
+    Session state_{window_, save_.Path(), Site()};
 };
 
 TEST_F(DemoSiteTest, EveryPageResolves) {

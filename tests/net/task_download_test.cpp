@@ -1,4 +1,4 @@
-#include "net/task_download.h"
+#include "app/task_download.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ class DownloadTaskFilesTest : public ::testing::Test {
     HttpServer server;
     testing::TempFolder folder;
     testing::RecordingWindow window;
-    MainWindowState state;
+    Session state;
     TaskRecord task;
 };
 

@@ -1,4 +1,4 @@
-#include "net/video_download.h"
+#include "app/video_download.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -88,7 +88,7 @@ class VideoDownloadTest : public ::testing::Test {
     std::vector<std::string> startedScripts_;
     demo::HttpServer server_;
     testing::RecordingWindow window_;
-    MainWindowState state_{window_, save_.Path(), Site()};
+    Session state_{window_, save_.Path(), Site()};
 };
 
 TEST_F(VideoDownloadTest, ProgressRangesFollowTheSegmentCount) {

@@ -1,4 +1,4 @@
-#include "net/video_page.h"
+#include "app/video_page.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -45,7 +45,7 @@ class ResolveVideoPageTest : public ::testing::Test {
     testing::TempFolder temp;
     testing::ScopedEnv tempEnv{"TEMP", temp.Path()};
     testing::RecordingWindow window;
-    MainWindowState state;
+    Session state;
 };
 
 TEST_F(ResolveVideoPageTest, OldPlayerWithoutFileAsksThePlayInfoService) {

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "settings/settings_file.h"
-#include "tasks/task_file.h"
+#include "app/session_task_file.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -86,7 +86,7 @@ int SettingsFileState(const std::string& path) {
 // through the pipe. Never returns.
 [[noreturn]] void SaveForever(const std::string& folder, int first, int reportFd) {
     RecordingWindow window;
-    MainWindowState state(window, folder);
+    Session state(window, folder);
     // Started: the kill is timed from here, so that a slow start (a sanitizer's) does not use up the time.
     const int started = 0;
     if (::write(reportFd, &started, sizeof started) != sizeof started)
@@ -119,7 +119,7 @@ TEST(CrashSafety, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
     long long saveMicroseconds = 0;
     {
         RecordingWindow window;
-        MainWindowState state(window, folder.Path());
+        Session state(window, folder.Path());
         state.tasks.WithLock([](TaskListsData& lists) { lists = Lists(1); });
         const auto started = std::chrono::steady_clock::now();
         const int kTimedSaves = 5;
@@ -195,7 +195,7 @@ TEST(CrashSafety, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
     EXPECT_TRUE(std::filesystem::exists(taskFile));
     EXPECT_TRUE(std::filesystem::exists(settingsFile));
     RecordingWindow window;
-    MainWindowState state(window, folder.Path());
+    Session state(window, folder.Path());
     LoadTaskFile(state);
     AppSettings settings;
     EXPECT_EQ(LoadSettingsFile(settingsFile, settings), 0);

@@ -13,11 +13,11 @@
 #include "convert/comment_list_conversion.h"
 #include "demo/http_server.h"
 #include "net/comment_download.h"
-#include "net/video_download.h"
+#include "app/video_download.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
 #include "settings/settings_file.h"
-#include "tasks/task_file.h"
+#include "app/session_task_file.h"
 #include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
@@ -55,7 +55,7 @@ TaskRecord Task(const std::string& url) {
 }
 
 // The message of the FileError a video download raises on a full disk; the video must not stay behind.
-std::string VideoFailure(MainWindowState& state, const std::string& target, const std::vector<std::string>& urls) {
+std::string VideoFailure(Session& state, const std::string& target, const std::vector<std::string>& urls) {
     try {
         DownloadVideo(state, target, 0, urls);
     } catch (const FileError& error) {
@@ -67,7 +67,7 @@ std::string VideoFailure(MainWindowState& state, const std::string& target, cons
 
 // The last message of the join tool joining the sources into "local" in the folder of the first; the joined video
 // must not stay behind.
-std::string JoinFailure(MainWindowState& state, RecordingWindow& window, const std::vector<std::string>& sources) {
+std::string JoinFailure(Session& state, RecordingWindow& window, const std::vector<std::string>& sources) {
     const std::string base = sources.front().substr(0, sources.front().rfind('/')) + "/local";
     window.QueueFileToSave(base);
     JoinVideos(std::unique_ptr<JoinRequest>(new JoinRequest{state, sources}));
@@ -105,7 +105,7 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
         segmentUrls.push_back(server.Url(path));
     }
     RecordingWindow window;
-    MainWindowState state(window, folder.Path());
+    Session state(window, folder.Path());
     SiteConfig site;
     site.stallTimeoutMs = 2000;
 

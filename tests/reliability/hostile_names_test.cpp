@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "demo/http_server.h"
-#include "net/task_download.h"
+#include "app/task_download.h"
 #include "platform/reencode_script.h"
-#include "tasks/task_file.h"
+#include "app/session_task_file.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -77,7 +77,7 @@ TEST(HostileNames, TheCommentFileStaysInTheSaveFolder) {
     RecordingWindow window;
     SiteConfig site;
     site.stallTimeoutMs = 1000;
-    MainWindowState state(window, root.File("program"), site);
+    Session state(window, root.File("program"), site);
     state.settings.Update([](AppSettings& s) { s.downloadVideo = 0; });
 
     for (const Title& title : Titles()) {
@@ -108,7 +108,7 @@ TEST(HostileNames, TheCommentFileStaysInTheSaveFolder) {
 TEST(HostileNames, TheTaskFileKeepsEveryTaskInItsPlace) {
     TempFolder root;
     RecordingWindow window;
-    MainWindowState state(window, root.Path());
+    Session state(window, root.Path());
     TaskListsData lists;
     for (const Title& title : Titles()) {
         TaskRecord task;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "demo/http_server.h"
-#include "net/video_download.h"
+#include "app/video_download.h"
 #include "tasks/task_file.h"
-#include "tasks/task_steps.h"
+#include "app/task_steps.h"
 #include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
@@ -45,7 +45,7 @@ TEST(Threads, TheSpeedTickSamplesTheBytesWhileAVideoArrives) {
     RecordingWindow window;
     SiteConfig site;
     site.segmentStallTimeoutMs = 10000;
-    MainWindowState state(window, folder.Path(), site);
+    Session state(window, folder.Path(), site);
 
     std::atomic<bool> done{false};
     TransferResult result = TransferResult::Failed;
@@ -73,14 +73,14 @@ TEST(Threads, TheSpeedTickSamplesTheBytesWhileAVideoArrives) {
 TEST(Threads, TheRunnerTakesWhatTheAddPathQueuesWhileTheWindowRefreshes) {
     TempFolder folder;
     RecordingWindow window;
-    MainWindowState state(window, folder.Path());
+    Session state(window, folder.Path());
     testing::FakeSteps fake;
     TaskSteps steps = fake.Steps();
     // The first task's download waits until the Add thread has queued every address, so that each lands during
     // the run; the runner must take them all after the earlier ones.
     std::atomic<bool> addsDone{false};
     auto download = steps.download;
-    steps.download = [&](MainWindowState& window, TaskRecord& task) {
+    steps.download = [&](Session& window, TaskRecord& task) {
         for (int i = 0; i < 5000 && !addsDone && fake.downloadCalls == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -14,7 +14,7 @@
 #include "net/http_transfer.h"
 #include "net/page_scan.h"
 #include "net/play_info.h"
-#include "net/video_download.h"
+#include "app/video_download.h"
 #include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
@@ -150,7 +150,7 @@ TEST(TransferFaults, EachOperationEndsInItsResultWithinItsTimeouts) {
         TempFolder folder;
         testing::ScopedEnv temp("TEMP", folder.Path());  // where segments go
         RecordingWindow window;
-        MainWindowState state(window, folder.Path(), Timeouts(fault.stallMs));
+        Session state(window, folder.Path(), Timeouts(fault.stallMs));
         const auto started = std::chrono::steady_clock::now();
 
         VideoPageScan scan;

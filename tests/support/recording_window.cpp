@@ -92,11 +92,6 @@ void RecordingWindow::QueueFileToSave(std::optional<std::string> path) {
     filesToSave_.push_back(std::move(path));
 }
 
-void RecordingWindow::QueueFolder(std::optional<std::string> path) {
-    std::lock_guard lock(mutex_);
-    folders_.push_back(std::move(path));
-}
-
 void RecordingWindow::OnRefresh(std::function<void(TaskView)> handler) {
     std::lock_guard lock(mutex_);
     refreshHandler_ = std::move(handler);
@@ -241,17 +236,6 @@ std::optional<std::string> RecordingWindow::ChooseFileToSave(const FileDialogOpt
     }
     auto path = filesToSave_.front();
     filesToSave_.pop_front();
-    return path;
-}
-
-std::optional<std::string> RecordingWindow::ChooseFolder(const std::string& title) {
-    std::lock_guard lock(mutex_);
-    Record("folder dialog " + title);
-    if (folders_.empty()) {
-        return std::nullopt;
-    }
-    auto path = folders_.front();
-    folders_.pop_front();
     return path;
 }
 

@@ -27,7 +27,6 @@ public:
     void SetSelectedFinishedRow(int row);
     void QueueFilesToOpen(std::vector<std::string> paths);
     void QueueFileToSave(std::optional<std::string> path);
-    void QueueFolder(std::optional<std::string> path);
     // Runs for every RefreshTaskView, with the view, so a test can read the lists as the window would.
     void OnRefresh(std::function<void(TaskView)> handler);
 
@@ -53,7 +52,6 @@ public:
     ClipboardText ReadClipboardText() override;
     std::vector<std::string> ChooseFilesToOpen(const FileDialogOptions& options) override;
     std::optional<std::string> ChooseFileToSave(const FileDialogOptions& options) override;
-    std::optional<std::string> ChooseFolder(const std::string& title) override;
 
 private:
     void Record(std::string line);
@@ -64,7 +62,6 @@ private:
     std::deque<std::optional<std::string>> names_;
     std::deque<std::vector<std::string>> filesToOpen_;
     std::deque<std::optional<std::string>> filesToSave_;
-    std::deque<std::optional<std::string>> folders_;
     ClipboardText clipboard_{true, ""};
     std::string addressBox_;
     int selectedFinishedRow_ = -1;

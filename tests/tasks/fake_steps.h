@@ -4,7 +4,7 @@
 #include <atomic>
 #include <string>
 
-#include "tasks/task_steps.h"
+#include "app/task_steps.h"
 
 namespace quorbel::testing {
 
@@ -16,7 +16,7 @@ struct FakeSteps {
 
     TaskSteps Steps() {
         TaskSteps steps;
-        steps.resolve = [this](const std::string& pageUrl, const std::string& server, MainWindowState&,
+        steps.resolve = [this](const std::string& pageUrl, const std::string& server, Session&,
                                TaskRecord& task) {
             ++resolveCalls;
             lastServer = server;
@@ -33,12 +33,12 @@ struct FakeSteps {
             task.playerKind = 1;
             return 0;
         };
-        steps.download = [this](MainWindowState& window, TaskRecord& task) {
+        steps.download = [this](Session& window, TaskRecord& task) {
             ++downloadCalls;
             window.reporting.SetCurrentCommentFile(task.saveFolder + "/" + task.saveName + ".xml");
             return 0;
         };
-        steps.convert = [this](MainWindowState&, int) {
+        steps.convert = [this](Session&, int) {
             ++convertCalls;
             return 0;
         };

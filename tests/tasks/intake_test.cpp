@@ -1,9 +1,9 @@
-#include "tasks/intake.h"
+#include "app/intake.h"
 
 #include <gtest/gtest.h>
 
 #include "tasks/task_file.h"
-#include "tasks/task_steps.h"
+#include "app/task_steps.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tasks/fake_steps.h"
@@ -33,14 +33,14 @@ class Intake : public ::testing::Test {
 
     testing::TempFolder folder;
     testing::RecordingWindow window;
-    MainWindowState state;
+    Session state;
     FakeSteps fake;
 };
 
 TEST_F(Intake, RefusesTextWithoutLowerCaseScheme) {
     for (const char* text : {"", "HTTP://site/v/1", "https://site/v/1", "site/v/1"}) {
         window.ClearTranscript();
-        EXPECT_FALSE(IntakeTask(state, text, IntakePath::Add, fake.Steps())) << text;
+        EXPECT_FALSE(IntakeTask(state, text, fake.Steps())) << text;
         EXPECT_EQ(window.Transcript(), std::vector<std::string>{Owned(ApplicationName(), "插入姿势不对")}) << text;
     }
     EXPECT_EQ(fake.resolveCalls, 0);
@@ -50,7 +50,7 @@ TEST_F(Intake, RefusesTextWithoutLowerCaseScheme) {
 TEST_F(Intake, QueuesANewAddressWholeUnderTheConfirmedName) {
     const std::string text = "see http://site/v/1 ";
     window.QueueSaveName("my name");
-    EXPECT_TRUE(IntakeTask(state, text, IntakePath::Start, fake.Steps()));
+    EXPECT_TRUE(IntakeTask(state, text, fake.Steps()));
 
     EXPECT_EQ(fake.lastServer, "comments.example:81");
     const auto lists = Lists();
@@ -66,13 +66,13 @@ TEST_F(Intake, QueuesANewAddressWholeUnderTheConfirmedName) {
 
 TEST_F(Intake, CancelledNameStillQueuesUnderTheProposedName) {
     window.QueueCancelName();
-    IntakeTask(state, "http://site/v/2", IntakePath::Add, fake.Steps());
+    IntakeTask(state, "http://site/v/2", fake.Steps());
     ASSERT_EQ(Lists().runningTasks.size(), 1u);
     EXPECT_EQ(Lists().runningTasks[0].saveName, "title of 2");
 }
 
 TEST_F(Intake, UnresolvablePageIsReportedAndNotQueued) {
-    EXPECT_TRUE(IntakeTask(state, "http://site/fail", IntakePath::Start, fake.Steps()));
+    EXPECT_TRUE(IntakeTask(state, "http://site/fail", fake.Steps()));
     EXPECT_EQ(window.Requests("message"),
               std::vector<std::string>{
                   Owned(ApplicationName(), "url解析出错，不能被添加，请检查服务器IP设置以及地址栏填写是否有误！")});
@@ -83,7 +83,7 @@ TEST_F(Intake, UnresolvablePageIsReportedAndNotQueued) {
 
 TEST_F(Intake, AddressAlreadyQueuedChangesNothingSilently) {
     state.tasks.AppendRunning(MakeTask("http://site/v/3", "three"));
-    IntakeTask(state, "http://site/v/3", IntakePath::Add, fake.Steps());
+    IntakeTask(state, "http://site/v/3", fake.Steps());
     EXPECT_TRUE(window.Requests("message").empty());
     EXPECT_EQ(Lists().runningTasks.size(), 1u);
     EXPECT_EQ(fake.resolveCalls, 0);
@@ -106,7 +106,7 @@ TEST_F(Intake, OffersToDownloadAFinishedOrFailedTaskAgain) {
     };
     for (const Case& c : cases) {
         testing::RecordingWindow caseWindow;
-        MainWindowState caseState(caseWindow, folder.Path());
+        Session caseState(caseWindow, folder.Path());
         const TaskRecord old = MakeTask("http://site/v/4", "four",
                                         c.finished ? std::vector<std::string>{"s0"} : std::vector<std::string>{});
         const TaskRecord other = MakeTask("http://site/v/5", "five");
@@ -115,7 +115,7 @@ TEST_F(Intake, OffersToDownloadAFinishedOrFailedTaskAgain) {
         caseState.tasks.AppendRunning(MakeTask("http://site/v/6", "six"));
         caseWindow.QueueAnswer(c.answer);
 
-        IntakeTask(caseState, "http://site/v/4", IntakePath::Add, fake.Steps());
+        IntakeTask(caseState, "http://site/v/4", fake.Steps());
 
         const auto lists = caseState.tasks.WithLock([](TaskListsData& l) { return l; });
         EXPECT_EQ(caseWindow.Requests("message"),

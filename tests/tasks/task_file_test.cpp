@@ -1,4 +1,4 @@
-#include "tasks/task_file.h"
+#include "app/session_task_file.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ struct TaskFileTest : ::testing::Test {
 
     TempFolder folder;
     RecordingWindow window;
-    MainWindowState state{window, folder.Path()};
+    Session state{window, folder.Path()};
 };
 
 // The example of the layout: one waiting task with two segments, nothing finished or failed; 15 lines.
@@ -128,7 +128,7 @@ TEST_F(TaskFileTest, DamagedFilesKeepWhatWasReadWhole) {
     for (const auto& c : cases) {
         TempFolder folder;
         RecordingWindow window;
-        MainWindowState state(window, folder.Path());
+        Session state(window, folder.Path());
         if (c.file) {
             folder.Write("tivok.task", *c.file);
         }
@@ -251,7 +251,9 @@ TEST_F(TaskFileTest, TheWindowReadsTheListsWhileACommitWaitsForIt) {
     std::thread worker([&] {
         state.tasks.AppendRunning(Task("http://a/1"));
         state.tasks.AppendRunning(Task("http://a/2"));
-        state.tasks.FinishRunningFront("09-12-31 23:05:07");
+        TaskRecord done = Task("http://a/1");
+        done.endTime = "09-12-31 23:05:07";
+        state.tasks.FinishRunning(done);
         CommitTaskLists(state);
     });
     worker.join();

@@ -33,21 +33,22 @@ TEST(TaskLists, FindsByTheExactAddressInListOrder) {
     EXPECT_EQ(lists.FindTaskByUrl(Task("http://a/1")), TaskFound::Running);
 }
 
-TEST(TaskLists, MovesTheRunningFront) {
+TEST(TaskLists, TheRunnerEndsATaskWhereverItStands) {
     TaskLists lists;
-    lists.TakeRunningFront();
-    lists.FinishRunningFront("t");
-    lists.FailRunningFront("t");
-    EXPECT_TRUE(lists.WithLock(
-        [](TaskListsData& d) { return d.runningTasks.empty() && d.finishedTasks.empty() && d.failedTasks.empty(); }));
-
     for (const char* url : {"http://1", "http://2", "http://3"}) {
         TaskRecord r = Task(url);
         r.partUrls = {"p"};
         lists.AppendRunning(r);
     }
-    lists.FinishRunningFront("09-12-31 23:05:07");
-    lists.FailRunningFront("09-12-31 23:06:07");
+    TaskRecord first = lists.WithLock([](TaskListsData& d) { return d.runningTasks.front(); });
+    first.endTime = "09-12-31 23:05:07";
+    lists.FinishRunning(first);
+    // The list was changed while the task ran: the runner's task is found where it is now.
+    lists.SwapRunning(0, 1);
+    TaskRecord second = Task("http://2");
+    second.partUrls = {"p"};
+    second.endTime = "09-12-31 23:06:07";
+    lists.FailRunning(second);
     lists.WithLock([](TaskListsData& d) {
         ASSERT_EQ(d.runningTasks.size(), 1u);
         EXPECT_EQ(d.runningTasks.front().pageUrl, "http://3");

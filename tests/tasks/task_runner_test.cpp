@@ -1,4 +1,4 @@
-#include "tasks/task_runner.h"
+#include "app/task_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "net/http_transfer.h"
 #include "platform/file_error.h"
-#include "tasks/task_file.h"
-#include "tasks/task_steps.h"
+#include "app/session_task_file.h"
+#include "app/task_steps.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tasks/fake_steps.h"
@@ -35,7 +35,7 @@ class Runner : public ::testing::Test {
 
     testing::TempFolder folder;
     testing::RecordingWindow window;
-    MainWindowState state;
+    Session state;
     FakeSteps fake;
 };
 
@@ -87,7 +87,7 @@ TEST_F(Runner, MovesEachTaskByItsResultAndTheFileFollows) {
     EXPECT_FALSE(window.SpeedTimerRunning());
 
     testing::RecordingWindow otherWindow;
-    MainWindowState reloaded(otherWindow, folder.Path());
+    Session reloaded(otherWindow, folder.Path());
     LoadTaskFile(reloaded);
     const auto fromFile = reloaded.tasks.WithLock([](TaskListsData& l) { return l; });
     EXPECT_EQ(fromFile.runningTasks, lists.runningTasks);
@@ -103,7 +103,7 @@ TEST_F(Runner, FrontRecordShowsEachStepsResultWhileTheNextRuns) {
     bool busyDuringDownload = false;
     TaskSteps steps = fake.Steps();
     auto download = steps.download;
-    steps.download = [&](MainWindowState& window, TaskRecord& task) {
+    steps.download = [&](Session& window, TaskRecord& task) {
         state.tasks.WithLock([&](TaskListsData& lists) {
             frontDuringDownload = lists.runningTasks.front();
             busyDuringDownload = lists.runnerBusy;
@@ -143,7 +143,7 @@ TEST_F(Runner, TakesATaskAddedDuringTheRunAfterTheEarlierOnes) {
     Queue(MakeTask("http://site/v/2", "two"));
     TaskSteps steps = fake.Steps();
     auto convert = steps.convert;
-    steps.convert = [&](MainWindowState& window, int newFormat) {
+    steps.convert = [&](Session& window, int newFormat) {
         if (fake.convertCalls == 0) {
             state.tasks.AppendRunning(MakeTask("http://site/v/added", "added"));
         }
@@ -181,19 +181,19 @@ TEST_F(Runner, FileAndNetworkErrorsFailTheTaskWithABox) {
     };
     for (const Case& c : cases) {
         testing::RecordingWindow caseWindow;
-        MainWindowState caseState(caseWindow, folder.Path());
+        Session caseState(caseWindow, folder.Path());
         caseState.tasks.AppendRunning(MakeTask("http://site/v/1", "one"));
         caseState.tasks.AppendRunning(MakeTask("http://site/v/2", "two"));
         TaskSteps steps = fake.Steps();
         auto download = steps.download;
         auto convert = steps.convert;
-        steps.download = [&](MainWindowState& w, TaskRecord& task) {
+        steps.download = [&](Session& w, TaskRecord& task) {
             if (!c.inConvert && task.saveName == "one") {
                 c.thrower();
             }
             return download(w, task);
         };
-        steps.convert = [&](MainWindowState& w, int newFormat) {
+        steps.convert = [&](Session& w, int newFormat) {
             if (c.inConvert && w.reporting.CurrentCommentFile() == "/saved/one.xml") {
                 c.thrower();
             }
@@ -226,7 +226,7 @@ TEST_F(Runner, AFaultOfAnyKindFailsOnlyItsTask) {
     Queue(MakeTask("http://site/v/2", "two"));
     TaskSteps steps = fake.Steps();
     const auto convert = steps.convert;
-    steps.convert = [convert](MainWindowState& w, int newFormat) -> int {
+    steps.convert = [convert](Session& w, int newFormat) -> int {
         if (w.reporting.CurrentCommentFile() == "/saved/one.xml") {
             throw std::logic_error("a fault of ours");
         }
@@ -252,11 +252,11 @@ TEST_F(Runner, RemuxFollowsASuccessfulConversionAndNeverFailsTheTask) {
     Queue(MakeTask("http://site/v/3", "three"));
     TaskSteps steps = fake.Steps();
     const auto convert = steps.convert;
-    steps.convert = [convert](MainWindowState& w, int newFormat) {
+    steps.convert = [convert](Session& w, int newFormat) {
         return w.reporting.CurrentCommentFile() == "/saved/two.xml" ? -1 : convert(w, newFormat);
     };
     std::vector<std::string> remuxed;
-    steps.remux = [&](MainWindowState&, const TaskRecord& task) -> int {
+    steps.remux = [&](Session&, const TaskRecord& task) -> int {
         remuxed.push_back(task.saveName);
         if (task.saveName == "three") {
             throw std::runtime_error("disk gone");

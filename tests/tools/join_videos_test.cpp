@@ -69,7 +69,7 @@ class Join : public ::testing::Test {
 
     testing::TempFolder folder;
     testing::RecordingWindow window;
-    MainWindowState state;
+    Session state;
     std::vector<std::string> startedScripts;
 };
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "convert/conversion_step.h"
+#include "app/conversion_step.h"
 #include "tasks/task_file.h"
 #include "tests/convert/convert_fixture.h"
 #include "tests/support/recording_window.h"
@@ -28,7 +28,7 @@ class LocalConversion : public ::testing::Test {
 
     testing::TempFolder folder;
     testing::RecordingWindow window;
-    MainWindowState state;
+    Session state;
 };
 
 TEST_F(LocalConversion, ConvertsTheChosenFilesInTheirOrder) {
@@ -93,7 +93,7 @@ TEST_F(LocalConversion, CancelledDialogQueuesNothing) {
 TEST(ConversionStep, ReportsEachStageInTheStatusLine) {
     testing::TempFolder folder;
     testing::RecordingWindow window;
-    MainWindowState state(window, folder.Path());
+    Session state(window, folder.Path());
     state.reporting.SetCurrentCommentFile(folder.Write("c.xml", CommentFile({{"1", "x"}})));
     EXPECT_EQ(ConvertTaskComments(state, 1), 0);
     EXPECT_EQ(window.Requests("status"),
@@ -105,7 +105,7 @@ TEST(LocalConversionLayout, TheOptionsFileOfTheProgramFolderChoosesTheLayout) {
     testing::TempFolder folder;
     folder.Write("quorbel-options.conf", "layout = readable\nlayout.stage = 800x600\n");
     testing::RecordingWindow window;
-    MainWindowState state(window, folder.Path());
+    Session state(window, folder.Path());
     const std::string a = folder.Write("a.xml", CommentFile({{"1.5", "first"}}));
     state.reporting.SetCurrentCommentFile(a);
     ASSERT_EQ(ConvertTaskComments(state, 1), 0);
@@ -114,7 +114,7 @@ TEST(LocalConversionLayout, TheOptionsFileOfTheProgramFolderChoosesTheLayout) {
     LayoutOptions classic = state.layout.Get();
     classic.readable = false;
     ASSERT_EQ(SaveProgramLayoutOptions(folder.Path(), classic), "");
-    MainWindowState restarted(window, folder.Path());
+    Session restarted(window, folder.Path());
     restarted.reporting.SetCurrentCommentFile(a);
     ASSERT_EQ(ConvertTaskComments(restarted, 1), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResY: 384\r\n"), std::string::npos);
@@ -131,7 +131,7 @@ TEST(LocalConversionLayout, ReadableStageIsTheVideoBesideUnlessTheOptionsNameOne
         "ffmpeg -loglevel error -f lavfi -i color=black:s=320x176:d=0.2 -c:v flv '" + folder.File("a.flv") + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
     testing::RecordingWindow window;
-    MainWindowState state(window, folder.Path());
+    Session state(window, folder.Path());
     state.reporting.SetCurrentCommentFile(a);
     ASSERT_EQ(ConvertTaskComments(state, 1), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 320\r\nPlayResY: 176\r\n"), std::string::npos);

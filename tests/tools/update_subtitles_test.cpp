@@ -48,13 +48,13 @@ class Update : public ::testing::Test {
     // the next queued result.
     UpdateSteps Steps() {
         UpdateSteps steps;
-        steps.resolve = [](const std::string& pageUrl, const std::string&, MainWindowState&, TaskRecord& task) {
+        steps.resolve = [](const std::string& pageUrl, const std::string&, Session&, TaskRecord& task) {
             task.pageUrl = pageUrl;
             task.commentUrl = "http://comments/1.xml";
             task.playerKind = 1;
             return 0;
         };
-        steps.download = [this](MainWindowState&, const std::string& path, const std::string& url) {
+        steps.download = [this](Session&, const std::string& path, const std::string& url) {
             downloads.push_back(path);
             EXPECT_EQ(url, "http://comments/1.xml");
             if (!results.empty()) {
@@ -77,7 +77,7 @@ class Update : public ::testing::Test {
     testing::TempFolder folder;
     testing::TempFolder temp;
     testing::RecordingWindow window;
-    MainWindowState state;
+    Session state;
     std::vector<std::string> files;
     std::vector<TransferResult> results;
     std::vector<std::string> downloads;

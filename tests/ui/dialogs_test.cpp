@@ -90,7 +90,7 @@ class DialogsTest : public QObject {
 
 void DialogsTest::settingsRoundTrip() {
     WindowFixture fixture;
-    MainWindowState& state = fixture.window->State();
+    Session& state = fixture.window->State();
     const std::string folder = fixture.folder.path().toStdString();
     state.settings.Update([&](AppSettings& settings) { settings.defaultSaveFolder = folder; });
     CConfigDialog dialog(state, fixture.window.get());
@@ -120,7 +120,7 @@ void DialogsTest::settingsRoundTrip() {
 
 void DialogsTest::cancelDropsTheChanges() {
     WindowFixture fixture;
-    MainWindowState& state = fixture.window->State();
+    Session& state = fixture.window->State();
     const AppSettings before = state.settings.Get();
     CConfigDialog dialog(state, fixture.window.get());
     dialog.show();
@@ -133,7 +133,7 @@ void DialogsTest::cancelDropsTheChanges() {
 
 void DialogsTest::presetIsSavedAndPicked() {
     WindowFixture fixture;
-    MainWindowState& state = fixture.window->State();
+    Session& state = fixture.window->State();
     const QDir folder(fixture.folder.path());
     for (const char* name : {"当前配置1.tcfg", "当前配置2.tcfg"}) {
         QFile file(folder.filePath(QString::fromUtf8(name)));
@@ -183,7 +183,7 @@ void DialogsTest::presetIsSavedAndPicked() {
 
 void DialogsTest::missingSaveFolderIsAskedFor() {
     WindowFixture fixture;
-    MainWindowState& state = fixture.window->State();
+    Session& state = fixture.window->State();
     const QString missing = QDir(fixture.folder.path()).filePath(QStringLiteral("新/文件夹"));
     for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         CConfigDialog dialog(state, fixture.window.get());
@@ -326,7 +326,7 @@ void DialogsTest::secondInstanceIsRefused() {
 
 void DialogsTest::downloadOptionsAreStoredBesideTheOtherOptions() {
     WindowFixture fixture;
-    MainWindowState& state = fixture.window->State();
+    Session& state = fixture.window->State();
     const std::string path = OptionsFilePath(state.programFolder);
     // A key another dialog stored after the start stays.
     QVERIFY(OptionsFile::Parse("layout.mode = readable\n").Save(path).empty());

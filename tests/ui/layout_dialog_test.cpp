@@ -95,7 +95,7 @@ void LayoutDialogTest::buttonTakesOnlyFreeSpace() {
 
 void LayoutDialogTest::okStoresTheOptionsInTheStateAndTheFile() {
     WindowFixture fixture;
-    MainWindowState& state = fixture.window->State();
+    Session& state = fixture.window->State();
     CConfigDialog settings(state, fixture.window.get());
     settings.show();
     WhenModalOpens([](QWidget* dialog) {
@@ -124,7 +124,7 @@ void LayoutDialogTest::okStoresTheOptionsInTheStateAndTheFile() {
 
 void LayoutDialogTest::previewDrawsAFrameOfTheChosenFile() {
     WindowFixture fixture;
-    MainWindowState& state = fixture.window->State();
+    Session& state = fixture.window->State();
     const QString file = fixture.folder.filePath(QStringLiteral("c.xml"));
     QFile xml(file);
     QVERIFY(xml.open(QIODevice::WriteOnly));

@@ -219,7 +219,7 @@ void MainWindowTest::workerRequestsRunOnTheGuiThread() {
     WindowFixture fixture;
     CQuorbelDlg& window = *fixture.window;
     window.show();
-    MainWindowState& state = window.State();
+    Session& state = window.State();
     std::atomic<bool> done{false};
     std::thread worker([&] {
         state.tasks.AppendRunning(fixture.Task("http://a/1"));

@@ -44,7 +44,7 @@ std::vector<std::string> Urls(const auto& list) {
 // A shown window with tasks a, b, c running, f1, f2 finished, e1 failed, committed.
 struct FilledWindow : WindowFixture {
     explicit FilledWindow(bool runnerBusy = false) {
-        MainWindowState& state = window->State();
+        Session& state = window->State();
         state.tasks.WithLock([&](TaskListsData& data) {
             for (const char* url : {"a", "b", "c"}) {
                 data.runningTasks.push_back(Task(url));
@@ -161,7 +161,7 @@ void AnswerNextQuestion(QMessageBox::StandardButton button) {
 
 void TaskPagesTest::deleteCancelsTheTaskInProgressOrRemovesAnEntryAfterAskingFirst() {
     FilledWindow busy(true);
-    MainWindowState& state = busy.window->State();
+    Session& state = busy.window->State();
     TaskPage& running = busy.window->Page(TaskView::Running);
     AnswerNextQuestion(QMessageBox::No);
     running.DeleteRow(0);
@@ -315,7 +315,7 @@ void TaskPagesTest::ctrlArrowsReorderWaitingTasks() {
 
 void TaskPagesTest::ctrlUpScrollsAndCtrlDownFocuses() {
     FilledWindow fixture;
-    MainWindowState& state = fixture.window->State();
+    Session& state = fixture.window->State();
     state.tasks.WithLock([&](TaskListsData& data) {
         for (int i = 0; i < 200; ++i) {
             data.runningTasks.push_back(fixture.Task("more" + std::to_string(i)));

@@ -27,24 +27,24 @@ struct ActionLog {
 
 inline ButtonActions RecordingActions(std::shared_ptr<ActionLog> log) {
     ButtonActions actions;
-    actions.startDownloads = [log](MainWindowState& state) {
+    actions.startDownloads = [log](Session& state) {
         log->Add("startDownloads " + state.window.AddressBoxText());
         return log->startDownloadsResult;
     };
-    actions.runTaskQueue = [log](MainWindowState&) {
+    actions.runTaskQueue = [log](Session&) {
         log->Add("runTaskQueue");
         return 0;
     };
-    actions.addTaskFromClipboard = [log](MainWindowState&) {
+    actions.addTaskFromClipboard = [log](Session&) {
         log->Add("addTaskFromClipboard");
         return 0;
     };
-    actions.queueLocalFiles = [log](MainWindowState&) {
+    actions.queueLocalFiles = [log](Session&) {
         log->Add("queueLocalFiles");
         return false;
     };
-    actions.convertLocalFiles = [](MainWindowState&) { return 0; };
-    actions.updateSubtitles = [log](MainWindowState&) {
+    actions.convertLocalFiles = [](Session&) { return 0; };
+    actions.updateSubtitles = [log](Session&) {
         log->Add("updateSubtitles");
         return 0;
     };

@@ -100,7 +100,7 @@ void WindowReliabilityTest::doubleStartRunsOneRunner() {
     GatedWorkers workers;
     ButtonActions actions = RecordingActions(log);
     const auto record = actions.startDownloads;
-    actions.startDownloads = [&, record](MainWindowState& state) {
+    actions.startDownloads = [&, record](Session& state) {
         workers.gate.wait();  // a page that takes its time
         return record(state);
     };
@@ -131,13 +131,13 @@ void WindowReliabilityTest::localConversionAndRunnerNeverOverlap() {
     std::shared_future<void> runnerWaits = runnerGate.get_future().share();
     ButtonActions actions = RecordingActions(log);
     const auto record = actions.startDownloads;
-    actions.startDownloads = [&, record](MainWindowState& state) {
+    actions.startDownloads = [&, record](Session& state) {
         runnerWaits.wait();
         return record(state);
     };
     QPushButton* start = nullptr;
     // The file dialog: while it is open the user clicks Start.
-    actions.queueLocalFiles = [&](MainWindowState&) {
+    actions.queueLocalFiles = [&](Session&) {
         log->Add("queueLocalFiles");
         if (start->isEnabled()) {
             log->Add("Start enabled under the dialog");
@@ -145,7 +145,7 @@ void WindowReliabilityTest::localConversionAndRunnerNeverOverlap() {
         emit start->clicked();
         return true;
     };
-    actions.convertLocalFiles = [&](MainWindowState&) {
+    actions.convertLocalFiles = [&](Session&) {
         workers.gate.wait();
         log->Add("convertLocalFiles");
         return 0;

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "demo/demo_media.h"
-#include "tasks/task_runner.h"
+#include "app/task_runner.h"
 #include "tests/workflow/site_fixture.h"
 
 namespace quorbel {
@@ -55,7 +55,7 @@ TEST_F(Cancel, TheRunnersFlagEndsTheTaskAndRemovesItsFiles) {
         site.segmentStallTimeoutMs = 600000;
         return site;
     }();
-    MainWindowState patient(window, programFolder.Path(), slow);
+    Session patient(window, programFolder.Path(), slow);
     patient.settings.Set(state.settings.Get());
     TaskRecord task;
     task.pageUrl = PageUrl("9");

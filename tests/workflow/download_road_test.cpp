@@ -2,8 +2,8 @@
 // moves between the lists, tasks queued again, and updates of a finished task's comments.
 #include <gtest/gtest.h>
 
-#include "tasks/intake.h"
-#include "tasks/task_runner.h"
+#include "app/intake.h"
+#include "app/task_runner.h"
 #include "tests/convert/convert_fixture.h"
 #include "tests/workflow/site_fixture.h"
 #include "text/paths.h"
@@ -31,7 +31,7 @@ TEST_F(DownloadRoad, PageAddressEndsAsAFinishedTaskWithItsFiles) {
     state.settings.Update([](AppSettings& settings) { settings.downloadVideo = 1; });
     AddVideo("1001", CommentFile({{"1", "one"}, {"20", "two"}}));
     window.QueueSaveName(testing::kTitle);
-    ASSERT_TRUE(IntakeTask(state, PageUrl("1001"), IntakePath::Start));
+    ASSERT_TRUE(IntakeTask(state, PageUrl("1001")));
     EXPECT_EQ(window.Requests("confirm name"),
               std::vector<std::string>{"confirm name " + PageUrl("1001") + ": " + testing::kTitle});
 
@@ -99,8 +99,8 @@ TEST_F(DownloadRoad, FinishedTaskQueuedAgainIsNotResolvedAgainButAFailedOneIs) {
     EXPECT_EQ(server.RequestCount("/v/av8/"), 1);
 
     AddVideo("8", CommentFile({{"1", "b"}}));
-    IntakeTask(state, PageUrl("7"), IntakePath::Add);
-    IntakeTask(state, PageUrl("8"), IntakePath::Add);
+    IntakeTask(state, PageUrl("7"));
+    IntakeTask(state, PageUrl("8"));
     EXPECT_EQ(window.Requests("message[OKCancel").size(), 2u);
     RunTaskQueue(state);
 

@@ -12,8 +12,8 @@
 
 #include "components/video_length.h"
 #include "net/http_transfer.h"
-#include "tasks/intake.h"
-#include "tasks/task_runner.h"
+#include "app/intake.h"
+#include "app/task_runner.h"
 #include "tests/workflow/site_fixture.h"
 #include "text/paths.h"
 #include "tools/update_subtitles.h"

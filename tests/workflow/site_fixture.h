@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 #include "demo/demo_media.h"
 #include "demo/http_server.h"
 #include "tasks/task_file.h"
@@ -79,7 +79,7 @@ class SiteFixture {
     TempFolder temp;
     testing::ScopedEnv tempEnv{"TEMP", temp.Path()};
     RecordingWindow window;
-    MainWindowState state;
+    Session state;
 
   private:
     std::map<std::string, std::string> playInfo_;

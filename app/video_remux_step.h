@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 #include "settings/download_options.h"
 #include "tasks/task_record.h"
 
@@ -13,7 +13,7 @@ namespace quorbel {
 // Remuxes the task's saved video by stream copy when the options ask for MP4 or MKV and the video was downloaded,
 // then removes the FLV once the new file was checked. A remux that fails keeps the FLV and logs why. Always 0: the
 // task has its video either way.
-int RemuxTaskVideo(MainWindowState& window, const TaskRecord& task);
+int RemuxTaskVideo(Session& session, const TaskRecord& task);
 
 // The video file the task saved, as the download step named it (save folder, save name, VideoFileExtension).
 std::string JoinedVideoPath(const TaskRecord& task);

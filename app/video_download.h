@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 #include "net/transfer_result.h"
 #include "tasks/task_record.h"
 
@@ -11,11 +11,11 @@ namespace quorbel {
 
 // The video step of DownloadTaskFiles, after the comment file was saved: downloads and joins, renaming on
 // collisions. 0 on success, -1 on failure (logged).
-int VideoDownloadStep(MainWindowState& window, TaskRecord& task);
+int VideoDownloadStep(Session& session, TaskRecord& task);
 
 // Fetches every segment into the TEMP folder and joins them into the target. Adds every byte to bytesReceived.
 // The target it created is removed again unless the join ended (Aborted, Failed, or a FileError thrown).
-TransferResult DownloadVideo(MainWindowState& window, const std::string& targetPath, int useBrowserCache,
+TransferResult DownloadVideo(Session& session, const std::string& targetPath, int useBrowserCache,
                              const std::vector<std::string>& segmentUrls);
 
 }  // namespace quorbel

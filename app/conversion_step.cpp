@@ -1,4 +1,4 @@
-#include "convert/conversion_step.h"
+#include "app/conversion_step.h"
 
 #include <cstdio>
 
@@ -12,13 +12,13 @@
 
 namespace quorbel {
 
-int ConvertTaskComments(MainWindowState& window, int newFormat) {
-    const std::string path = window.reporting.CurrentCommentFile();
-    window.reporting.SetStatusText("正在分析字幕文件...");
+int ConvertTaskComments(Session& session, int newFormat) {
+    const std::string path = session.reporting.CurrentCommentFile();
+    session.reporting.SetStatusText("正在分析字幕文件...");
     CommentList comments;
-    LoadComments(path, comments, window.settings.Get().displayTime);
+    LoadComments(path, comments, session.settings.Get().displayTime);
     // An unreadable file is an empty list, not a failure: its subtitle file simply holds no events.
-    window.reporting.AppendLog("分析字幕文件成功.\r\n");
+    session.reporting.AppendLog("分析字幕文件成功.\r\n");
     SortCommentsByTime(comments);
     if (TraceEnabled()) {
         for (const CommentRecord& comment : comments) {
@@ -27,16 +27,16 @@ int ConvertTaskComments(MainWindowState& window, int newFormat) {
                       Utf16ToUtf8(comment.text).c_str());
         }
     }
-    window.reporting.SetStatusText("正在转换字幕文件...");
+    session.reporting.SetStatusText("正在转换字幕文件...");
     std::string failure;
-    ConversionOptions options = ConversionOptionsFrom(window.settings.Get(), newFormat);
-    options.layout = WithStageOfVideoBeside(window.layout.Get(), path);
+    ConversionOptions options = ConversionOptionsFrom(session.settings.Get(), newFormat);
+    options.layout = WithStageOfVideoBeside(session.layout.Get(), path);
     if (ConvertCommentList(comments, path, options, &failure) == -1) {
         std::printf("cannot write %s.ssa: %s\n", path.c_str(), failure.c_str());
-        window.reporting.AppendLog("转换字幕文件错误.\r\n");
+        session.reporting.AppendLog("转换字幕文件错误.\r\n");
         return -1;
     }
-    window.reporting.AppendLog("转换好的字幕文件已保存至" + path + ".ssa\r\n");
+    session.reporting.AppendLog("转换好的字幕文件已保存至" + path + ".ssa\r\n");
     return 0;
 }
 

@@ -18,8 +18,8 @@
 
 namespace quorbel {
 
-struct MainWindowState {
-    MainWindowState(WindowPort& window, std::string programFolder, SiteConfig site = {})
+struct Session {
+    Session(WindowPort& window, std::string programFolder, SiteConfig site = {})
         : window(window), programFolder(std::move(programFolder)), site(std::move(site)), reporting(window) {
         layout.Set(LoadProgramLayoutOptions(this->programFolder));
     }

@@ -1,4 +1,4 @@
-#include "net/video_remux_step.h"
+#include "app/video_remux_step.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -34,16 +34,16 @@ std::optional<std::string> RemuxedVideoPath(const TaskRecord& task, VideoContain
     return JoinPath(task.saveFolder, task.saveName + "." + ContainerName(container));
 }
 
-int RemuxTaskVideo(MainWindowState& window, const TaskRecord& task) {
-    const VideoContainer container = LoadDownloadOptions(window.options.Get()).container;
+int RemuxTaskVideo(Session& session, const TaskRecord& task) {
+    const VideoContainer container = LoadDownloadOptions(session.options.Get()).container;
     const std::optional<std::string> target = RemuxedVideoPath(task, container);
     const std::string source = JoinedVideoPath(task);
     // Only a video the download step joined whole is still under its name here: a failed or cut download removed it.
-    if (!target || window.settings.Get().downloadVideo == 0 || task.partUrls.empty() || *target == source ||
+    if (!target || session.settings.Get().downloadVideo == 0 || task.partUrls.empty() || *target == source ||
         !PathExists(source)) {
         return 0;
     }
-    Reporting& reporting = window.reporting;
+    Reporting& reporting = session.reporting;
     const std::string name = Upper(ContainerName(container));
     reporting.SetStatusText("正在转换为" + name + "...");
     reporting.SetProgress(0);

@@ -1,9 +1,9 @@
 #pragma once
-#include "app/main_window_state.h"
+#include "app/session.h"
 
 namespace quorbel {
 
 // The runner thread: works the running list off from the front until it is empty. Returns 0.
-int RunTaskQueue(MainWindowState& window);
+int RunTaskQueue(Session& session);
 
 }  // namespace quorbel

@@ -1,4 +1,4 @@
-#include "net/video_page.h"
+#include "app/video_page.h"
 
 #include <stdexcept>
 
@@ -13,13 +13,13 @@ namespace quorbel {
 
 namespace {
 
-int Resolve(const std::string& pageUrl, const std::string& serverAddress, MainWindowState& window, TaskRecord& task) {
+int Resolve(const std::string& pageUrl, const std::string& serverAddress, Session& session, TaskRecord& task) {
     task.pageUrl = pageUrl;
     // The task keeps the folder its files go to, whatever folder the program is started from later.
-    task.saveFolder = ResolveSaveFolder(window.settings.Get().defaultSaveFolder);
+    task.saveFolder = ResolveSaveFolder(session.settings.Get().defaultSaveFolder);
 
     VideoPageScan scan;
-    const TransferResult scanned = ScanVideoPage(window.window, window.site, pageUrl, scan);
+    const TransferResult scanned = ScanVideoPage(session.window, session.site, pageUrl, scan);
     if (scan.playerKindFound)
         task.playerKind = scan.playerKind;
     if (scanned != TransferResult::Ok) {
@@ -27,7 +27,7 @@ int Resolve(const std::string& pageUrl, const std::string& serverAddress, MainWi
         return -1;
     }
 
-    const std::string playInfoUrl = "http://" + window.site.playInfoHost + "/v_play.php?vid=" + scan.videoId;
+    const std::string playInfoUrl = "http://" + session.site.playInfoHost + "/v_play.php?vid=" + scan.videoId;
     const std::string commentUrl =
         scan.playerKind == 1
             ? "http://" + serverAddress + "/newflvplayer/xmldata/" + scan.videoId + "/comment_on.xml?r=1"
@@ -36,7 +36,7 @@ int Resolve(const std::string& pageUrl, const std::string& serverAddress, MainWi
     std::vector<std::string> segments;
     if (scan.fileUrl.empty()) {
         const std::string tempPath = JoinPath(TempFolder(), "tivokdynamictemp.xml");
-        if (FetchPlayInfo(window.window, window.site, tempPath, playInfoUrl) != TransferResult::Ok) {
+        if (FetchPlayInfo(session.window, session.site, tempPath, playInfoUrl) != TransferResult::Ok) {
             NetDiagnostic("get dynamic flv url %s error!! exit.\r\n", playInfoUrl.c_str());
             return -1;
         }
@@ -63,15 +63,15 @@ int ResolveFailed(Reporting& reporting, const std::string& reason) {
 
 }  // namespace
 
-int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddress, MainWindowState& window,
+int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddress, Session& session,
                      TaskRecord& task) {
     // A connection that breaks while the page or the play-info document is read, or a TEMP folder that cannot take
     // the document, is a page that could not be resolved: every caller (Start, Add, the runner, the subtitle update,
     // quorbel-get) handles -1, and the log says why.
     try {
-        return Resolve(pageUrl, serverAddress, window, task);
+        return Resolve(pageUrl, serverAddress, session, task);
     } catch (const std::runtime_error& error) {  // TransferError, FileError, std::system_error
-        return ResolveFailed(window.reporting, error.what());
+        return ResolveFailed(session.reporting, error.what());
     }
 }
 

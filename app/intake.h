@@ -2,22 +2,20 @@
 // Task intake: a page address becomes a queued task.
 #include <string>
 
-#include "app/main_window_state.h"
+#include "app/session.h"
 
 namespace quorbel {
 
-enum class IntakePath { Start, Add };
-
 // The shared steps of the Start and Add paths. Returns false only when the text holds no "http://" (the message
 // was shown, nothing was committed).
-bool IntakeTask(MainWindowState& window, const std::string& text, IntakePath path);
+bool IntakeTask(Session& session, const std::string& text);
 
 // The Start button, on the window thread: intake of the address box when the running list is empty and the box is
 // not. Returns whether the runner is to be started (every case but a refused address).
-bool StartDownloads(MainWindowState& window);
+bool StartDownloads(Session& session);
 
 // The Add thread: reads the clipboard (the address box when the clipboard cannot be opened), re-enables the address
 // box and the Add button, runs intake. The window disables both before starting it. Returns 0.
-int AddTaskFromClipboard(MainWindowState& window);
+int AddTaskFromClipboard(Session& session);
 
 }  // namespace quorbel

@@ -1,11 +1,11 @@
-#include "net/task_download.h"
+#include "app/task_download.h"
 
 #include <filesystem>
 #include <system_error>
 
 #include "net/comment_download.h"
 #include "net/diagnostics.h"
-#include "net/video_download.h"
+#include "app/video_download.h"
 #include "text/paths.h"
 #include "text/save_folder.h"
 #include "text/time_stamps.h"
@@ -17,18 +17,18 @@ namespace {
 // The naming loop gives up after this many new names (a folder that is missing or read-only refuses them all).
 constexpr int kMaxRenames = 3;
 
-void AskForSaveFolder(WindowPort& window, const std::string& folder) {
+void AskForSaveFolder(WindowPort& port, const std::string& folder) {
     if (PathExists(folder))
         return;
     const MessageAnswer answer =
-        window.ShowMessage(folder + " 路径不存在，将要创建 ", "一定要选是，否则保存不了视频字幕我可不负责哦~",
+        port.ShowMessage(folder + " 路径不存在，将要创建 ", "一定要选是，否则保存不了视频字幕我可不负责哦~",
                            MessageButtons::YesNo, MessageOwner::NoOwner);
     if (answer != MessageAnswer::Yes)
         return;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || !PathExists(folder)) {
-        window.ShowMessage("文件夹创建失败，请手动建立！", "告诉你一个不幸的消息。。", MessageButtons::Ok,
+        port.ShowMessage("文件夹创建失败，请手动建立！", "告诉你一个不幸的消息。。", MessageButtons::Ok,
                            MessageOwner::NoOwner);
     }
 }
@@ -41,30 +41,30 @@ int CommentFileFailed(Reporting& reporting) {
 
 }  // namespace
 
-int DownloadTaskFiles(MainWindowState& window, TaskRecord& task) {
-    Reporting& reporting = window.reporting;
+int DownloadTaskFiles(Session& session, TaskRecord& task) {
+    Reporting& reporting = session.reporting;
     reporting.SetStatusText("正在下载字幕文件...");
     reporting.SetProgress(0);
     // A task file of an earlier version may hold a relative folder.
     task.saveFolder = ResolveSaveFolder(task.saveFolder);
-    AskForSaveFolder(window.window, task.saveFolder);
+    AskForSaveFolder(session.window, task.saveFolder);
 
     for (int renames = 0;; ++renames) {
         const std::string path = JoinPath(task.saveFolder, task.saveName + ".xml");
         // The name comes from a page title: one that would place the file elsewhere ("../x") is refused as a name
         // the file system cannot create.
         const TransferResult result = IsPlainFileName(task.saveName + ".xml")
-                                          ? DownloadCommentFile(window.window, window.site, path, task.commentUrl)
+                                          ? DownloadCommentFile(session.window, session.site, path, task.commentUrl)
                                           : TransferResult::CannotCreate;
         switch (result) {
             case TransferResult::Ok:
                 NetDiagnostic("save sub xml file to \"%s\".\r\n", path.c_str());
                 reporting.AppendLog("字幕文件已保存至" + path + "\r\n");
                 reporting.SetCurrentCommentFile(path);
-                window.runningTaskFiles.Add(path);
-                if (window.settings.Get().downloadVideo == 0)
+                session.runningTaskFiles.Add(path);
+                if (session.settings.Get().downloadVideo == 0)
                     return 0;
-                return VideoDownloadStep(window, task);
+                return VideoDownloadStep(session, task);
             case TransferResult::CannotCreate:
             case TransferResult::AlreadyExists:
                 if (renames == kMaxRenames)

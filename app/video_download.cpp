@@ -1,4 +1,4 @@
-#include "net/video_download.h"
+#include "app/video_download.h"
 
 #include <unistd.h>
 
@@ -98,7 +98,7 @@ int VideoFailed(Reporting& reporting) {
 
 }  // namespace
 
-TransferResult DownloadVideo(MainWindowState& window, const std::string& targetPath, int useBrowserCache,
+TransferResult DownloadVideo(Session& session, const std::string& targetPath, int useBrowserCache,
                              const std::vector<std::string>& segmentUrls) {
     if (PathExists(targetPath)) {
         return TransferResult::AlreadyExists;
@@ -122,27 +122,28 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
             }
         }
     } created{targetPath};
-    window.runningTaskFiles.Add(targetPath);
+    session.runningTaskFiles.Add(targetPath);
     const int count = static_cast<int>(segmentUrls.size());
     if (count == 0) {
         return TransferResult::Failed;
     }
-    Reporting& reporting = window.reporting;
+    Reporting& reporting = session.reporting;
+    const SegmentFetchContext fetching{session.window, reporting, session.site};
     // One scan of the cache serves every segment.
     std::vector<std::optional<CachedBody>> cached(segmentUrls.size());
     if (useBrowserCache != 0) {
-        cached = FindInBrowserCache(segmentUrls, window.site.browserCacheRoot);
+        cached = FindInBrowserCache(segmentUrls, session.site.browserCacheRoot);
     }
 
     const std::string base = JoinPath(TempFolder(), "tivokflvtmp");
     std::vector<std::string> segmentPaths;
     for (int i = 0; i < count; ++i) {
         segmentPaths.push_back(base + std::to_string(i) + ".flv");
-        window.runningTaskFiles.Add(segmentPaths.back());
+        session.runningTaskFiles.Add(segmentPaths.back());
     }
     std::vector<SegmentFile> sources;
     // With one connection the segments come one after another, each with its own stretch of the bar.
-    const int connections = LoadDownloadOptions(window.options.Get()).connections;
+    const int connections = LoadDownloadOptions(session.options.Get()).connections;
     if (connections > 1 && count > 1) {
         sources.resize(segmentUrls.size());
         std::vector<PendingSegment> pending;
@@ -157,7 +158,7 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
             pending[k].progressStart = static_cast<int>(k * 100 / pending.size());
             pending[k].progressEnd = static_cast<int>((k + 1) * 100 / pending.size());
         }
-        if (const auto failure = FailureOf(FetchSegmentsInParallel(window, pending, connections, sources))) {
+        if (const auto failure = FailureOf(FetchSegmentsInParallel(fetching, pending, connections, sources))) {
             return *failure;
         }
         reporting.SetProgress(100);
@@ -174,7 +175,7 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
                                            }
                                        }};
             if (const auto failure =
-                    FailureOf(FetchSegment(window, segmentUrls[i], segmentPaths[i], report, segment))) {
+                    FailureOf(FetchSegment(fetching, segmentUrls[i], segmentPaths[i], report, segment))) {
                 return *failure;
             }
         }
@@ -189,8 +190,8 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
     return TransferResult::Ok;
 }
 
-int VideoDownloadStep(MainWindowState& window, TaskRecord& task) {
-    Reporting& reporting = window.reporting;
+int VideoDownloadStep(Session& session, TaskRecord& task) {
+    Reporting& reporting = session.reporting;
     reporting.AppendLog("正在下载FLV...\r\n");
     reporting.SetStatusText("正在下载FLV...时间可能会很长，请等待");
     reporting.SetProgress(0);
@@ -204,7 +205,7 @@ int VideoDownloadStep(MainWindowState& window, TaskRecord& task) {
         const std::string target = JoinPath(task.saveFolder, fileName);
         TransferResult result = TransferResult::CannotCreate;
         if (IsPlainFileName(fileName)) {
-            result = DownloadVideo(window, target, window.settings.Get().useBrowserCache, task.partUrls);
+            result = DownloadVideo(session, target, session.settings.Get().useBrowserCache, task.partUrls);
         } else {
             NetDiagnostic("open file %s error!!\r\n", target.c_str());
         }

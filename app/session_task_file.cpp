@@ -1,0 +1,23 @@
+#include "app/session_task_file.h"
+
+#include <cassert>
+
+namespace quorbel {
+
+void SaveTaskFile(Session& session) { SaveTaskFile(session.tasks, session.programFolder); }
+
+void LoadTaskFile(Session& session) {
+    if (LoadTaskFile(session.tasks, session.programFolder)) {
+        CommitTaskLists(session);
+    }
+}
+
+void CommitTaskLists(Session& session) {
+    assert(!session.tasks.HeldByThisThread());
+    session.window.RefreshTaskView(TaskView::Running);
+    session.window.RefreshTaskView(TaskView::Finished);
+    session.window.RefreshTaskView(TaskView::Failed);
+    SaveTaskFile(session);
+}
+
+}  // namespace quorbel

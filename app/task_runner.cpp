@@ -1,0 +1,148 @@
+#include "app/task_runner.h"
+
+#include <optional>
+#include <string_view>
+
+#include "app/worker_guard.h"
+#include "net/transfer_cancel.h"
+#include "app/session_task_file.h"
+#include "app/task_steps.h"
+#include "text/time_stamps.h"
+
+namespace quorbel {
+namespace {
+
+constexpr const char* kDownloadFaultCaption = "下载中遇到程序错误，您可以多试几次，如果还是失败，请联系作者解决。";
+constexpr const char* kConvertFaultCaption = "转换中遇到程序错误，您可以多试几次，如果还是失败，请联系作者解决。";
+
+// The box shows at most 2047 bytes of the message, cut before a character that would be split.
+std::string BoxText(std::string_view message) {
+    constexpr size_t kLimit = 2047;
+    if (message.size() <= kLimit) {
+        return std::string(message);
+    }
+    size_t end = kLimit;
+    while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return std::string(message.substr(0, end));
+}
+
+// Runs one step; true when it succeeded. A file or network error thrown out of it (TransferError, FileError, the
+// file layer's std::system_error) is shown in a box without owner and counts as a failure; so does anything else it
+// throws, so that one task's fault never ends the runner and the tasks behind it.
+template <typename Step>
+bool RunStep(Session& session, const char* faultCaption, Step&& step) {
+    std::string fault;
+    try {
+        return step() != -1;
+    } catch (...) {
+        fault = CurrentExceptionText();
+    }
+    session.window.ShowMessage(BoxText(fault), faultCaption, MessageButtons::Ok, MessageOwner::NoOwner);
+    return false;
+}
+
+// The runner works on its own copy of the front record, so the steps never write a record that a commit on another
+// thread may be reading; the copy goes back over the front under the lock after each change.
+std::optional<TaskRecord> CopyFront(Session& session) {
+    return session.tasks.WithLock([](TaskListsData& lists) -> std::optional<TaskRecord> {
+        if (lists.runningTasks.empty()) {
+            return std::nullopt;
+        }
+        return lists.runningTasks.front();
+    });
+}
+
+void MoveTask(Session& session, const TaskRecord& task, bool finished) {
+    if (finished) {
+        session.tasks.FinishRunning(task);
+    } else {
+        session.tasks.FailRunning(task);
+    }
+    CommitTaskLists(session);
+}
+
+// Resolve when needed, download, convert; false when a step failed.
+bool RunTask(Session& session, TaskRecord& task, const TaskSteps& steps) {
+    if (task.partUrls.empty()) {
+        const std::string server = session.settings.Get().serverAddress;
+        const bool resolved =
+            RunStep(session, kDownloadFaultCaption, [&] { return steps.resolve(task.pageUrl, server, session, task); });
+        session.tasks.UpdateRunning(task);
+        if (!resolved) {
+            return false;
+        }
+    }
+    const bool downloaded = RunStep(session, kDownloadFaultCaption, [&] { return steps.download(session, task); });
+    session.tasks.UpdateRunning(task);
+    if (!downloaded) {
+        return false;
+    }
+    if (!RunStep(session, kConvertFaultCaption, [&] { return steps.convert(session, task.playerKind); })) {
+        return false;
+    }
+    // The subtitle file exists now, for the MKV to carry; a remux that fails keeps the FLV and the task finishes.
+    if (steps.remux) {
+        RunStep(session, kConvertFaultCaption, [&] { return steps.remux(session, task); });
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunTaskQueue(Session& session, const TaskSteps& steps) {
+    session.tasks.SetRunnerBusy(true);
+    CommitTaskLists(session);
+    session.reporting.EnableControl(ControlId::StartButton, false);
+    session.reporting.EnableControl(ControlId::SettingsButton, false);
+    session.reporting.EnableControl(ControlId::ConvertLocalButton, false);
+    session.reporting.ClearLog();
+    session.window.StartSpeedTimer();
+
+    // A fault outside the steps (the lists, the window) ends the run with its box; the buttons still come back.
+    const CancelScope cancellable(&session.cancelTask);
+    RunGuarded(session.window, [&] {
+        for (;;) {
+            session.cancelTask = false;
+            if (session.stopRunner) {
+                break;
+            }
+            std::optional<TaskRecord> front = CopyFront(session);
+            if (!front) {
+                break;
+            }
+            TaskRecord& task = *front;
+            session.runningTaskFiles.Clear();
+            session.reporting.SetCaption(task.saveName + " - 新年快乐");
+            session.reporting.AppendLog("=======" + task.pageUrl + " start=======\r\n");
+            task.startTime = TaskTimeStamp();
+            session.tasks.UpdateRunning(task);
+
+            const bool finished = RunTask(session, task, steps) && !session.cancelTask;
+            if (session.cancelTask) {
+                // Nothing of a cancelled task stays behind to be taken for a whole file or renamed around.
+                session.runningTaskFiles.RemoveAll();
+                session.reporting.AppendLog("任务已取消.\r\n");
+            }
+            session.runningTaskFiles.Clear();
+            if (!finished) {
+                session.reporting.AppendLog("任务没有完成！\r\n");
+            }
+            task.endTime = TaskTimeStamp();
+            MoveTask(session, task, finished);
+        }
+    });
+
+    session.window.StopSpeedTimer();
+    session.reporting.SetStatusText("");
+    session.reporting.SetProgress(0);
+    session.reporting.EnableControl(ControlId::SettingsButton, true);
+    session.reporting.EnableControl(ControlId::ConvertLocalButton, true);
+    session.reporting.EnableControl(ControlId::AddressBox, true);
+    session.reporting.EnableControl(ControlId::StartButton, true);
+    session.tasks.SetRunnerBusy(false);
+    return 0;
+}
+
+}  // namespace quorbel

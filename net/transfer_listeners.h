@@ -1,0 +1,29 @@
+#pragma once
+// What a transfer tells whoever started it. The network owns these two small interfaces: the window's port and the
+// session's reporting carry them out, the console of quorbel-get prints, tests record.
+#include <cstdint>
+#include <string>
+
+namespace quorbel {
+
+// A transfer that broke for good: a box without owner, so that the window stays usable while the transfer's thread
+// waits for it to be closed.
+class TransferFaultBox {
+  public:
+    virtual void ShowTransferFault(const std::string& text, const std::string& caption) = 0;
+
+  protected:
+    ~TransferFaultBox() = default;
+};
+
+// The bytes as they arrive (behind the speed display) and the progress bar, 0..100.
+class TransferProgress {
+  public:
+    virtual void AddReceivedBytes(uint64_t count) = 0;
+    virtual void SetProgress(int percent) = 0;
+
+  protected:
+    ~TransferProgress() = default;
+};
+
+}  // namespace quorbel
