@@ -3,19 +3,20 @@
 #include <string>
 
 #include "app/session.h"
+#include "app/task_steps.h"
 
 namespace quorbel {
 
 // The shared steps of the Start and Add paths. Returns false only when the text holds no "http://" (the message
 // was shown, nothing was committed).
-bool IntakeTask(Session& session, const std::string& text);
+bool IntakeTask(Session& session, const std::string& text, const TaskSteps& steps = RealTaskSteps());
 
 // The Start button, on the window thread: intake of the address box when the running list is empty and the box is
 // not. Returns whether the runner is to be started (every case but a refused address).
-bool StartDownloads(Session& session);
+bool StartDownloads(Session& session, const TaskSteps& steps = RealTaskSteps());
 
 // The Add thread: reads the clipboard (the address box when the clipboard cannot be opened), re-enables the address
 // box and the Add button, runs intake. The window disables both before starting it. Returns 0.
-int AddTaskFromClipboard(Session& session);
+int AddTaskFromClipboard(Session& session, const TaskSteps& steps = RealTaskSteps());
 
 }  // namespace quorbel

@@ -1,7 +1,7 @@
 #pragma once
-// Everything the main window owns and every worker reaches through it: settings, task lists, reporting state,
-// the local-conversion queue and where the program's files and the site are. Workers receive it as their only
-// argument, as they receive the main window.
+// One run of the program, whichever front it has (the window, or quorbel-get over a console): settings, task lists,
+// reporting, the local-conversion queue and where the program's files and the site are. Every worker and every step
+// of a task receives it; the front it talks to is its window port.
 #include <atomic>
 #include <deque>
 #include <mutex>

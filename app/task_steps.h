@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/session.h"
-#include "app/intake.h"
 #include "tasks/task_record.h"
 
 namespace quorbel {
@@ -26,10 +25,5 @@ struct TaskSteps {
 
 // ResolveVideoPage, DownloadTaskFiles, ConvertTaskComments and RemuxTaskVideo.
 TaskSteps RealTaskSteps();
-
-bool IntakeTask(Session& session, const std::string& text, const TaskSteps& steps);
-bool StartDownloads(Session& session, const TaskSteps& steps);
-int AddTaskFromClipboard(Session& session, const TaskSteps& steps);
-int RunTaskQueue(Session& session, const TaskSteps& steps);
 
 }  // namespace quorbel

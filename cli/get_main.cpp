@@ -22,6 +22,7 @@
 #include "settings/options_file.h"
 #include "settings/settings_file.h"
 #include "app/intake.h"
+#include "app/task_runner.h"
 #include "app/task_steps.h"
 #include "text/paths.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The "下载选项" dialog of the settings dialog: how many segments are fetched at once and which container the video
-// is saved in. OK stores them in the main window's state and in quorbel-options.conf; Cancel drops them.
+// is saved in. OK stores them in the session and in quorbel-options.conf; Cancel drops them.
 #include <QDialog>
 
 #include "app/session.h"

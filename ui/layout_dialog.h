@@ -1,6 +1,6 @@
 #pragma once
 // The "布局" dialog of the settings dialog: the readable layout's options and the filters, with a live preview of
-// a frame of a comment file at a chosen second drawn by libass. OK stores the options in the main window's state
+// a frame of a comment file at a chosen second drawn by libass. OK stores the options in the session
 // and in quorbel-options.conf; Cancel drops them.
 #include <QDialog>
 #include <QTemporaryDir>

@@ -10,6 +10,8 @@
 #include "demo/http_server.h"
 #include "app/video_download.h"
 #include "tasks/task_file.h"
+#include "app/intake.h"
+#include "app/task_runner.h"
 #include "app/task_steps.h"
 #include "tests/components/flv_test_files.h"
 #include "tests/support/recording_window.h"
