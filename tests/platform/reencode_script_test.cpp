@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/file_error.h"
-#include "tests/components/flv_test_files.h"
+#include "tests/support/flv_test_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorbel {

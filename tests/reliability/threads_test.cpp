@@ -11,7 +11,7 @@
 #include "net/video_download.h"
 #include "tasks/task_file.h"
 #include "tasks/task_steps.h"
-#include "tests/components/flv_test_files.h"
+#include "tests/support/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"

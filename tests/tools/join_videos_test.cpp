@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "platform/reencode_script.h"
-#include "tests/components/flv_test_files.h"
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
+#include "tests/support/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/comment_files.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "convert/comment_record.h"
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/comment_files.h"
