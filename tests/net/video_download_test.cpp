@@ -309,7 +309,7 @@ TEST_F(VideoDownloadTest, TransferErrorsFollowTheRetryRule) {
 }
 
 TEST_F(VideoDownloadTest, SegmentFileThatCannotBeWrittenIsAFileError) {
-    setenv("TEMP", temp_.File("missing").c_str(), 1);
+    const testing::ScopedEnv missingTemp("TEMP", temp_.File("missing"));
     try {
         DownloadVideo(state_, save_.File("a.flv"), 0, ServeSegments({Segment(0)}));
         ADD_FAILURE() << "no FileError";
