@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <regex>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "net/video_download.h"
 #include "tasks/task_file.h"
 #include "tasks/task_steps.h"
+#include "tests/support/condition.h"
 #include "tests/support/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
@@ -47,22 +50,16 @@ TEST(Threads, TheSpeedTickSamplesTheBytesWhileAVideoArrives) {
     site.segmentStallTimeoutMs = 10000;
     MainWindowState state(window, folder.Path(), site);
 
-    std::atomic<bool> done{false};
-    TransferResult result = TransferResult::Failed;
-    std::thread worker([&] {
-        result = DownloadVideo(state, folder.File("video.flv"), 0, urls);
-        done = true;
-    });
-    // The window's timer: ticks while the worker adds the bytes of each block.
+    std::future<TransferResult> result =
+        std::async(std::launch::async, [&] { return DownloadVideo(state, folder.File("video.flv"), 0, urls); });
+    // The window's timer: ticks while the worker adds the bytes of each block, until the download has ended.
     std::vector<std::string> shown;
-    while (!done) {
+    do {
         shown.push_back(state.reporting.SpeedTick());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    worker.join();
+    } while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready);
     shown.push_back(state.reporting.SpeedTick());
 
-    EXPECT_EQ(result, TransferResult::Ok);
+    EXPECT_EQ(result.get(), TransferResult::Ok);
     EXPECT_EQ(state.reporting.BytesReceived(), total);
     const std::regex speed(R"([0-9]+B/s|[0-9]+\.[0-9][0-9](KB|MB)/s)");
     for (const std::string& text : shown)
@@ -78,11 +75,12 @@ TEST(Threads, TheRunnerTakesWhatTheAddPathQueuesWhileTheWindowRefreshes) {
     TaskSteps steps = fake.Steps();
     // The first task's download waits until the Add thread has queued every address, so that each lands during
     // the run; the runner must take them all after the earlier ones.
-    std::atomic<bool> addsDone{false};
+    testing::Condition adds;
+    bool addsDone = false;
     auto download = steps.download;
     steps.download = [&](MainWindowState& window, TaskRecord& task) {
-        for (int i = 0; i < 5000 && !addsDone && fake.downloadCalls == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (fake.downloadCalls == 0) {
+            adds.WaitUntil([&] { return addsDone; });
         }
         return download(window, task);
     };
@@ -108,7 +106,7 @@ TEST(Threads, TheRunnerTakesWhatTheAddPathQueuesWhileTheWindowRefreshes) {
             window.SetClipboard({true, "http://site/v/added" + std::to_string(i)});
             AddTaskFromClipboard(state, steps);
         }
-        addsDone = true;
+        adds.Change([&] { addsDone = true; });
     });
     add.join();
     runner.join();
