@@ -150,7 +150,4 @@ class HttpServer {
     std::thread acceptThread_;
 };
 
-// A loopback port on which nothing listens (bound for a moment, then closed): connecting to it is refused.
-uint16_t UnusedLoopbackPort();
-
 }  // namespace quorbel::demo

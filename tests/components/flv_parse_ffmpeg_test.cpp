@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "components/flv_parse.h"
-#include "tests/components/flv_test_files.h"
+#include "tests/support/flv_test_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorbel {

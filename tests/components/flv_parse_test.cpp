@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "components/flv_parse_metadata.h"
-#include "tests/components/flv_test_files.h"
+#include "tests/support/flv_test_files.h"
 
 // The largest single allocation while a test watches, to prove that a lying tag length allocates nothing big.
 namespace {

@@ -7,7 +7,7 @@
 
 #include "components/video_length.h"
 #include "demo/demo_media.h"
-#include "tests/components/flv_test_files.h"
+#include "tests/support/flv_test_files.h"
 #include "tests/support/temp_folder.h"
 #include "text/encoding.h"
 #include "text/paths.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorbel {

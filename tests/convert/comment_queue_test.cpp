@@ -6,7 +6,7 @@
 #include <random>
 
 #include "convert/ssa_writer.h"
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorbel {

@@ -5,7 +5,7 @@
 #include <climits>
 #include <limits>
 
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
 
 namespace quorbel {
 namespace {

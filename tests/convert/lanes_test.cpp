@@ -2,7 +2,7 @@
 
 #include "convert/scroll_lanes.h"
 #include "convert/text_width.h"
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
 
 namespace quorbel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorbel {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <limits>
 
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
 #include "text/encoding.h"
 
 namespace quorbel {

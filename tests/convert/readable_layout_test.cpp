@@ -12,7 +12,7 @@
 #include "convert/readable_lanes.h"
 #include "convert/readable_layout.h"
 #include "convert/text_metrics.h"
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
 
 namespace quorbel {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/comment_list_conversion.h"
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "text/encoding.h"
 #include "text/paths.h"

@@ -10,7 +10,7 @@
 
 #include "demo/demo_media.h"
 #include "net/http_transfer.h"
-#include "tests/components/flv_test_files.h"
+#include "tests/support/flv_test_files.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;

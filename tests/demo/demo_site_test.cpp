@@ -14,7 +14,7 @@
 #include "net/http_transfer.h"
 #include "app/task_download.h"
 #include "app/video_page.h"
-#include "tests/components/flv_test_files.h"
+#include "tests/support/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"

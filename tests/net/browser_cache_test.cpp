@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "tests/net/browser_cache_entries.h"
+#include "tests/support/browser_cache_entries.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 

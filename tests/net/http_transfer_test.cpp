@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demo/http_server.h"
+#include "tests/support/refused_port.h"
 
 namespace quorbel {
 namespace {
@@ -189,7 +190,8 @@ TEST(HttpTransfer, NetworkFailuresAreTransferErrorsWithCurlsText) {
     } catch (const TransferError& e) {
         EXPECT_STRNE(e.what(), "");
     }
-    const std::string refused = "http://127.0.0.1:" + std::to_string(demo::UnusedLoopbackPort()) + "/x";
+    const testing::RefusedPort closedPort;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort.Port()) + "/x";
     try {
         session.Open(refused, CachePolicy::Reload);
         ADD_FAILURE() << "a refused connection must be a transfer error";

@@ -14,8 +14,8 @@
 #include "platform/file_error.h"
 #include "platform/reencode_script.h"
 #include "settings/options_file.h"
-#include "tests/components/flv_test_files.h"
-#include "tests/net/browser_cache_entries.h"
+#include "tests/support/browser_cache_entries.h"
+#include "tests/support/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -309,7 +309,7 @@ TEST_F(VideoDownloadTest, TransferErrorsFollowTheRetryRule) {
 }
 
 TEST_F(VideoDownloadTest, SegmentFileThatCannotBeWrittenIsAFileError) {
-    setenv("TEMP", temp_.File("missing").c_str(), 1);
+    const testing::ScopedEnv missingTemp("TEMP", temp_.File("missing"));
     try {
         DownloadVideo(state_, save_.File("a.flv"), 0, ServeSegments({Segment(0)}));
         ADD_FAILURE() << "no FileError";

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <thread>
-
 #include "platform/file_error.h"
-#include "tests/components/flv_test_files.h"
+#include "tests/support/flv_test_files.h"
+#include "tests/support/folder_watch.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorbel {
@@ -119,18 +117,15 @@ TEST(ReencodeScript, RunsWithHostileNamesAndCleansUp) {
 
 TEST(ReencodeScript, StartsDetachedWithItsOutputInALog) {
     testing::TempFolder folder;
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    const testing::ScopedEnv noDisplay("DISPLAY", std::nullopt);
+    const testing::ScopedEnv noWaylandDisplay("WAYLAND_DISPLAY", std::nullopt);
     const std::string script = folder.Write("tivokflvtmp.sh",
                                             "echo started\n"
                                             "read line && echo \"input: $line\"\n"
                                             "touch \"$(dirname \"$0\")/done\"\n");
     ASSERT_TRUE(StartReencodeScript(script));
     // The start returns before the script has run; wait for its mark.
-    for (int i = 0; i < 500 && !Exists(folder.File("done")); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(Exists(folder.File("done")));
+    ASSERT_TRUE(testing::WaitForFolder(folder.Path(), [&] { return Exists(folder.File("done")); }));
     // Standard input is empty, so the script never waits for a key.
     EXPECT_EQ(ReadFileBytes(folder.File("tivokflvtmp.log")), "started\n");
 }

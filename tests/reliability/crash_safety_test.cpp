@@ -1,7 +1,14 @@
-// A child process saves the task file and the settings file over and over and is killed with SIGKILL at a random
-// moment; after every kill both files must load and hold a state that was saved whole, the last one or the one
-// being saved, never a mix.
+// A child process saving the task file and the settings file dies in the middle: cut at each step of a save, and
+// killed with SIGKILL at random moments of saves made over and over. After every death both files hold a state
+// that was saved whole, the last one or the one being saved, never a mix or a cut file, and loading them removes
+// what the dead save left beside them.
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,13 +16,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "settings/settings_file.h"
 #include "app/session_task_file.h"
@@ -109,35 +118,142 @@ std::unique_ptr<TempFolder> MemoryFolder() {
     return std::make_unique<TempFolder>();
 }
 
+// Names in the folder that a save makes beside its file while it writes.
+std::vector<std::string> Temporaries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp-") != std::string::npos)
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Loads both files as the program does at start; what a dead save left beside them must be gone after.
+void LoadBothFiles(const std::string& folder) {
+    RecordingWindow window;
+    Session state(window, folder);
+    LoadTaskFile(state);
+    AppSettings settings;
+    LoadSettingsFile(SettingsFilePath(folder), settings);
+}
+
+#if defined(__x86_64__)
+constexpr uint32_t kThisArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kThisArchitecture = AUDIT_ARCH_AARCH64;
+#else
+constexpr uint32_t kThisArchitecture = 0;
+#endif
+
+// The exit status of a child that could not set up its cut.
+constexpr int kNoCut = 77;
+
+// From here on the process dies, as a kill would end it, the moment it makes one of the system calls: the call
+// itself never happens.
+void DieAtSystemCalls(const std::vector<long>& calls) {
+    // A dying process writes no core file.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kThisArchitecture, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (const long call : calls) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(call), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    if (kThisArchitecture == 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        ::_exit(kNoCut);
+}
+
+struct SaveCut {
+    const char* where;
+    std::vector<long> calls;
+};
+
+// The steps of replacing a file: the new file made beside it but not written, written but not flushed, flushed but
+// not yet renamed over the old one.
+std::vector<SaveCut> SaveCuts() {
+    std::vector<long> renames = {SYS_renameat2};
+#ifdef SYS_rename
+    renames.push_back(SYS_rename);
+#endif
+#ifdef SYS_renameat
+    renames.push_back(SYS_renameat);
+#endif
+    return {{"before writing", {SYS_write}}, {"before flushing", {SYS_fsync}}, {"before renaming", renames}};
+}
+
+TEST(CrashSafety, ASaveCutAtAnyStepLeavesTheOldFileWholeAndLoadingClearsTheRest) {
+    const std::unique_ptr<TempFolder> memory = MemoryFolder();
+    const std::string folder = memory->Path();
+    for (const SaveCut& cut : SaveCuts()) {
+        for (const bool cutSettings : {false, true}) {
+            SCOPED_TRACE(std::string(cut.where) + (cutSettings ? " the settings file" : " the task file"));
+            // State 1 on disk, state 2 being saved.
+            {
+                RecordingWindow window;
+                Session state(window, folder);
+                state.tasks.WithLock([](TaskListsData& lists) { lists = Lists(1); });
+                SaveTaskFile(state);
+                SaveSettingsFile(folder, Settings(1));
+            }
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                RecordingWindow window;
+                Session state(window, folder);
+                state.tasks.WithLock([](TaskListsData& lists) { lists = Lists(2); });
+                if (cutSettings)
+                    SaveTaskFile(state);
+                DieAtSystemCalls(cut.calls);
+                if (cutSettings)
+                    SaveSettingsFile(folder, Settings(2));
+                else
+                    SaveTaskFile(state);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == kNoCut)
+                GTEST_SKIP() << "this system cannot stop a process at a system call";
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << "the save was not cut: " << status;
+
+            // The cut landed inside the save: its new file is still beside the old one.
+            EXPECT_EQ(Temporaries(folder).size(), 1u);
+            EXPECT_EQ(TaskFileState(TaskFilePath(folder)), cutSettings ? 2 : 1);
+            EXPECT_EQ(SettingsFileState(SettingsFilePath(folder)), 1);
+            LoadBothFiles(folder);
+            EXPECT_TRUE(Temporaries(folder).empty());
+            EXPECT_EQ(TaskFileState(TaskFilePath(folder)), cutSettings ? 2 : 1);
+            EXPECT_EQ(SettingsFileState(SettingsFilePath(folder)), 1);
+        }
+    }
+}
+
 TEST(CrashSafety, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
     const std::unique_ptr<TempFolder> memory = MemoryFolder();
     const TempFolder& folder = *memory;
     const std::string taskFile = TaskFilePath(folder.Path());
     const std::string settingsFile = SettingsFilePath(folder.Path());
-    // State 1 on disk; the time of a save of both files here is the window of a kill before the child's first
-    // save was reported.
-    long long saveMicroseconds = 0;
     {
         RecordingWindow window;
         Session state(window, folder.Path());
         state.tasks.WithLock([](TaskListsData& lists) { lists = Lists(1); });
-        const auto started = std::chrono::steady_clock::now();
-        const int kTimedSaves = 5;
-        for (int i = 0; i < kTimedSaves; ++i) {
-            SaveTaskFile(state);
-            SaveSettingsFile(folder.Path(), Settings(1));
-        }
-        saveMicroseconds =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() /
-            kTimedSaves;
+        SaveTaskFile(state);
+        SaveSettingsFile(folder.Path(), Settings(1));
     }
-    const long long killWindow = std::max(4 * saveMicroseconds, 200LL);
 
     std::mt19937 random(20261216);
     const int kKills = 300;
     int taskBefore = 1;
     int settingsBefore = 1;
-    int savesSeen = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         const int first = std::max(taskBefore, settingsBefore) + 1;
         int report[2];
@@ -149,21 +265,20 @@ TEST(CrashSafety, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
             SaveForever(folder.Path(), first, report[1]);
         }
         ::close(report[1]);
-        // The kill lands inside a save the child makes at its own pace (a forked sanitizer build starts slowly):
-        // after 0, 1 or 2 saves reported whole, at a random moment within the time the last one took.
+        // The kill lands at a random moment of the saves the child makes at its own pace (a forked sanitizer build
+        // starts slowly): after 0, 1 or 2 saves reported whole, within the time the last one took.
         int saved = -1;
         int started = -1;
         ASSERT_EQ(::read(report[0], &started, sizeof started), static_cast<ssize_t>(sizeof started));  // started
         auto last = std::chrono::steady_clock::now();
-        long long window = killWindow;
+        long long span = 1000;
         for (int wait = static_cast<int>(random() % 3); wait > 0; --wait) {
             ASSERT_EQ(::read(report[0], &saved, sizeof saved), static_cast<ssize_t>(sizeof saved));
             const auto now = std::chrono::steady_clock::now();
-            window =
-                std::max<long long>(200, std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
+            span = std::max<long long>(200, std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
             last = now;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % span));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -172,8 +287,6 @@ TEST(CrashSafety, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
         for (int n; ::read(report[0], &n, sizeof n) == sizeof n;)
             saved = n;
         ::close(report[0]);
-        if (saved >= 0)
-            ++savesSeen;
 
         // Each file holds the last state saved whole or the next one, which may have reached the disk just
         // before the kill; when nothing was saved whole, its state before this child or the child's first.
@@ -188,22 +301,14 @@ TEST(CrashSafety, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
         ASSERT_TRUE(settingsState == oldSettings || settingsState == newState)
             << "kill " << kill << ": the settings file holds state " << settingsState << ", expected " << oldSettings
             << " or " << newState;
+        // Loading clears what the killed save left, and changes neither file.
+        LoadBothFiles(folder.Path());
+        ASSERT_EQ(Temporaries(folder.Path()), std::vector<std::string>()) << "kill " << kill;
+        ASSERT_EQ(TaskFileState(taskFile), taskState) << "kill " << kill;
+        ASSERT_EQ(SettingsFileState(settingsFile), settingsState) << "kill " << kill;
         taskBefore = taskState;
         settingsBefore = settingsState;
     }
-    // No kill may have left the folder without the files; loading them clears what the killed saves left.
-    EXPECT_TRUE(std::filesystem::exists(taskFile));
-    EXPECT_TRUE(std::filesystem::exists(settingsFile));
-    RecordingWindow window;
-    Session state(window, folder.Path());
-    LoadTaskFile(state);
-    AppSettings settings;
-    EXPECT_EQ(LoadSettingsFile(settingsFile, settings), 0);
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
-    EXPECT_GT(savesSeen, kKills / 4) << "too few kills landed after a save: the test proves little";
-    std::printf("%d kills survived, %d of them after at least one whole save (a save of both files: %lld us)\n", kKills,
-                savesSeen, saveMicroseconds);
 }
 
 }  // namespace

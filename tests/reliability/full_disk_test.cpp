@@ -18,7 +18,7 @@
 #include "platform/file_error.h"
 #include "settings/settings_file.h"
 #include "app/session_task_file.h"
-#include "tests/components/flv_test_files.h"
+#include "tests/support/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <regex>
 #include <string>
 #include <thread>
@@ -13,7 +15,8 @@
 #include "app/intake.h"
 #include "app/task_runner.h"
 #include "app/task_steps.h"
-#include "tests/components/flv_test_files.h"
+#include "tests/support/condition.h"
+#include "tests/support/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -49,22 +52,16 @@ TEST(Threads, TheSpeedTickSamplesTheBytesWhileAVideoArrives) {
     site.segmentStallTimeoutMs = 10000;
     Session state(window, folder.Path(), site);
 
-    std::atomic<bool> done{false};
-    TransferResult result = TransferResult::Failed;
-    std::thread worker([&] {
-        result = DownloadVideo(state, folder.File("video.flv"), 0, urls);
-        done = true;
-    });
-    // The window's timer: ticks while the worker adds the bytes of each block.
+    std::future<TransferResult> result =
+        std::async(std::launch::async, [&] { return DownloadVideo(state, folder.File("video.flv"), 0, urls); });
+    // The window's timer: ticks while the worker adds the bytes of each block, until the download has ended.
     std::vector<std::string> shown;
-    while (!done) {
+    do {
         shown.push_back(state.reporting.SpeedTick());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    worker.join();
+    } while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready);
     shown.push_back(state.reporting.SpeedTick());
 
-    EXPECT_EQ(result, TransferResult::Ok);
+    EXPECT_EQ(result.get(), TransferResult::Ok);
     EXPECT_EQ(state.reporting.BytesReceived(), total);
     const std::regex speed(R"([0-9]+B/s|[0-9]+\.[0-9][0-9](KB|MB)/s)");
     for (const std::string& text : shown)
@@ -80,11 +77,12 @@ TEST(Threads, TheRunnerTakesWhatTheAddPathQueuesWhileTheWindowRefreshes) {
     TaskSteps steps = fake.Steps();
     // The first task's download waits until the Add thread has queued every address, so that each lands during
     // the run; the runner must take them all after the earlier ones.
-    std::atomic<bool> addsDone{false};
+    testing::Condition adds;
+    bool addsDone = false;
     auto download = steps.download;
     steps.download = [&](Session& window, TaskRecord& task) {
-        for (int i = 0; i < 5000 && !addsDone && fake.downloadCalls == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (fake.downloadCalls == 0) {
+            adds.WaitUntil([&] { return addsDone; });
         }
         return download(window, task);
     };
@@ -110,7 +108,7 @@ TEST(Threads, TheRunnerTakesWhatTheAddPathQueuesWhileTheWindowRefreshes) {
             window.SetClipboard({true, "http://site/v/added" + std::to_string(i)});
             AddTaskFromClipboard(state, steps);
         }
-        addsDone = true;
+        adds.Change([&] { addsDone = true; });
     });
     add.join();
     runner.join();

@@ -15,7 +15,7 @@
 #include "net/page_scan.h"
 #include "net/play_info.h"
 #include "app/video_download.h"
-#include "tests/components/flv_test_files.h"
+#include "tests/support/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"

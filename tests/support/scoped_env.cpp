@@ -6,10 +6,14 @@
 
 namespace quorbel::testing {
 
-ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
     if (const char* old = ::getenv(name_.c_str()))
         old_ = old;
-    ::setenv(name_.c_str(), value.c_str(), 1);
+    if (value) {
+        ::setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+        ::unsetenv(name_.c_str());
+    }
 }
 
 ScopedEnv::~ScopedEnv() {

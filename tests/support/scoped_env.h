@@ -1,18 +1,20 @@
 #pragma once
-// An environment variable set for the life of the object; the old value, or its absence, comes back after.
+// An environment variable set, or removed, for the life of the object; the old value, or its absence, comes back
+// after.
 #include <optional>
 #include <string>
 
 namespace quorbel::testing {
 
 class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const std::string& value);
+  public:
+    // No value removes the variable.
+    ScopedEnv(std::string name, const std::optional<std::string>& value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string name_;
     std::optional<std::string> old_;
 };

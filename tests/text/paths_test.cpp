@@ -4,18 +4,23 @@
 
 #include <cstdlib>
 
+#include "tests/support/scoped_env.h"
 #include "text/time_stamps.h"
 
 namespace quorbel {
 namespace {
 
 TEST(Paths, TempFolderFollowsTheEnvironment) {
-    setenv("TEMP", "/x/y/", 1);
-    EXPECT_EQ(TempFolder(), "/x/y");
-    unsetenv("TEMP");
-    setenv("TMPDIR", "/z", 1);
-    EXPECT_EQ(TempFolder(), "/z");
-    unsetenv("TMPDIR");
+    {
+        const testing::ScopedEnv temp("TEMP", "/x/y/");
+        EXPECT_EQ(TempFolder(), "/x/y");
+    }
+    const testing::ScopedEnv noTemp("TEMP", std::nullopt);
+    {
+        const testing::ScopedEnv tmpdir("TMPDIR", "/z");
+        EXPECT_EQ(TempFolder(), "/z");
+    }
+    const testing::ScopedEnv noTmpdir("TMPDIR", std::nullopt);
     EXPECT_EQ(TempFolder(), "/tmp");
 }
 
@@ -31,7 +36,7 @@ TEST(Paths, SaveNamesArePlainFileNames) {
 }
 
 TEST(TimeStamps, UseTwoDigitYears) {
-    setenv("TZ", "UTC", 1);
+    const testing::ScopedEnv utc("TZ", "UTC");
     tzset();
     const std::time_t when = 1262300707;  // 2009-12-31 23:05:07 UTC
     EXPECT_EQ(TaskTimeStamp(when), "09-12-31 23:05:07");

@@ -6,9 +6,10 @@
 #include <fstream>
 
 #include "platform/reencode_script.h"
-#include "tests/components/flv_test_files.h"
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
+#include "tests/support/flv_test_files.h"
 #include "tests/support/recording_window.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/comment_files.h"
 #include "text/paths.h"
@@ -39,16 +40,12 @@ double Seconds(const std::string& start) {  // "0:00:02.50"
 class Join : public ::testing::Test {
   protected:
     Join() : state(window, folder.Path()) {
-        setenv("TEMP", folder.Path().c_str(), 1);
         ReplaceScriptStarter([this](const std::string& path) {
             startedScripts.push_back(path);
             return true;
         });
     }
-    ~Join() override {
-        ReplaceScriptStarter({});
-        unsetenv("TEMP");
-    }
+    ~Join() override { ReplaceScriptStarter({}); }
 
     int RunJoin(std::vector<std::string> videos) {
         return JoinVideos(std::make_unique<JoinRequest>(JoinRequest{state, std::move(videos)}));
@@ -68,6 +65,7 @@ class Join : public ::testing::Test {
     }
 
     testing::TempFolder folder;
+    testing::ScopedEnv tempEnv{"TEMP", folder.Path()};
     testing::RecordingWindow window;
     Session state;
     std::vector<std::string> startedScripts;

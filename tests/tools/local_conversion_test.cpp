@@ -6,7 +6,7 @@
 
 #include "app/conversion_step.h"
 #include "tasks/task_file.h"
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/comment_files.h"

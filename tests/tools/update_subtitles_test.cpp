@@ -6,8 +6,9 @@
 #include <fstream>
 
 #include "convert/comment_record.h"
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
 #include "tests/support/recording_window.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/comment_files.h"
 #include "text/encoding.h"
@@ -34,7 +35,6 @@ std::vector<std::string> Texts(const std::string& path) {
 class Update : public ::testing::Test {
   protected:
     Update() : state(window, folder.Path()) {
-        setenv("TEMP", temp.Path().c_str(), 1);
         TaskRecord task;
         task.pageUrl = "http://site/v/1";
         task.saveName = "N";
@@ -42,7 +42,6 @@ class Update : public ::testing::Test {
         state.tasks.AppendFinished(task);
         window.SetSelectedFinishedRow(0);
     }
-    ~Update() override { unsetenv("TEMP"); }
 
     // The page resolves to a comment address; each download saves the next of the queued files, or answers with
     // the next queued result.
@@ -76,6 +75,7 @@ class Update : public ::testing::Test {
 
     testing::TempFolder folder;
     testing::TempFolder temp;
+    testing::ScopedEnv tempEnv{"TEMP", temp.Path()};
     testing::RecordingWindow window;
     Session state;
     std::vector<std::string> files;

@@ -1,14 +1,21 @@
 // The road a user takes: the sample page of the demo site in the address box, Start, the name confirmed, and the
 // task ends on the finished page with its comment and subtitle files in the save folder. Runs the real workers
-// against quorbel-demo-site on a free port.
+// against quorbel-demo-site on a port it picks and reports.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "ui/quorbel_dlg.h"
 #include "ui/task_pages.h"
@@ -54,7 +61,35 @@ void DownloadFlowTest::startDownloadsTheSamplePage() {
     QVERIFY(QDir().mkpath(saves));
     SiteConfig site;
     site.playInfoHost = host_.toStdString();
-    CQuorbelDlg window(program.path().toStdString(), site);
+    // The real workers, on threads the test joins: none may outlive the window and the state it owns.
+    std::vector<std::thread> workers;
+    ButtonActions actions = CoreButtonActions();
+    actions.startWorker = [&workers](std::function<void()> work) {
+        workers.emplace_back([work = std::move(work)] {
+            try {
+                work();
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "worker: %s\n", error.what());
+            } catch (...) {
+                std::fprintf(stderr, "worker: unknown exception\n");
+            }
+        });
+    };
+    CQuorbelDlg window(program.path().toStdString(), site, actions);
+    // The run's end is waited for with the window's events flowing, as it may still ask the window for something;
+    // only then is its thread joined. A check that failed early stops the run first.
+    const auto joinWorkers = qScopeGuard([&] {
+        if (QTest::currentTestFailed()) {
+            window.State().stopRunner = true;
+            window.State().cancelTask = true;
+        }
+        if (!QTest::qWaitFor([&] { return !window.State().runnerClaimed; }, 180000)) {
+            qWarning("the download run has not ended");
+        }
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+    });
     window.State().settings.Update([&](AppSettings& settings) {
         settings.serverAddress = host_.toStdString();
         settings.defaultSaveFolder = saves.toStdString();

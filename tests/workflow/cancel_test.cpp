@@ -5,12 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "demo/demo_media.h"
 #include "app/task_runner.h"
+#include "tests/support/folder_watch.h"
 #include "tests/workflow/site_fixture.h"
 
 namespace quorbel {
@@ -40,12 +40,11 @@ class Cancel : public ::testing::Test, public testing::SiteFixture {
         state.settings.Update([](AppSettings& settings) { settings.downloadVideo = 1; });
     }
 
+    // The segment file is made once the answer's head has come: from then on the body is in transfer.
     void WaitForTheSegment() {
-        for (int i = 0; i < 3000 && server.RequestCount("/seg/9.flv") == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        ASSERT_TRUE(
+            testing::WaitForFolder(temp.Path(), [this] { return !FilesIn(temp.Path(), "tivokflvtmp").empty(); }));
         ASSERT_GT(server.RequestCount("/seg/9.flv"), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the first bytes are on disk
     }
 };
 

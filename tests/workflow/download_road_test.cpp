@@ -4,7 +4,7 @@
 
 #include "app/intake.h"
 #include "app/task_runner.h"
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
 #include "tests/workflow/site_fixture.h"
 #include "text/paths.h"
 #include "tools/update_subtitles.h"

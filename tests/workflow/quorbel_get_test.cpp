@@ -8,8 +8,8 @@
 
 #include "demo/demo_content.h"
 #include "demo/demo_media.h"
-#include "tests/components/flv_test_files.h"
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
+#include "tests/support/flv_test_files.h"
 #include "tests/workflow/site_fixture.h"
 #include "text/paths.h"
 

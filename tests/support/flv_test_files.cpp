@@ -1,4 +1,4 @@
-#include "tests/components/flv_test_files.h"
+#include "tests/support/flv_test_files.h"
 
 #include <fcntl.h>
 #include <spawn.h>

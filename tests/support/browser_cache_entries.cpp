@@ -1,4 +1,4 @@
-#include "tests/net/browser_cache_entries.h"
+#include "tests/support/browser_cache_entries.h"
 
 #include <cstdint>
 #include <filesystem>

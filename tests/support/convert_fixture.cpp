@@ -1,4 +1,4 @@
-#include "tests/convert/convert_fixture.h"
+#include "tests/support/convert_fixture.h"
 
 #include "convert/comment_list_conversion.h"
 #include "tests/support/temp_folder.h"
