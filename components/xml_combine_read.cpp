@@ -19,6 +19,7 @@
 
 #include "components/xml_combine_io.h"
 #include "components/xml_parser_setup.h"
+#include "platform/diagnostics.h"
 #include "text/encoding.h"
 
 namespace quorbel::xml_combine {
@@ -51,15 +52,10 @@ struct FdCloser {
     }
 };
 
-bool Tracing() {
-    static const bool tracing = std::getenv("QUORBEL_TRACE") != nullptr;
-    return tracing;
-}
-
 void OnParseError(void*, xmlErrorPtr error) {
-    if (Tracing() && error != nullptr && error->level >= XML_ERR_ERROR) {
-        std::printf("comment file %s: line %d: %s", error->file != nullptr ? error->file : "?", error->line,
-                    error->message != nullptr ? error->message : "parse error\n");
+    if (error != nullptr && error->level >= XML_ERR_ERROR) {
+        Diagnostic(DiagnosticKind::kTrace, "comment file %s: line %d: %s", error->file != nullptr ? error->file : "?",
+                   error->line, error->message != nullptr ? error->message : "parse error\n");
     }
 }
 

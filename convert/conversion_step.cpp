@@ -6,7 +6,7 @@
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
 #include "convert/video_size.h"
-#include "convert/trace.h"
+#include "platform/diagnostics.h"
 #include "text/c_numbers.h"
 #include "text/encoding.h"
 
@@ -22,9 +22,9 @@ int ConvertTaskComments(MainWindowState& window, int newFormat) {
     SortCommentsByTime(comments);
     if (TraceEnabled()) {
         for (const CommentRecord& comment : comments) {
-            TraceLine("playTime:%s, fontsize=%i, fontcolor=%X, mode=%i,\r\n\t sub=\"%s\"\r\n",
-                      FormatFixed(comment.playTime).c_str(), comment.fontSize, comment.colour, comment.mode,
-                      Utf16ToUtf8(comment.text).c_str());
+            Diagnostic(DiagnosticKind::kTrace, "playTime:%s, fontsize=%i, fontcolor=%X, mode=%i,\r\n\t sub=\"%s\"\r\n",
+                       FormatFixed(comment.playTime).c_str(), comment.fontSize, comment.colour, comment.mode,
+                       Utf16ToUtf8(comment.text).c_str());
         }
     }
     window.reporting.SetStatusText("正在转换字幕文件...");
@@ -32,7 +32,7 @@ int ConvertTaskComments(MainWindowState& window, int newFormat) {
     ConversionOptions options = ConversionOptionsFrom(window.settings.Get(), newFormat);
     options.layout = WithStageOfVideoBeside(window.layout.Get(), path);
     if (ConvertCommentList(comments, path, options, &failure) == -1) {
-        std::printf("cannot write %s.ssa: %s\n", path.c_str(), failure.c_str());
+        Diagnostic(DiagnosticKind::kLine, "cannot write %s.ssa: %s\n", path.c_str(), failure.c_str());
         window.reporting.AppendLog("转换字幕文件错误.\r\n");
         return -1;
     }

@@ -4,9 +4,9 @@
 #include <memory>
 #include <system_error>
 
-#include "net/diagnostics.h"
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
+#include "platform/diagnostics.h"
 #include "text/paths.h"
 
 namespace quorbel {
@@ -56,14 +56,14 @@ TransferResult DownloadCommentFile(WindowPort& window, const SiteConfig& site, c
         try {
             auto response = session.Open(commentUrl, CachePolicy::Reload);
             if (!response) {
-                NetDiagnostic("open url %s error!!\r\n", commentUrl.c_str());
+                Diagnostic(DiagnosticKind::kLine, "open url %s error!!\r\n", commentUrl.c_str());
                 removeCreated();
                 return TransferResult::Failed;
             }
             RequireSuccessStatus(*response);
             auto file = LocalFile::Create(targetPath, FileMode::Text);
             if (!file) {
-                NetDiagnostic("open file %s error!!\r\n", targetPath.c_str());
+                Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", targetPath.c_str());
                 return TransferResult::CannotCreate;
             }
             created = true;

@@ -10,11 +10,11 @@
 #include <optional>
 #include <thread>
 
-#include "net/diagnostics.h"
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
 #include "net/transfer_cancel.h"
 #include "platform/atomic_file.h"
+#include "platform/diagnostics.h"
 #include "platform/file_error.h"
 
 namespace quorbel {
@@ -30,7 +30,7 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
     const long status = response.StatusCode();
     const uint64_t announced = status == 200 || status == 206 ? response.ContentLength().value_or(0) : 0;
     const uint64_t length = announced > 0 ? have + announced : 0;
-    NetDiagnostic("Length:%llu\r\n", static_cast<unsigned long long>(length));
+    Diagnostic(DiagnosticKind::kLine, "Length:%llu\r\n", static_cast<unsigned long long>(length));
     const bool trace = TraceEnabled();
     char block[kNetworkBlock];
     for (;;) {
@@ -45,7 +45,8 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
         reporting.AddReceivedBytes(n);
         report.received(have, length);
         if (trace) {
-            NetDiagnostic("\b\b\b\b\b\b\b\b\b\b\b\b\b\b%llu", static_cast<unsigned long long>(have));
+            Diagnostic(DiagnosticKind::kLine, "\b\b\b\b\b\b\b\b\b\b\b\b\b\b%llu",
+                       static_cast<unsigned long long>(have));
         }
         // A short block is the end of the body, but a connection that broke shows only with the next read: read
         // on until the reader says the body has ended, so that a cut segment is fetched again.
@@ -84,7 +85,7 @@ Fetch FetchSegment(MainWindowState& window, const std::string& url, const std::s
             const std::optional<uint64_t> resumeAt = have > 0 ? std::optional<uint64_t>(have) : std::nullopt;
             std::unique_ptr<HttpResponse> response = session.Open(url, CachePolicy::Reload, resumeAt);
             if (!response) {
-                NetDiagnostic("open url %s error!!\r\n", url.c_str());
+                Diagnostic(DiagnosticKind::kLine, "open url %s error!!\r\n", url.c_str());
                 segment.reset();
                 return Fetch::NoResponse;
             }
@@ -94,7 +95,8 @@ Fetch FetchSegment(MainWindowState& window, const std::string& url, const std::s
             }
             if (resumeAt) {
                 if (response->RangeStart() == resumeAt) {
-                    NetDiagnostic("resuming %s at byte %llu\r\n", url.c_str(), static_cast<unsigned long long>(have));
+                    Diagnostic(DiagnosticKind::kLine, "resuming %s at byte %llu\r\n", url.c_str(),
+                               static_cast<unsigned long long>(have));
                 } else {
                     StartOver(segment.get(), segmentPath, have);
                     report.attemptFromStart();

@@ -6,8 +6,8 @@
 
 #include "components/flv_parse.h"
 #include "components/video_length.h"
-#include "net/diagnostics.h"
 #include "platform/atomic_file.h"
+#include "platform/diagnostics.h"
 #include "platform/file_error.h"
 #include "platform/reencode_script.h"
 
@@ -73,7 +73,7 @@ bool JoinSegments(Reporting& reporting, SegmentFile target, const std::string& t
             CloseTarget(std::move(output), targetPath);
             sources.clear();
             if (!WriteAndStartReencodeScript(DefaultReencodeJob(segmentPaths, ReencodedPath(targetPath)))) {
-                NetDiagnostic("cannot start the re-encoding script\r\n");
+                Diagnostic(DiagnosticKind::kLine, "cannot start the re-encoding script\r\n");
             }
             return true;
         }

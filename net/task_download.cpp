@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "net/comment_download.h"
-#include "net/diagnostics.h"
 #include "net/video_download.h"
+#include "platform/diagnostics.h"
 #include "text/paths.h"
 #include "text/save_folder.h"
 #include "text/time_stamps.h"
@@ -34,7 +34,7 @@ void AskForSaveFolder(WindowPort& window, const std::string& folder) {
 }
 
 int CommentFileFailed(Reporting& reporting) {
-    NetDiagnostic("get sub xml file error!! exit.\r\n");
+    Diagnostic(DiagnosticKind::kLine, "get sub xml file error!! exit.\r\n");
     reporting.AppendLog("下载字幕文件失败.\r\n");
     return -1;
 }
@@ -58,7 +58,7 @@ int DownloadTaskFiles(MainWindowState& window, TaskRecord& task) {
                                           : TransferResult::CannotCreate;
         switch (result) {
             case TransferResult::Ok:
-                NetDiagnostic("save sub xml file to \"%s\".\r\n", path.c_str());
+                Diagnostic(DiagnosticKind::kLine, "save sub xml file to \"%s\".\r\n", path.c_str());
                 reporting.AppendLog("字幕文件已保存至" + path + "\r\n");
                 reporting.SetCurrentCommentFile(path);
                 window.runningTaskFiles.Add(path);

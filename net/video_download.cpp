@@ -9,12 +9,12 @@
 #include <optional>
 
 #include "net/browser_cache.h"
-#include "net/diagnostics.h"
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
 #include "net/segment_fetch.h"
 #include "net/segment_join.h"
 #include "platform/atomic_file.h"
+#include "platform/diagnostics.h"
 #include "platform/file_error.h"
 #include "settings/download_options.h"
 #include "tasks/task_names.h"
@@ -108,7 +108,7 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
         target.reset(std::fopen(targetPath.c_str(), "w+be"));
     }
     if (!target) {
-        NetDiagnostic("open file %s error!!\r\n", targetPath.c_str());
+        Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", targetPath.c_str());
         return TransferResult::CannotCreate;
     }
     // A video that a failed segment or a full disk cut off, or an empty one, would pass for the whole video under
@@ -182,7 +182,7 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
         reporting.SetProgress(end);
     }
     if (!JoinSegments(reporting, std::move(target), targetPath, std::move(sources), segmentPaths)) {
-        NetDiagnostic("%s is no video\r\n", segmentUrls.front().c_str());
+        Diagnostic(DiagnosticKind::kLine, "%s is no video\r\n", segmentUrls.front().c_str());
         return TransferResult::Failed;
     }
     created.keep = true;
@@ -206,7 +206,7 @@ int VideoDownloadStep(MainWindowState& window, TaskRecord& task) {
         if (IsPlainFileName(fileName)) {
             result = DownloadVideo(window, target, window.settings.Get().useBrowserCache, task.partUrls);
         } else {
-            NetDiagnostic("open file %s error!!\r\n", target.c_str());
+            Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", target.c_str());
         }
         switch (result) {
             case TransferResult::Ok:

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/atomic_file.h"
+#include "platform/diagnostics.h"
 #include "platform/own_text_file.h"
 #include "text/c_numbers.h"
 #include "text/paths.h"
@@ -84,7 +85,9 @@ bool ReadList(OwnFileLines& lines, List& list) {
 
 }  // namespace
 
-std::string TaskFilePath(const std::string& programFolder) { return JoinPath(programFolder, "tivok.task"); }
+std::string TaskFilePath(const std::string& programFolder) {
+    return JoinPath(programFolder, "tivok.task");
+}
 
 std::string FormatTaskFile(const TaskListsData& lists) {
     std::string out;
@@ -113,7 +116,7 @@ void SaveTaskFile(MainWindowState& window) {
     const std::string bytes = window.tasks.WithLock([](TaskListsData& lists) { return FormatTaskFile(lists); });
     const std::string failure = ReplaceFileAtomically(TaskFilePath(window.programFolder), bytes);
     if (!failure.empty()) {
-        std::printf("%s\n", failure.c_str());
+        Diagnostic(DiagnosticKind::kLine, "%s\n", failure.c_str());
     }
 }
 

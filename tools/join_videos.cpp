@@ -12,6 +12,7 @@
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
 #include "platform/atomic_file.h"
+#include "platform/diagnostics.h"
 #include "platform/file_error.h"
 #include "platform/reencode_script.h"
 
@@ -141,7 +142,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
             if (!source.accepted) {
                 const VideoLength length = MeasureVideoLength(source.path);
                 if (!length.measured) {
-                    std::fprintf(stderr, "%s\n", length.error.c_str());
+                    Diagnostic(DiagnosticKind::kFault, "%s\n", length.error.c_str());
                     return -1;
                 }
                 source.lengthMs = length.milliseconds;
@@ -170,7 +171,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
             }
             const VideoLength length = MeasureVideoLength(source.path);
             if (!length.measured) {
-                std::fprintf(stderr, "%s\n", length.error.c_str());
+                Diagnostic(DiagnosticKind::kFault, "%s\n", length.error.c_str());
                 return -1;
             }
             source.lengthMs = length.milliseconds;
@@ -201,7 +202,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
         }
         try {
             if (!WriteAndStartReencodeScript(DefaultReencodeJob(std::move(paths), videoPath))) {
-                std::printf("cannot start the re-encoding script\n");
+                Diagnostic(DiagnosticKind::kLine, "cannot start the re-encoding script\n");
             }
         } catch (const FileError& error) {
             ShowJoinMessage(window, error.what());

@@ -10,6 +10,7 @@
 #include "convert/conversion_options.h"
 #include "net/comment_download.h"
 #include "net/video_page.h"
+#include "platform/diagnostics.h"
 #include "tasks/task_file.h"
 #include "text/c_numbers.h"
 #include "text/encoding.h"
@@ -49,7 +50,7 @@ std::optional<std::string> DownloadNewComments(MainWindowState& window, const Up
             result = steps.download(window, path, commentUrl);
         } catch (const std::system_error& error) {
             // A full disk while saving: the download failed like any other.
-            std::printf("%s\n", error.what());
+            Diagnostic(DiagnosticKind::kLine, "%s\n", error.what());
             return std::nullopt;
         }
         switch (result) {
