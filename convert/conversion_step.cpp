@@ -30,6 +30,7 @@ int ConvertTaskComments(MainWindowState& window, int newFormat) {
     window.reporting.SetStatusText("正在转换字幕文件...");
     std::string failure;
     ConversionOptions options = ConversionOptionsFrom(window.settings.Get(), newFormat);
+    options.disk = window.disk;
     options.layout = WithStageOfVideoBeside(window.layout.Get(), path);
     if (ConvertCommentList(comments, path, options, &failure) == -1) {
         Diagnostic(DiagnosticKind::kLine, "cannot write %s.ssa: %s\n", path.c_str(), failure.c_str());

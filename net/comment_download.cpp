@@ -40,7 +40,7 @@ void CopyBody(HttpResponse& response, LocalFile& file) {
 }  // namespace
 
 TransferResult DownloadCommentFile(WindowPort& window, const SiteConfig& site, const std::string& targetPath,
-                                   const std::string& commentUrl) {
+                                   const std::string& commentUrl, WriteLimit disk) {
     if (PathExists(targetPath))
         return TransferResult::AlreadyExists;
     HttpSession session(TransferTimeouts::ForPages(site));
@@ -61,7 +61,7 @@ TransferResult DownloadCommentFile(WindowPort& window, const SiteConfig& site, c
                 return TransferResult::Failed;
             }
             RequireSuccessStatus(*response);
-            auto file = LocalFile::Create(targetPath, FileMode::Text);
+            auto file = LocalFile::Create(targetPath, FileMode::Text, disk);
             if (!file) {
                 Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", targetPath.c_str());
                 return TransferResult::CannotCreate;

@@ -13,6 +13,7 @@
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
 #include "platform/diagnostics.h"
+#include "platform/file_owners.h"
 
 namespace quorbel {
 
@@ -24,10 +25,6 @@ struct ContextDeleter {
     void operator()(xmlParserCtxtPtr context) const { xmlFreeParserCtxt(context); }
 };
 using ContextHandle = std::unique_ptr<xmlParserCtxt, ContextDeleter>;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 const char* Text(const xmlChar* text) {
     return text != nullptr ? reinterpret_cast<const char*>(text) : "";
@@ -285,7 +282,7 @@ TransferResult FetchPlayInfo(WindowPort& window, const SiteConfig& site, const s
 TransferResult ReadPlayInfo(const std::string& tempPath, std::vector<std::string>& segmentUrls) {
     segmentUrls.clear();
     InitXmlParserOnce();
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(tempPath.c_str(), "rb"));
+    UniqueFile file = OpenFile(tempPath, "rb");
     if (!file) {
         Diagnostic(DiagnosticKind::kLine, "Error creating file reader, error is %08lx",
                    static_cast<unsigned long>(errno));

@@ -13,9 +13,9 @@
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
 #include "net/transfer_cancel.h"
-#include "platform/atomic_file.h"
 #include "platform/diagnostics.h"
 #include "platform/file_error.h"
+#include "platform/file_write.h"
 
 namespace quorbel {
 namespace {
@@ -26,7 +26,7 @@ constexpr size_t kNetworkBlock = 1024;
 // body that the file holds (more than 0 when this response is the rest of an earlier one) and grows with every block,
 // also when a read fails part way.
 void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::string& segmentPath, uint64_t& have,
-                    const SegmentReport& report, Reporting& reporting) {
+                    const SegmentReport& report, Reporting& reporting, WriteLimit disk) {
     const long status = response.StatusCode();
     const uint64_t announced = status == 200 || status == 206 ? response.ContentLength().value_or(0) : 0;
     const uint64_t length = announced > 0 ? have + announced : 0;
@@ -38,7 +38,7 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
         if (n == 0) {
             break;
         }
-        if (WriteFileBytes(block, n, segment) != n) {
+        if (WriteFileBytes(block, n, segment, disk) != n) {
             throw FileError::FromErrno(segmentPath);
         }
         have += n;
@@ -102,7 +102,7 @@ Fetch FetchSegment(MainWindowState& window, const std::string& url, const std::s
                     report.attemptFromStart();
                 }
             }
-            ReceiveSegment(*response, segment.get(), segmentPath, have, report, reporting);
+            ReceiveSegment(*response, segment.get(), segmentPath, have, report, reporting, window.disk);
             std::rewind(segment.get());
             return Fetch::Done;
         } catch (const TransferError& error) {
@@ -115,7 +115,7 @@ Fetch FetchSegment(MainWindowState& window, const std::string& url, const std::s
 }
 
 SegmentFile OpenSegmentFile(const std::string& path, const char* mode) {
-    SegmentFile file(std::fopen(path.c_str(), mode));
+    SegmentFile file = OpenFile(path, mode);
     if (!file) {
         throw FileError::FromErrno(path);
     }

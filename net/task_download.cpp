@@ -5,10 +5,10 @@
 
 #include "net/comment_download.h"
 #include "net/video_download.h"
+#include "platform/collision_rename.h"
 #include "platform/diagnostics.h"
 #include "text/paths.h"
 #include "text/save_folder.h"
-#include "text/time_stamps.h"
 
 namespace quorbel {
 
@@ -53,9 +53,10 @@ int DownloadTaskFiles(MainWindowState& window, TaskRecord& task) {
         const std::string path = JoinPath(task.saveFolder, task.saveName + ".xml");
         // The name comes from a page title: one that would place the file elsewhere ("../x") is refused as a name
         // the file system cannot create.
-        const TransferResult result = IsPlainFileName(task.saveName + ".xml")
-                                          ? DownloadCommentFile(window.window, window.site, path, task.commentUrl)
-                                          : TransferResult::CannotCreate;
+        const TransferResult result =
+            IsPlainFileName(task.saveName + ".xml")
+                ? DownloadCommentFile(window.window, window.site, path, task.commentUrl, window.disk)
+                : TransferResult::CannotCreate;
         switch (result) {
             case TransferResult::Ok:
                 Diagnostic(DiagnosticKind::kLine, "save sub xml file to \"%s\".\r\n", path.c_str());
@@ -71,10 +72,10 @@ int DownloadTaskFiles(MainWindowState& window, TaskRecord& task) {
                     return CommentFileFailed(reporting);
                 if (result == TransferResult::CannotCreate) {
                     reporting.AddToLog("Warning: file " + path + " cannot be created...");
-                    task.saveName = "(" + RenameStamp() + ")";
+                    task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kCannotCreate);
                 } else {
                     reporting.AddToLog("Warning: file " + path + " is exsit...");
-                    task.saveName += "(" + RenameStamp() + ")";
+                    task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kExists);
                 }
                 reporting.AppendLog("file " + path + " is renameto " + JoinPath(task.saveFolder, task.saveName) +
                                     ".xml\r\n");

@@ -13,13 +13,13 @@
 #include "net/http_transfer_rules.h"
 #include "net/segment_fetch.h"
 #include "net/segment_join.h"
-#include "platform/atomic_file.h"
+#include "platform/collision_rename.h"
 #include "platform/diagnostics.h"
 #include "platform/file_error.h"
+#include "platform/file_write.h"
 #include "settings/download_options.h"
 #include "tasks/task_names.h"
 #include "text/paths.h"
-#include "text/time_stamps.h"
 
 namespace quorbel {
 namespace {
@@ -36,8 +36,9 @@ std::string NamePart(const std::string& path) {
 
 // Copies the cached body over the segment file and opens it as a source; nothing when the cached copy cannot be
 // read whole (the segment is then fetched from the network). A segment file that cannot be written is a FileError.
-SegmentFile CopyFromCache(const CachedBody& cached, const std::string& segmentPath, Reporting& reporting) {
-    SegmentFile entry(std::fopen(cached.entryPath.c_str(), "rbe"));
+SegmentFile CopyFromCache(const CachedBody& cached, const std::string& segmentPath, Reporting& reporting,
+                          WriteLimit disk) {
+    SegmentFile entry = OpenFile(cached.entryPath, "rbe");
     if (!entry) {
         return nullptr;
     }
@@ -49,7 +50,7 @@ SegmentFile CopyFromCache(const CachedBody& cached, const std::string& segmentPa
         if (got == 0) {
             return nullptr;
         }
-        if (WriteFileBytes(block.data(), got, segment.get()) != got) {
+        if (WriteFileBytes(block.data(), got, segment.get(), disk) != got) {
             throw FileError::FromErrno(segmentPath);
         }
         left -= got;
@@ -70,8 +71,8 @@ int ProgressAt(int start, int end, uint64_t received, uint64_t length) {
 
 // The segment from the browser's cache, logged; nothing when it is not cached or cannot be read whole.
 SegmentFile FromCache(const std::optional<CachedBody>& cached, const std::string& url, const std::string& segmentPath,
-                      Reporting& reporting) {
-    SegmentFile segment = cached ? CopyFromCache(*cached, segmentPath, reporting) : nullptr;
+                      Reporting& reporting, WriteLimit disk) {
+    SegmentFile segment = cached ? CopyFromCache(*cached, segmentPath, reporting, disk) : nullptr;
     if (segment) {
         reporting.AppendLog("从浏览器缓存中读取 " + url + "\r\n");
     }
@@ -105,7 +106,7 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
     }
     SegmentFile target;
     if (IsPlainFileName(NamePart(targetPath))) {
-        target.reset(std::fopen(targetPath.c_str(), "w+be"));
+        target = OpenFile(targetPath, "w+be");
     }
     if (!target) {
         Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", targetPath.c_str());
@@ -147,7 +148,7 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
         sources.resize(segmentUrls.size());
         std::vector<PendingSegment> pending;
         for (int i = 0; i < count; ++i) {
-            sources[i] = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting);
+            sources[i] = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, window.disk);
             if (!sources[i]) {
                 pending.push_back({static_cast<size_t>(i), segmentUrls[i], segmentPaths[i], 0, 0});
             }
@@ -165,7 +166,7 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
     for (int i = 0; i < count && sources.size() < segmentUrls.size(); ++i) {
         const int start = i * 100 / count;
         const int end = start + 100 / count;
-        SegmentFile segment = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting);
+        SegmentFile segment = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, window.disk);
         if (!segment) {
             const SegmentReport report{[&reporting, start] { reporting.SetProgress(start); },
                                        [&reporting, start, end](uint64_t have, uint64_t length) {
@@ -181,7 +182,7 @@ TransferResult DownloadVideo(MainWindowState& window, const std::string& targetP
         sources.push_back(std::move(segment));
         reporting.SetProgress(end);
     }
-    if (!JoinSegments(reporting, std::move(target), targetPath, std::move(sources), segmentPaths)) {
+    if (!JoinSegments(reporting, std::move(target), targetPath, std::move(sources), segmentPaths, window.disk)) {
         Diagnostic(DiagnosticKind::kLine, "%s is no video\r\n", segmentUrls.front().c_str());
         return TransferResult::Failed;
     }
@@ -219,10 +220,10 @@ int VideoDownloadStep(MainWindowState& window, TaskRecord& task) {
                 }
                 if (result == TransferResult::CannotCreate) {
                     reporting.AddToLog("Warning: file " + target + " cannot be created...");
-                    task.saveName = "(" + RenameStamp() + ")";
+                    task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kCannotCreate);
                 } else {
                     reporting.AddToLog("Warning: file " + target + " is exsit...");
-                    task.saveName += "(" + RenameStamp() + ")";
+                    task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kExists);
                 }
                 reporting.AppendLog("file " + target + " is renameto " + JoinPath(task.saveFolder, task.saveName) +
                                     ".flv\r\n");

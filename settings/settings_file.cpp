@@ -96,8 +96,9 @@ std::string FormatSettingsFile(const AppSettings& settings) {
     return out;
 }
 
-void SaveSettingsFile(const std::string& programFolder, const AppSettings& settings) {
-    const std::string failure = ReplaceFileAtomically(SettingsFilePath(programFolder), FormatSettingsFile(settings));
+void SaveSettingsFile(const std::string& programFolder, const AppSettings& settings, WriteLimit limit) {
+    const std::string failure =
+        ReplaceFileAtomically(SettingsFilePath(programFolder), FormatSettingsFile(settings), limit);
     if (!failure.empty()) {
         Diagnostic(DiagnosticKind::kLine, "%s\n", failure.c_str());
     }

@@ -114,7 +114,7 @@ void SaveTaskFile(MainWindowState& window) {
     // file never goes back to an older state; the list lock is held only for the copy.
     std::lock_guard saveLock(window.tasks.SaveMutex());
     const std::string bytes = window.tasks.WithLock([](TaskListsData& lists) { return FormatTaskFile(lists); });
-    const std::string failure = ReplaceFileAtomically(TaskFilePath(window.programFolder), bytes);
+    const std::string failure = ReplaceFileAtomically(TaskFilePath(window.programFolder), bytes, window.disk);
     if (!failure.empty()) {
         Diagnostic(DiagnosticKind::kLine, "%s\n", failure.c_str());
     }

@@ -10,13 +10,13 @@
 #include "convert/conversion_options.h"
 #include "net/comment_download.h"
 #include "net/video_page.h"
+#include "platform/collision_rename.h"
 #include "platform/diagnostics.h"
 #include "tasks/task_file.h"
 #include "text/c_numbers.h"
 #include "text/encoding.h"
 #include "text/paths.h"
 #include "text/save_folder.h"
-#include "text/time_stamps.h"
 
 namespace quorbel {
 namespace {
@@ -57,10 +57,10 @@ std::optional<std::string> DownloadNewComments(MainWindowState& window, const Up
             case TransferResult::Ok:
                 return path;
             case TransferResult::CannotCreate:
-                name = "(" + RenameStamp() + ")";
+                name = RenamedAfterCollision(name, NameProblem::kCannotCreate);
                 break;
             case TransferResult::AlreadyExists:
-                name = name + "(" + RenameStamp() + ")";
+                name = RenamedAfterCollision(name, NameProblem::kExists);
                 break;
             case TransferResult::Aborted:
             case TransferResult::Failed:
@@ -74,7 +74,7 @@ std::optional<std::string> DownloadNewComments(MainWindowState& window, const Up
 
 UpdateSteps RealUpdateSteps() {
     return {ResolveVideoPage, [](MainWindowState& window, const std::string& path, const std::string& url) {
-                return DownloadCommentFile(window.window, window.site, path, url);
+                return DownloadCommentFile(window.window, window.site, path, url, window.disk);
             }};
 }
 
@@ -116,7 +116,7 @@ int UpdateSubtitles(MainWindowState& window, const UpdateSteps& steps) {
         combine.OpenSourceXml(Utf8ToUtf16(paths.newest));
         combine.OpenAddXml(Utf8ToUtf16(*downloaded));
         combine.Merge();
-        combine.WriteToFile(Utf8ToUtf16(paths.target));
+        combine.WriteToFile(Utf8ToUtf16(paths.target), window.disk);
     }
 
     const AppSettings settings = window.settings.Get();
@@ -124,6 +124,7 @@ int UpdateSubtitles(MainWindowState& window, const UpdateSteps& steps) {
     LoadComments(paths.target, comments, settings.displayTime);
     SortCommentsByTime(comments);
     ConversionOptions options = ConversionOptionsFrom(settings, current.playerKind);
+    options.disk = window.disk;
     options.layout = window.layout.Get();
     const bool converted = ConvertCommentList(comments, paths.target, options) != -1;
     if (converted) {
