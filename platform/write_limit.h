@@ -18,8 +18,6 @@ struct WriteLimit {
     size_t Room(uint64_t written, size_t wanted) const {
         return written >= bytes ? 0 : static_cast<size_t>(std::min<uint64_t>(wanted, bytes - written));
     }
-    // The tighter of two limits.
-    WriteLimit And(WriteLimit other) const { return {std::min(bytes, other.bytes)}; }
 };
 
 }  // namespace quorbel
