@@ -1,6 +1,6 @@
 #pragma once
 // Owners of the C library's open files: a stream and a descriptor are closed exactly once, also on every early
-// return and exception. Closing through Close() reports the failure that a destructor has to drop.
+// return and exception. Closing through CloseFile or UniqueFd::Close reports the failure that a destructor drops.
 #include <unistd.h>
 
 #include <cstdio>
