@@ -6,7 +6,7 @@
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
 #include "convert/video_size.h"
-#include "convert/trace.h"
+#include "platform/diagnostics.h"
 #include "text/c_numbers.h"
 #include "text/encoding.h"
 
@@ -22,17 +22,18 @@ int ConvertTaskComments(Session& session, int newFormat) {
     SortCommentsByTime(comments);
     if (TraceEnabled()) {
         for (const CommentRecord& comment : comments) {
-            TraceLine("playTime:%s, fontsize=%i, fontcolor=%X, mode=%i,\r\n\t sub=\"%s\"\r\n",
-                      FormatFixed(comment.playTime).c_str(), comment.fontSize, comment.colour, comment.mode,
-                      Utf16ToUtf8(comment.text).c_str());
+            Diagnostic(DiagnosticKind::kTrace, "playTime:%s, fontsize=%i, fontcolor=%X, mode=%i,\r\n\t sub=\"%s\"\r\n",
+                       FormatFixed(comment.playTime).c_str(), comment.fontSize, comment.colour, comment.mode,
+                       Utf16ToUtf8(comment.text).c_str());
         }
     }
     session.reporting.SetStatusText("正在转换字幕文件...");
     std::string failure;
     ConversionOptions options = ConversionOptionsFrom(session.settings.Get(), newFormat);
+    options.disk = session.disk;
     options.layout = WithStageOfVideoBeside(session.layout.Get(), path);
     if (ConvertCommentList(comments, path, options, &failure) == -1) {
-        std::printf("cannot write %s.ssa: %s\n", path.c_str(), failure.c_str());
+        Diagnostic(DiagnosticKind::kLine, "cannot write %s.ssa: %s\n", path.c_str(), failure.c_str());
         session.reporting.AppendLog("转换字幕文件错误.\r\n");
         return -1;
     }

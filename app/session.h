@@ -11,6 +11,7 @@
 #include "app/window_port.h"
 #include "net/site_config.h"
 #include "platform/partial_files.h"
+#include "platform/write_limit.h"
 #include "settings/app_settings.h"
 #include "settings/options_file.h"
 #include "settings/layout_options.h"
@@ -46,6 +47,8 @@ struct Session {
     std::atomic<bool> cancelTask{false};
     std::atomic<bool> stopRunner{false};
     PartialFiles runningTaskFiles;
+    // Where every file a worker writes counts its disk as full: none but in the tests.
+    WriteLimit disk;
 };
 
 }  // namespace quorbel

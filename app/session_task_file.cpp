@@ -4,7 +4,7 @@
 
 namespace quorbel {
 
-void SaveTaskFile(Session& session) { SaveTaskFile(session.tasks, session.programFolder); }
+void SaveTaskFile(Session& session) { SaveTaskFile(session.tasks, session.programFolder, session.disk); }
 
 void LoadTaskFile(Session& session) {
     if (LoadTaskFile(session.tasks, session.programFolder)) {

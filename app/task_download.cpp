@@ -4,11 +4,11 @@
 #include <system_error>
 
 #include "net/comment_download.h"
-#include "net/diagnostics.h"
 #include "app/video_download.h"
+#include "platform/collision_rename.h"
+#include "platform/diagnostics.h"
 #include "text/paths.h"
 #include "text/save_folder.h"
-#include "text/time_stamps.h"
 
 namespace quorbel {
 
@@ -34,7 +34,7 @@ void AskForSaveFolder(WindowPort& port, const std::string& folder) {
 }
 
 int CommentFileFailed(Reporting& reporting) {
-    NetDiagnostic("get sub xml file error!! exit.\r\n");
+    Diagnostic(DiagnosticKind::kLine, "get sub xml file error!! exit.\r\n");
     reporting.AppendLog("下载字幕文件失败.\r\n");
     return -1;
 }
@@ -53,12 +53,13 @@ int DownloadTaskFiles(Session& session, TaskRecord& task) {
         const std::string path = JoinPath(task.saveFolder, task.saveName + ".xml");
         // The name comes from a page title: one that would place the file elsewhere ("../x") is refused as a name
         // the file system cannot create.
-        const TransferResult result = IsPlainFileName(task.saveName + ".xml")
-                                          ? DownloadCommentFile(session.window, session.site, path, task.commentUrl)
-                                          : TransferResult::CannotCreate;
+        const TransferResult result =
+            IsPlainFileName(task.saveName + ".xml")
+                ? DownloadCommentFile(session.window, session.site, path, task.commentUrl, session.disk)
+                : TransferResult::CannotCreate;
         switch (result) {
             case TransferResult::Ok:
-                NetDiagnostic("save sub xml file to \"%s\".\r\n", path.c_str());
+                Diagnostic(DiagnosticKind::kLine, "save sub xml file to \"%s\".\r\n", path.c_str());
                 reporting.AppendLog("字幕文件已保存至" + path + "\r\n");
                 reporting.SetCurrentCommentFile(path);
                 session.runningTaskFiles.Add(path);
@@ -71,10 +72,10 @@ int DownloadTaskFiles(Session& session, TaskRecord& task) {
                     return CommentFileFailed(reporting);
                 if (result == TransferResult::CannotCreate) {
                     reporting.AddToLog("Warning: file " + path + " cannot be created...");
-                    task.saveName = "(" + RenameStamp() + ")";
+                    task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kCannotCreate);
                 } else {
                     reporting.AddToLog("Warning: file " + path + " is exsit...");
-                    task.saveName += "(" + RenameStamp() + ")";
+                    task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kExists);
                 }
                 reporting.AppendLog("file " + path + " is renameto " + JoinPath(task.saveFolder, task.saveName) +
                                     ".xml\r\n");

@@ -9,17 +9,17 @@
 #include <optional>
 
 #include "net/browser_cache.h"
-#include "net/diagnostics.h"
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
 #include "net/segment_fetch.h"
 #include "net/segment_join.h"
-#include "platform/atomic_file.h"
+#include "platform/collision_rename.h"
+#include "platform/diagnostics.h"
 #include "platform/file_error.h"
+#include "platform/file_write.h"
 #include "settings/download_options.h"
 #include "tasks/task_names.h"
 #include "text/paths.h"
-#include "text/time_stamps.h"
 
 namespace quorbel {
 namespace {
@@ -36,8 +36,9 @@ std::string NamePart(const std::string& path) {
 
 // Copies the cached body over the segment file and opens it as a source; nothing when the cached copy cannot be
 // read whole (the segment is then fetched from the network). A segment file that cannot be written is a FileError.
-SegmentFile CopyFromCache(const CachedBody& cached, const std::string& segmentPath, Reporting& reporting) {
-    SegmentFile entry(std::fopen(cached.entryPath.c_str(), "rbe"));
+SegmentFile CopyFromCache(const CachedBody& cached, const std::string& segmentPath, Reporting& reporting,
+                          WriteLimit disk) {
+    SegmentFile entry = OpenFile(cached.entryPath, "rbe");
     if (!entry) {
         return nullptr;
     }
@@ -49,7 +50,7 @@ SegmentFile CopyFromCache(const CachedBody& cached, const std::string& segmentPa
         if (got == 0) {
             return nullptr;
         }
-        if (WriteFileBytes(block.data(), got, segment.get()) != got) {
+        if (WriteFileBytes(block.data(), got, segment.get(), disk) != got) {
             throw FileError::FromErrno(segmentPath);
         }
         left -= got;
@@ -70,8 +71,8 @@ int ProgressAt(int start, int end, uint64_t received, uint64_t length) {
 
 // The segment from the browser's cache, logged; nothing when it is not cached or cannot be read whole.
 SegmentFile FromCache(const std::optional<CachedBody>& cached, const std::string& url, const std::string& segmentPath,
-                      Reporting& reporting) {
-    SegmentFile segment = cached ? CopyFromCache(*cached, segmentPath, reporting) : nullptr;
+                      Reporting& reporting, WriteLimit disk) {
+    SegmentFile segment = cached ? CopyFromCache(*cached, segmentPath, reporting, disk) : nullptr;
     if (segment) {
         reporting.AppendLog("从浏览器缓存中读取 " + url + "\r\n");
     }
@@ -105,10 +106,10 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
     }
     SegmentFile target;
     if (IsPlainFileName(NamePart(targetPath))) {
-        target.reset(std::fopen(targetPath.c_str(), "w+be"));
+        target = OpenFile(targetPath, "w+be");
     }
     if (!target) {
-        NetDiagnostic("open file %s error!!\r\n", targetPath.c_str());
+        Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", targetPath.c_str());
         return TransferResult::CannotCreate;
     }
     // A video that a failed segment or a full disk cut off, or an empty one, would pass for the whole video under
@@ -128,7 +129,7 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
         return TransferResult::Failed;
     }
     Reporting& reporting = session.reporting;
-    const SegmentFetchContext fetching{session.window, reporting, session.site};
+    const SegmentFetchContext fetching{session.window, reporting, session.site, session.disk};
     // One scan of the cache serves every segment.
     std::vector<std::optional<CachedBody>> cached(segmentUrls.size());
     if (useBrowserCache != 0) {
@@ -148,7 +149,7 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
         sources.resize(segmentUrls.size());
         std::vector<PendingSegment> pending;
         for (int i = 0; i < count; ++i) {
-            sources[i] = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting);
+            sources[i] = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, session.disk);
             if (!sources[i]) {
                 pending.push_back({static_cast<size_t>(i), segmentUrls[i], segmentPaths[i], 0, 0});
             }
@@ -166,7 +167,7 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
     for (int i = 0; i < count && sources.size() < segmentUrls.size(); ++i) {
         const int start = i * 100 / count;
         const int end = start + 100 / count;
-        SegmentFile segment = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting);
+        SegmentFile segment = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, session.disk);
         if (!segment) {
             const SegmentReport report{[&reporting, start] { reporting.SetProgress(start); },
                                        [&reporting, start, end](uint64_t have, uint64_t length) {
@@ -182,8 +183,8 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
         sources.push_back(std::move(segment));
         reporting.SetProgress(end);
     }
-    if (!JoinSegments(reporting, std::move(target), targetPath, std::move(sources), segmentPaths)) {
-        NetDiagnostic("%s is no video\r\n", segmentUrls.front().c_str());
+    if (!JoinSegments(reporting, std::move(target), targetPath, std::move(sources), segmentPaths, session.disk)) {
+        Diagnostic(DiagnosticKind::kLine, "%s is no video\r\n", segmentUrls.front().c_str());
         return TransferResult::Failed;
     }
     created.keep = true;
@@ -207,7 +208,7 @@ int VideoDownloadStep(Session& session, TaskRecord& task) {
         if (IsPlainFileName(fileName)) {
             result = DownloadVideo(session, target, session.settings.Get().useBrowserCache, task.partUrls);
         } else {
-            NetDiagnostic("open file %s error!!\r\n", target.c_str());
+            Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", target.c_str());
         }
         switch (result) {
             case TransferResult::Ok:
@@ -220,10 +221,10 @@ int VideoDownloadStep(Session& session, TaskRecord& task) {
                 }
                 if (result == TransferResult::CannotCreate) {
                     reporting.AddToLog("Warning: file " + target + " cannot be created...");
-                    task.saveName = "(" + RenameStamp() + ")";
+                    task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kCannotCreate);
                 } else {
                     reporting.AddToLog("Warning: file " + target + " is exsit...");
-                    task.saveName += "(" + RenameStamp() + ")";
+                    task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kExists);
                 }
                 reporting.AppendLog("file " + target + " is renameto " + JoinPath(task.saveFolder, task.saveName) +
                                     ".flv\r\n");

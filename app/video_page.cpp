@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "net/diagnostics.h"
 #include "net/http_transfer.h"
 #include "net/page_scan.h"
 #include "net/play_info.h"
+#include "platform/diagnostics.h"
 #include "text/paths.h"
 #include "text/save_folder.h"
 
@@ -23,7 +23,7 @@ int Resolve(const std::string& pageUrl, const std::string& serverAddress, Sessio
     if (scan.playerKindFound)
         task.playerKind = scan.playerKind;
     if (scanned != TransferResult::Ok) {
-        NetDiagnostic("read flv id error!! exit.\r\n");
+        Diagnostic(DiagnosticKind::kLine, "read flv id error!! exit.\r\n");
         return -1;
     }
 
@@ -37,14 +37,14 @@ int Resolve(const std::string& pageUrl, const std::string& serverAddress, Sessio
     if (scan.fileUrl.empty()) {
         const std::string tempPath = JoinPath(TempFolder(), "tivokdynamictemp.xml");
         if (FetchPlayInfo(session.window, session.site, tempPath, playInfoUrl) != TransferResult::Ok) {
-            NetDiagnostic("get dynamic flv url %s error!! exit.\r\n", playInfoUrl.c_str());
+            Diagnostic(DiagnosticKind::kLine, "get dynamic flv url %s error!! exit.\r\n", playInfoUrl.c_str());
             return -1;
         }
         if (ReadPlayInfo(tempPath, segments) != TransferResult::Ok) {
-            NetDiagnostic("read tivok flv real address error!! exit.\r\n");
+            Diagnostic(DiagnosticKind::kLine, "read tivok flv real address error!! exit.\r\n");
             return -1;
         }
-        NetDiagnostic("realurl: %s\r\n", segments.front().c_str());
+        Diagnostic(DiagnosticKind::kLine, "realurl: %s\r\n", segments.front().c_str());
     } else {
         segments.push_back(scan.fileUrl);
     }

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "components/video_remux.h"
-#include "net/diagnostics.h"
 #include "net/transfer_cancel.h"
+#include "platform/diagnostics.h"
 #include "tasks/task_names.h"
 #include "text/paths.h"
 
@@ -62,7 +62,7 @@ int RemuxTaskVideo(Session& session, const TaskRecord& task) {
     request.stopRequested = [] { return CancelRequested(); };  // the task was cancelled: the FLV stays as it is
 
     if (const std::string error = RemuxVideo(request); !error.empty()) {
-        NetDiagnostic("remux of %s failed: %s\r\n", source.c_str(), error.c_str());
+        Diagnostic(DiagnosticKind::kLine, "remux of %s failed: %s\r\n", source.c_str(), error.c_str());
         reporting.AppendLog("转换为" + name + "失败，保留FLV文件: " + error + "\r\n");
         return 0;
     }

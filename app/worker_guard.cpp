@@ -1,4 +1,5 @@
 #include "app/worker_guard.h"
+#include "platform/diagnostics.h"
 
 #include <cstdio>
 #include <exception>
@@ -27,7 +28,7 @@ bool RunGuarded(WindowPort& window, const std::function<void()>& work) {
     try {
         window.ShowMessage(fault, kProgramFaultCaption, MessageButtons::Ok, MessageOwner::NoOwner);
     } catch (...) {
-        std::fprintf(stderr, "%s %s\n", kProgramFaultCaption, fault.c_str());
+        Diagnostic(DiagnosticKind::kFault, "%s %s\n", kProgramFaultCaption, fault.c_str());
     }
     return false;
 }

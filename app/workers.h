@@ -1,10 +1,10 @@
 #pragma once
 // Worker threads: started and never waited for.
-#include <cstdio>
 #include <functional>
 #include <thread>
 
 #include "app/worker_guard.h"
+#include "platform/diagnostics.h"
 
 namespace quorbel {
 
@@ -15,7 +15,7 @@ inline void StartWorker(std::function<void()> work) {
         try {
             work();
         } catch (...) {
-            std::fprintf(stderr, "%s %s\n", kProgramFaultCaption, CurrentExceptionText().c_str());
+            Diagnostic(DiagnosticKind::kFault, "%s %s\n", kProgramFaultCaption, CurrentExceptionText().c_str());
         }
     }).detach();
 }

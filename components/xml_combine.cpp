@@ -87,10 +87,10 @@ long CXmlCombine::Merge() {
     }
 }
 
-int CXmlCombine::WriteToFile(const std::u16string& path) {
+int CXmlCombine::WriteToFile(const std::u16string& path, WriteLimit limit) {
     const Layout layout = state_->sourceLayout.value_or(Layout::kElement);
     try {
-        return xml_combine::WriteCommentFile(Utf16ToUtf8(path), entries, layout) ? 0 : -1;
+        return xml_combine::WriteCommentFile(Utf16ToUtf8(path), entries, layout, limit) ? 0 : -1;
     } catch (const std::bad_alloc&) {
         return -1;
     }

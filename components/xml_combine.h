@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/write_limit.h"
+
 namespace quorbel {
 
 // One comment as the file holds it, seven texts by position: 0 play time (seconds), 1 text, 2 id, 3 font size,
@@ -15,7 +17,7 @@ struct CommentEntry {
 };
 
 class CXmlCombine {
-public:
+  public:
     CXmlCombine();
     ~CXmlCombine();
     CXmlCombine(const CXmlCombine&) = delete;
@@ -28,12 +30,12 @@ public:
     // Appends to `entries` each added comment that is not already there (same seven fields). Returns how many.
     long Merge();
     // Writes `entries` as UTF-8 XML in the source's layout (element form when the source was empty).
-    // Returns 0 on success, -1 when the file cannot be written whole.
-    int WriteToFile(const std::u16string& path);
+    // Returns 0 on success, -1 when the file cannot be written whole (the file then keeps its old content).
+    int WriteToFile(const std::u16string& path, WriteLimit limit = {});
 
     std::vector<CommentEntry> entries;  // the source's comments in file order
 
-private:
+  private:
     struct State;
     State* state_;
 };

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/write_limit.h"
+
 namespace quorbel::xml_combine {
 
 // How one comment is laid out: `<data>` with `<playTime>`, `<message>` and `<times>` children, or `<d p="...">`.
@@ -23,8 +25,9 @@ std::optional<Layout> ReadCommentFile(const std::string& path, std::vector<Comme
 using EntrySink = std::function<void(CommentEntry&)>;
 std::optional<Layout> ReadCommentFile(const std::string& path, const EntrySink& sink);
 
-// Writes the comments as UTF-8 XML beside `path` and renames the result over it. Returns false, leaving no file
-// behind, when any step fails.
-bool WriteCommentFile(const std::string& path, const std::vector<CommentEntry>& entries, Layout layout);
+// Writes the comments as UTF-8 XML beside `path` and renames the result over it, removing first what an earlier
+// write that did not end left beside it. Returns false, leaving no file behind, when any step fails.
+bool WriteCommentFile(const std::string& path, const std::vector<CommentEntry>& entries, Layout layout,
+                      WriteLimit limit = {});
 
 }  // namespace quorbel::xml_combine

@@ -19,6 +19,8 @@
 
 #include "components/xml_combine_io.h"
 #include "components/xml_parser_setup.h"
+#include "platform/diagnostics.h"
+#include "platform/file_owners.h"
 #include "text/encoding.h"
 
 namespace quorbel::xml_combine {
@@ -42,24 +44,10 @@ struct ContextDeleter {
 };
 using ContextHandle = std::unique_ptr<xmlParserCtxt, ContextDeleter>;
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
-
-bool Tracing() {
-    static const bool tracing = std::getenv("QUORBEL_TRACE") != nullptr;
-    return tracing;
-}
-
 void OnParseError(void*, xmlErrorPtr error) {
-    if (Tracing() && error != nullptr && error->level >= XML_ERR_ERROR) {
-        std::printf("comment file %s: line %d: %s", error->file != nullptr ? error->file : "?", error->line,
-                    error->message != nullptr ? error->message : "parse error\n");
+    if (error != nullptr && error->level >= XML_ERR_ERROR) {
+        Diagnostic(DiagnosticKind::kTrace, "comment file %s: line %d: %s", error->file != nullptr ? error->file : "?",
+                   error->line, error->message != nullptr ? error->message : "parse error\n");
     }
 }
 
@@ -416,8 +404,8 @@ std::optional<Layout> ReadCommentFile(const std::string& path, const EntrySink& 
     InitXmlParserOnce();
 
     // Opening the file ourselves keeps libxml2's own loaders (URLs, compressed files, unescaping) out of it.
-    FdCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) {
+    const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
         return std::nullopt;
     }
     XmlErrorScope quiet(OnParseError);
@@ -433,7 +421,7 @@ std::optional<Layout> ReadCommentFile(const std::string& path, const EntrySink& 
 
     std::vector<char> chunk(kChunkSize);
     for (;;) {
-        const ssize_t got = read(file.fd, chunk.data(), chunk.size());
+        const ssize_t got = read(file.Get(), chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }

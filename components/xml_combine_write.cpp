@@ -1,9 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <new>
 #include <string_view>
 
@@ -107,57 +101,14 @@ bool FitsAttributeForm(const CommentEntry& entry) {
     return true;
 }
 
-// `total` counts the bytes of the file so far, so that a test's full disk (FullDiskLimit) stops it where a real one
-// would.
-bool WriteAll(int fd, std::string_view bytes, unsigned long long& total) {
-    const long long limit = FullDiskLimit();
-    while (!bytes.empty()) {
-        size_t chunk = bytes.size();
-        if (limit >= 0) {
-            const auto capacity = static_cast<unsigned long long>(limit);
-            chunk = static_cast<size_t>(std::min<unsigned long long>(chunk, capacity - std::min(total, capacity)));
-            if (chunk == 0) {
-                errno = ENOSPC;
-                return false;
-            }
-        }
-        const ssize_t written = write(fd, bytes.data(), chunk);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-        total += static_cast<unsigned long long>(written);
-    }
-    return true;
-}
-
-// A name beside the target that no other writer in this process or another one uses at the same time.
-int OpenTemporary(const std::string& path, std::string& temporary) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = path + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
 }  // namespace
 
-bool WriteCommentFile(const std::string& path, const std::vector<CommentEntry>& entries, Layout layout) {
-    std::string temporary;
-    const int fd = OpenTemporary(path, temporary);
-    if (fd < 0) {
-        return false;
-    }
+bool WriteCommentFile(const std::string& path, const std::vector<CommentEntry>& entries, Layout layout,
+                      WriteLimit limit) {
+    // A merge that a crash or a kill cut short left its new file beside this one.
+    RemoveLeftoverReplacements(path);
+    FileReplacement file(path, limit);
     std::string buffer;
-    unsigned long long total = 0;
-    bool ok = true;
     try {
         buffer.reserve(kFlushSize + (64 << 10));
         buffer += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<i>\n";
@@ -169,24 +120,17 @@ bool WriteCommentFile(const std::string& path, const std::vector<CommentEntry>& 
                 AppendElementForm(entry, buffer);
             }
             if (buffer.size() >= kFlushSize) {
-                ok = WriteAll(fd, buffer, total);
-                buffer.clear();
-                if (!ok) {
-                    break;
+                if (!file.Write(buffer)) {
+                    return false;
                 }
+                buffer.clear();
             }
         }
         buffer += "</i>\n";
     } catch (const std::bad_alloc&) {
-        ok = false;
+        return false;
     }
-    ok = ok && WriteAll(fd, buffer, total) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
-    }
-    return ok;
+    return file.Write(buffer) && file.Commit().empty();
 }
 
 }  // namespace quorbel::xml_combine

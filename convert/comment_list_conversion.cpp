@@ -17,6 +17,7 @@ int ConvertCommentList(CommentList& list, const std::string& basePath, const Con
     }
     SubtitleConverter converter;
     SetUpConverter(converter, list, basePath, options);
+    converter.output.SetWriteLimit(options.disk);
     const int result = WriteSsaFile(converter);
     TearDownConverter(converter);
     if (result != 0 && failure) {

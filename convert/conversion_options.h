@@ -2,6 +2,7 @@
 // What a conversion takes from the settings, plus the comment format and the fixed class sizes.
 #include <string>
 
+#include "platform/write_limit.h"
 #include "settings/app_settings.h"
 #include "settings/layout_options.h"
 
@@ -27,6 +28,8 @@ struct ConversionOptions {
     int gapSmall = 6;
     // The readable layout and the filters; off unless turned on.
     LayoutOptions layout;
+    // Where the subtitle file's disk counts as full; none but in the tests.
+    WriteLimit disk;
 };
 
 // The options of a conversion with these settings, for a comment file in the given format.

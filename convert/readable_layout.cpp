@@ -165,6 +165,7 @@ int WriteReadableScript(const CommentList& list, const std::string& basePath, co
     const LayoutOptions& layout = options.layout;
     const ReadableGeometry g = ReadableGeometryFor(layout);
     SsaOutput output;
+    output.SetWriteLimit(options.disk);
     if (!output.Open(basePath + ".ssa")) {
         if (failure) {
             *failure = output.Error();

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "convert/text_width.h"
-#include "convert/trace.h"
+#include "platform/diagnostics.h"
 
 namespace quorbel {
 namespace {
@@ -164,7 +164,7 @@ void MarkScrollLanes(SubtitleConverter& converter, int lane, const std::vector<C
             sizeClass.scrollFree[k] = free;
         }
         sizeClass.scrollSpeed[k] = speed;
-        TraceLine(">>>>>>>>>>>>>update %s[%i]\n", kScrollTraceNames[c], static_cast<int>(k));
+        Diagnostic(DiagnosticKind::kTrace, ">>>>>>>>>>>>>update %s[%i]\n", kScrollTraceNames[c], static_cast<int>(k));
     });
 }
 
@@ -176,7 +176,7 @@ void MarkFixedLanes(SubtitleConverter& converter, int lane, const std::vector<Co
         if (fixedEnd < end) {
             fixedEnd = end;
         }
-        TraceLine(">>>>>>>>>>>>>update %s[%i]\n", kFixedTraceNames[c], static_cast<int>(k));
+        Diagnostic(DiagnosticKind::kTrace, ">>>>>>>>>>>>>update %s[%i]\n", kFixedTraceNames[c], static_cast<int>(k));
     });
 }
 

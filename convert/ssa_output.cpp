@@ -1,14 +1,13 @@
 #include "convert/ssa_output.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/atomic_file.h"
+#include "platform/file_write.h"
 
 namespace quorbel {
 namespace {
@@ -27,8 +26,8 @@ bool SsaOutput::Open(const std::string& path) {
     error_.clear();
     used_ = 0;
     written_ = 0;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
+    fd_ = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd_) {
         failed_ = true;
         error_ = std::strerror(errno);
         return false;
@@ -38,7 +37,7 @@ bool SsaOutput::Open(const std::string& path) {
 }
 
 bool SsaOutput::Write(std::u16string_view units) {
-    if (failed_ || fd_ < 0) {
+    if (failed_ || !fd_) {
         return false;
     }
     while (!units.empty()) {
@@ -54,7 +53,7 @@ bool SsaOutput::Write(std::u16string_view units) {
 }
 
 char16_t* SsaOutput::Reserve(size_t units) {
-    if (failed_ || fd_ < 0 || units > buffer_.size()) {
+    if (failed_ || !fd_ || units > buffer_.size()) {
         return nullptr;
     }
     if (buffer_.size() - used_ < units && !Flush()) {
@@ -64,7 +63,7 @@ char16_t* SsaOutput::Reserve(size_t units) {
 }
 
 bool SsaOutput::Flush() {
-    if (failed_ || fd_ < 0) {
+    if (failed_ || !fd_) {
         return false;
     }
     static_assert(std::endian::native == std::endian::little, "the script is UTF-16LE; add a byte swap here");
@@ -74,50 +73,23 @@ bool SsaOutput::Flush() {
 }
 
 bool SsaOutput::WriteOut(const char* data, size_t size) {
-    uint64_t limit = byteLimit_;
-    if (const long long diskLimit = FullDiskLimit(); diskLimit >= 0) {
-        limit = std::min(limit, static_cast<uint64_t>(diskLimit));
-    }
-    while (size > 0) {
-        size_t chunk = size;
-        if (written_ + chunk > limit) {
-            chunk = written_ >= limit ? 0 : static_cast<size_t>(limit - written_);
-        }
-        ssize_t n = 0;
-        if (chunk == 0) {
-            errno = ENOSPC;
-            n = -1;
-        } else {
-            n = ::write(fd_, data, chunk);
-        }
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            failed_ = true;
-            error_ = std::strerror(errno);
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-        written_ += static_cast<uint64_t>(n);
+    if (!WriteAllBytes(fd_.Get(), std::string_view(data, size), written_, limit_)) {
+        failed_ = true;
+        error_ = std::strerror(errno);
+        return false;
     }
     return true;
 }
 
 bool SsaOutput::Close() {
-    if (fd_ < 0) {
+    if (!fd_) {
         return !failed_;
     }
     Flush();
-    if (::close(fd_) != 0 && !failed_) {
+    if (!fd_.Close() && !failed_) {
         failed_ = true;
         error_ = std::strerror(errno);
     }
-    fd_ = -1;
     std::vector<char16_t>().swap(buffer_);
     return !failed_;
 }

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_owners.h"
+#include "platform/write_limit.h"
+
 namespace quorbel {
 
 class SsaOutput {
@@ -32,19 +35,20 @@ class SsaOutput {
     bool Failed() const { return failed_; }
     const std::string& Error() const { return error_; }
 
-    // Test seam: every write beyond this many bytes in total fails as on a full disk.
-    void FailWritesAfter(uint64_t bytes) { byteLimit_ = bytes; }
+    // Every write beyond this many bytes in total fails as on a full disk (the tests' seam).
+    void FailWritesAfter(uint64_t bytes) { limit_ = WriteLimit{bytes}; }
+    void SetWriteLimit(WriteLimit limit) { limit_ = limit; }
 
   private:
     bool WriteOut(const char* data, size_t size);
 
-    int fd_ = -1;
+    UniqueFd fd_;
     bool failed_ = false;
     std::string error_;
     std::vector<char16_t> buffer_;
     size_t used_ = 0;  // units
     uint64_t written_ = 0;
-    uint64_t byteLimit_ = UINT64_MAX;
+    WriteLimit limit_;
 };
 
 }  // namespace quorbel

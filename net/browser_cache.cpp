@@ -13,6 +13,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "platform/file_owners.h"
 #include "text/paths.h"
 
 namespace quorbel {
@@ -24,22 +25,6 @@ constexpr size_t kHeaderWords = 8;           // version, fetch count, last fetch
 constexpr uint32_t kEncryptedBit = 0x80000000;
 // A key longer than this is no address the site hands out; it is not read.
 constexpr uint32_t kMaxKeySize = 64 * 1024;
-
-class Descriptor {
-  public:
-    explicit Descriptor(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 bool ReadAt(int fd, uint64_t offset, void* into, size_t count) {
     auto* bytes = static_cast<char*>(into);
@@ -148,8 +133,8 @@ std::optional<EntryKey> ReadEntryKey(const std::string& path, uint64_t fileSize)
     if (fileSize < 8) {
         return std::nullopt;
     }
-    Descriptor file(path);
-    if (file.Get() < 0) {
+    const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
         return std::nullopt;
     }
     unsigned char trailer[8];
@@ -250,7 +235,7 @@ std::vector<std::optional<CachedBody>> FindInBrowserCache(const std::vector<std:
             if (match == wanted.end()) {
                 continue;
             }
-            Descriptor file(path);
+            const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
             const std::optional<std::string> head = ReadElement(file.Get(), *key, "response-head");
             if (!head || !IsWholePlainBody(*head, key->bodySize)) {
                 continue;

@@ -4,9 +4,9 @@
 #include <memory>
 #include <system_error>
 
-#include "net/diagnostics.h"
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
+#include "platform/diagnostics.h"
 #include "text/paths.h"
 
 namespace quorbel {
@@ -40,7 +40,7 @@ void CopyBody(HttpResponse& response, LocalFile& file) {
 }  // namespace
 
 TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& site, const std::string& targetPath,
-                                   const std::string& commentUrl) {
+                                   const std::string& commentUrl, WriteLimit disk) {
     if (PathExists(targetPath))
         return TransferResult::AlreadyExists;
     HttpSession session(TransferTimeouts::ForPages(site));
@@ -56,14 +56,14 @@ TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& s
         try {
             auto response = session.Open(commentUrl, CachePolicy::Reload);
             if (!response) {
-                NetDiagnostic("open url %s error!!\r\n", commentUrl.c_str());
+                Diagnostic(DiagnosticKind::kLine, "open url %s error!!\r\n", commentUrl.c_str());
                 removeCreated();
                 return TransferResult::Failed;
             }
             RequireSuccessStatus(*response);
-            auto file = LocalFile::Create(targetPath, FileMode::Text);
+            auto file = LocalFile::Create(targetPath, FileMode::Text, disk);
             if (!file) {
-                NetDiagnostic("open file %s error!!\r\n", targetPath.c_str());
+                Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", targetPath.c_str());
                 return TransferResult::CannotCreate;
             }
             created = true;

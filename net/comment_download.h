@@ -5,6 +5,7 @@
 #include "net/transfer_listeners.h"
 #include "net/site_config.h"
 #include "net/transfer_result.h"
+#include "platform/write_limit.h"
 
 namespace quorbel {
 
@@ -14,6 +15,6 @@ namespace quorbel {
 // fourth transfer error (each retry fetches the whole file again). A write error is thrown (std::system_error).
 // After Aborted or a write error no file is left at the path.
 TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& site, const std::string& targetPath,
-                                   const std::string& commentUrl);
+                                   const std::string& commentUrl, WriteLimit disk = {});
 
 }  // namespace quorbel

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/atomic_file.h"
+#include "platform/file_write.h"
 #include "text/encoding.h"
 #include "text/paths.h"
 
@@ -50,45 +50,27 @@ void RequireSuccessStatus(const HttpResponse& response) {
     }
 }
 
-std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path, FileMode mode) {
+std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path, FileMode mode, WriteLimit disk) {
     if (!IsPlainFileName(NamePart(path)))
         return nullptr;
-    std::FILE* file = std::fopen(path.c_str(), "w+be");
-    if (file == nullptr)
+    UniqueFile file = OpenFile(path, "w+be");
+    if (!file)
         return nullptr;
     // Blocks of 1 or 2 KiB arrive one by one: a larger buffer saves most of the write calls.
-    std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
-    return std::unique_ptr<LocalFile>(new LocalFile(file, path, mode));
-}
-
-LocalFile::~LocalFile() {
-    if (file_ != nullptr)
-        std::fclose(file_);
+    std::setvbuf(file.get(), nullptr, _IOFBF, 64 * 1024);
+    return std::unique_ptr<LocalFile>(new LocalFile(std::move(file), path, mode, disk));
 }
 
 void LocalFile::Write(std::string_view bytes) {
     const std::string converted = mode_ == FileMode::Text ? WithCrLf(bytes) : std::string();
     const std::string_view out = mode_ == FileMode::Text ? std::string_view(converted) : bytes;
-    size_t room = out.size();
-    if (const long long limit = FullDiskLimit(); limit >= 0) {
-        const auto capacity = static_cast<unsigned long long>(limit);
-        room = static_cast<size_t>(std::min<unsigned long long>(room, capacity - std::min(written_, capacity)));
-    }
-    if (!out.empty() && std::fwrite(out.data(), 1, room, file_) != room) {
+    if (!out.empty() && WriteFileBytes(out.data(), out.size(), file_.get(), disk_) != out.size()) {
         throw std::system_error(errno, std::generic_category(), "cannot write file " + path_);
-    }
-    written_ += room;
-    if (room < out.size()) {
-        throw std::system_error(ENOSPC, std::generic_category(), "cannot write file " + path_);
     }
 }
 
 void LocalFile::Close() {
-    if (file_ == nullptr)
-        return;
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0) {
+    if (file_ && !CloseFile(std::move(file_))) {
         throw std::system_error(errno, std::generic_category(), "cannot write file " + path_);
     }
 }

@@ -8,6 +8,8 @@
 
 #include "net/http_transfer.h"
 #include "net/transfer_listeners.h"
+#include "platform/file_owners.h"
+#include "platform/write_limit.h"
 
 namespace quorbel {
 
@@ -49,8 +51,7 @@ class LocalFile {
   public:
     // nullptr when the file cannot be created, also when its name part is not a plain file name (a name taken
     // from a page must never place a file elsewhere).
-    static std::unique_ptr<LocalFile> Create(const std::string& path, FileMode mode);
-    ~LocalFile();
+    static std::unique_ptr<LocalFile> Create(const std::string& path, FileMode mode, WriteLimit disk = {});
     LocalFile(const LocalFile&) = delete;
     LocalFile& operator=(const LocalFile&) = delete;
 
@@ -60,12 +61,13 @@ class LocalFile {
     void Close();
 
   private:
-    LocalFile(std::FILE* file, std::string path, FileMode mode) : file_(file), path_(std::move(path)), mode_(mode) {}
+    LocalFile(UniqueFile file, std::string path, FileMode mode, WriteLimit disk)
+        : file_(std::move(file)), path_(std::move(path)), mode_(mode), disk_(disk) {}
 
-    std::FILE* file_;
+    UniqueFile file_;
     std::string path_;
     FileMode mode_;
-    unsigned long long written_ = 0;
+    WriteLimit disk_;
 };
 
 }  // namespace quorbel

@@ -3,9 +3,9 @@
 #include <functional>
 #include <memory>
 
-#include "net/diagnostics.h"
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
+#include "platform/diagnostics.h"
 #include "text/encoding.h"
 
 namespace quorbel {
@@ -163,14 +163,14 @@ TransferResult ScanVideoPage(TransferFaultBox& faults, const SiteConfig& site, c
         }
     }
     if (!page) {
-        NetDiagnostic("open url %s error!!", pageUrl.c_str());
+        Diagnostic(DiagnosticKind::kLine, "open url %s error!!", pageUrl.c_str());
         return TransferResult::Failed;
     }
 
     const PageLineSource nextRaw = [&](std::string& raw) { return page->ReadLine(raw); };
     const TransferResult scanned = ScanPageLines(nextRaw, CharsetOf(page->ContentType()), pageUrl, result);
     if (scanned == TransferResult::Failed && !result.playerKindFound) {
-        NetDiagnostic("read %s error.", pageUrl.c_str());
+        Diagnostic(DiagnosticKind::kLine, "read %s error.", pageUrl.c_str());
     }
     return scanned;
 }

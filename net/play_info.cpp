@@ -10,9 +10,10 @@
 #include <new>
 
 #include "components/xml_parser_setup.h"
-#include "net/diagnostics.h"
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
+#include "platform/diagnostics.h"
+#include "platform/file_owners.h"
 
 namespace quorbel {
 
@@ -25,23 +26,21 @@ struct ContextDeleter {
 };
 using ContextHandle = std::unique_ptr<xmlParserCtxt, ContextDeleter>;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-const char* Text(const xmlChar* text) { return text != nullptr ? reinterpret_cast<const char*>(text) : ""; }
+const char* Text(const xmlChar* text) {
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
 
 // Parse errors end the read; they are diagnostics, not the user's business.
 void OnXmlError(void*, xmlErrorPtr error) {
     if (error != nullptr && error->message != nullptr)
-        NetDiagnostic("play-info: %s", error->message);
+        Diagnostic(DiagnosticKind::kLine, "play-info: %s", error->message);
 }
 
 void TraceName(const char* what, const xmlChar* prefix, const xmlChar* name) {
     if (prefix == nullptr) {
-        NetDiagnostic("%s: %s\n", what, Text(name));
+        Diagnostic(DiagnosticKind::kLine, "%s: %s\n", what, Text(name));
     } else {
-        NetDiagnostic("%s: %s:%s\n", what, Text(prefix), Text(name));
+        Diagnostic(DiagnosticKind::kLine, "%s: %s:%s\n", what, Text(prefix), Text(name));
     }
 }
 
@@ -71,7 +70,9 @@ class PlayInfoReader {
 
     // The end of the input: a CDATA section whose closing "]]>" was read counts even when the document breaks off
     // right after it.
-    void Finish() { Guarded(context_, [](PlayInfoReader& self) { self.EndRun(self.cdataClosed_); }); }
+    void Finish() {
+        Guarded(context_, [](PlayInfoReader& self) { self.EndRun(self.cdataClosed_); });
+    }
 
     bool Found() const { return found_; }
 
@@ -153,7 +154,7 @@ class PlayInfoReader {
         Guarded(context, [&](PlayInfoReader& self) {
             self.EndRun(true);
             if (self.trace_)
-                NetDiagnostic("Comment: %s\n", Text(value));
+                Diagnostic(DiagnosticKind::kLine, "Comment: %s\n", Text(value));
         });
     }
 
@@ -161,7 +162,8 @@ class PlayInfoReader {
         Guarded(context, [&](PlayInfoReader& self) {
             self.EndRun(true);
             if (self.trace_)
-                NetDiagnostic("Processing Instruction name:%s value:%s\n", Text(target), Text(data));
+                Diagnostic(DiagnosticKind::kLine, "Processing Instruction name:%s value:%s\n", Text(target),
+                           Text(data));
         });
     }
 
@@ -170,7 +172,7 @@ class PlayInfoReader {
         Guarded(context, [](PlayInfoReader& self) {
             self.EndRun(true);
             if (self.trace_)
-                NetDiagnostic("DOCTYPE is not printed\n");
+                Diagnostic(DiagnosticKind::kLine, "DOCTYPE is not printed\n");
             xmlStopParser(self.context_);
         });
     }
@@ -183,13 +185,14 @@ class PlayInfoReader {
             const xmlChar** attribute = attributes + 5 * i;
             const std::string value(Text(attribute[3]), static_cast<size_t>(attribute[4] - attribute[3]));
             if (attribute[1] == nullptr) {
-                NetDiagnostic("Attr: %s=\"%s\" \n", Text(attribute[0]), value.c_str());
+                Diagnostic(DiagnosticKind::kLine, "Attr: %s=\"%s\" \n", Text(attribute[0]), value.c_str());
             } else {
-                NetDiagnostic("Attr: %s:%s=\"%s\" \n", Text(attribute[1]), Text(attribute[0]), value.c_str());
+                Diagnostic(DiagnosticKind::kLine, "Attr: %s:%s=\"%s\" \n", Text(attribute[1]), Text(attribute[0]),
+                           value.c_str());
             }
         }
         if (empty)
-            NetDiagnostic(" (empty)");
+            Diagnostic(DiagnosticKind::kLine, " (empty)");
     }
 
     bool InUrl() const { return inVideo_ && inDurl_ && inUrl_; }
@@ -215,10 +218,10 @@ class PlayInfoReader {
     // video as the next address.
     void EndRun(bool closed) {
         if (run_ == Run::kText && trace_)
-            NetDiagnostic("Text: >%s<\n", runText_.c_str());
+            Diagnostic(DiagnosticKind::kLine, "Text: >%s<\n", runText_.c_str());
         if (run_ == Run::kCdata) {
             if (trace_)
-                NetDiagnostic("CDATA: %s\n", runText_.c_str());
+                Diagnostic(DiagnosticKind::kLine, "CDATA: %s\n", runText_.c_str());
             if (closed && InUrl()) {
                 urls_.push_back(std::move(runText_));
                 found_ = true;
@@ -259,12 +262,12 @@ TransferResult FetchPlayInfo(TransferFaultBox& faults, const SiteConfig& site, c
         }
     }
     if (!response) {
-        NetDiagnostic("open url %s error!!\r\n", playInfoUrl.c_str());
+        Diagnostic(DiagnosticKind::kLine, "open url %s error!!\r\n", playInfoUrl.c_str());
         return TransferResult::Failed;
     }
     auto file = LocalFile::Create(tempPath, FileMode::Text);
     if (!file) {
-        NetDiagnostic("open file %s error!!\r\n", tempPath.c_str());
+        Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", tempPath.c_str());
         return TransferResult::Failed;
     }
     std::string line;
@@ -279,9 +282,10 @@ TransferResult FetchPlayInfo(TransferFaultBox& faults, const SiteConfig& site, c
 TransferResult ReadPlayInfo(const std::string& tempPath, std::vector<std::string>& segmentUrls) {
     segmentUrls.clear();
     InitXmlParserOnce();
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(tempPath.c_str(), "rb"));
+    UniqueFile file = OpenFile(tempPath, "rb");
     if (!file) {
-        NetDiagnostic("Error creating file reader, error is %08lx", static_cast<unsigned long>(errno));
+        Diagnostic(DiagnosticKind::kLine, "Error creating file reader, error is %08lx",
+                   static_cast<unsigned long>(errno));
         return TransferResult::Failed;
     }
     XmlErrorScope quiet(&OnXmlError);
@@ -289,7 +293,7 @@ TransferResult ReadPlayInfo(const std::string& tempPath, std::vector<std::string
     PlayInfoReader::InstallHandlers(sax);
     ContextHandle context(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, tempPath.c_str()));
     if (!context) {
-        NetDiagnostic("Error creating xml reader, error is %08lx", 1ul);
+        Diagnostic(DiagnosticKind::kLine, "Error creating xml reader, error is %08lx", 1ul);
         return TransferResult::Failed;
     }
     // No network, no external subset, no entity substitution: the document comes from a server.
@@ -301,7 +305,8 @@ TransferResult ReadPlayInfo(const std::string& tempPath, std::vector<std::string
         const size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
         if (got == 0) {
             if (std::ferror(file.get()))
-                NetDiagnostic("play-info: cannot read %s: %s\n", tempPath.c_str(), std::strerror(errno));
+                Diagnostic(DiagnosticKind::kLine, "play-info: cannot read %s: %s\n", tempPath.c_str(),
+                           std::strerror(errno));
             xmlParseChunk(context.get(), nullptr, 0, 1);
             break;
         }

@@ -10,12 +10,12 @@
 #include <optional>
 #include <thread>
 
-#include "net/diagnostics.h"
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
 #include "net/transfer_cancel.h"
-#include "platform/atomic_file.h"
+#include "platform/diagnostics.h"
 #include "platform/file_error.h"
+#include "platform/file_write.h"
 
 namespace quorbel {
 namespace {
@@ -26,11 +26,11 @@ constexpr size_t kNetworkBlock = 1024;
 // body that the file holds (more than 0 when this response is the rest of an earlier one) and grows with every block,
 // also when a read fails part way.
 void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::string& segmentPath, uint64_t& have,
-                    const SegmentReport& report, TransferProgress& reporting) {
+                    const SegmentReport& report, TransferProgress& reporting, WriteLimit disk) {
     const long status = response.StatusCode();
     const uint64_t announced = status == 200 || status == 206 ? response.ContentLength().value_or(0) : 0;
     const uint64_t length = announced > 0 ? have + announced : 0;
-    NetDiagnostic("Length:%llu\r\n", static_cast<unsigned long long>(length));
+    Diagnostic(DiagnosticKind::kLine, "Length:%llu\r\n", static_cast<unsigned long long>(length));
     const bool trace = TraceEnabled();
     char block[kNetworkBlock];
     for (;;) {
@@ -38,14 +38,15 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
         if (n == 0) {
             break;
         }
-        if (WriteFileBytes(block, n, segment) != n) {
+        if (WriteFileBytes(block, n, segment, disk) != n) {
             throw FileError::FromErrno(segmentPath);
         }
         have += n;
         reporting.AddReceivedBytes(n);
         report.received(have, length);
         if (trace) {
-            NetDiagnostic("\b\b\b\b\b\b\b\b\b\b\b\b\b\b%llu", static_cast<unsigned long long>(have));
+            Diagnostic(DiagnosticKind::kLine, "\b\b\b\b\b\b\b\b\b\b\b\b\b\b%llu",
+                       static_cast<unsigned long long>(have));
         }
         // A short block is the end of the body, but a connection that broke shows only with the next read: read
         // on until the reader says the body has ended, so that a cut segment is fetched again.
@@ -83,7 +84,7 @@ Fetch FetchSegment(const SegmentFetchContext& context, const std::string& url, c
             const std::optional<uint64_t> resumeAt = have > 0 ? std::optional<uint64_t>(have) : std::nullopt;
             std::unique_ptr<HttpResponse> response = session.Open(url, CachePolicy::Reload, resumeAt);
             if (!response) {
-                NetDiagnostic("open url %s error!!\r\n", url.c_str());
+                Diagnostic(DiagnosticKind::kLine, "open url %s error!!\r\n", url.c_str());
                 segment.reset();
                 return Fetch::NoResponse;
             }
@@ -93,13 +94,14 @@ Fetch FetchSegment(const SegmentFetchContext& context, const std::string& url, c
             }
             if (resumeAt) {
                 if (response->RangeStart() == resumeAt) {
-                    NetDiagnostic("resuming %s at byte %llu\r\n", url.c_str(), static_cast<unsigned long long>(have));
+                    Diagnostic(DiagnosticKind::kLine, "resuming %s at byte %llu\r\n", url.c_str(),
+                               static_cast<unsigned long long>(have));
                 } else {
                     StartOver(segment.get(), segmentPath, have);
                     report.attemptFromStart();
                 }
             }
-            ReceiveSegment(*response, segment.get(), segmentPath, have, report, context.progress);
+            ReceiveSegment(*response, segment.get(), segmentPath, have, report, context.progress, context.disk);
             std::rewind(segment.get());
             return Fetch::Done;
         } catch (const TransferError& error) {
@@ -112,7 +114,7 @@ Fetch FetchSegment(const SegmentFetchContext& context, const std::string& url, c
 }
 
 SegmentFile OpenSegmentFile(const std::string& path, const char* mode) {
-    SegmentFile file(std::fopen(path.c_str(), mode));
+    SegmentFile file = OpenFile(path, mode);
     if (!file) {
         throw FileError::FromErrno(path);
     }

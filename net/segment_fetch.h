@@ -8,6 +8,7 @@
 #include "net/segment_join.h"
 #include "net/site_config.h"
 #include "net/transfer_listeners.h"
+#include "platform/write_limit.h"
 
 namespace quorbel {
 
@@ -25,6 +26,7 @@ struct SegmentFetchContext {
     TransferFaultBox& faults;
     TransferProgress& progress;
     const SiteConfig& site;
+    WriteLimit disk;
 };
 
 // Opens a segment file; throws FileError when it cannot.

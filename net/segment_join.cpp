@@ -6,9 +6,9 @@
 
 #include "components/flv_parse.h"
 #include "components/video_length.h"
-#include "net/diagnostics.h"
-#include "platform/atomic_file.h"
+#include "platform/diagnostics.h"
 #include "platform/file_error.h"
+#include "platform/file_write.h"
 #include "platform/reencode_script.h"
 
 namespace quorbel {
@@ -17,25 +17,26 @@ namespace {
 constexpr size_t kRawCopyBlock = 2048;
 constexpr size_t kTargetBuffer = 1 << 20;
 
-void WriteAll(std::FILE* target, const std::string& targetPath, const void* data, size_t size) {
-    if (size > 0 && WriteFileBytes(data, size, target) != size) {
+void WriteAll(std::FILE* target, const std::string& targetPath, const void* data, size_t size, WriteLimit disk) {
+    if (size > 0 && WriteFileBytes(data, size, target, disk) != size) {
         throw FileError::FromErrno(targetPath);
     }
 }
 
 void CloseTarget(SegmentFile target, const std::string& targetPath) {
-    if (std::fclose(target.release()) != 0) {
+    if (!CloseFile(std::move(target))) {
         throw FileError::FromErrno(targetPath);
     }
 }
 
 // One segment that is not FLV: the target becomes the segment itself.
-void CopyRaw(TransferProgress& reporting, SegmentFile target, const std::string& targetPath, std::FILE* source) {
+void CopyRaw(TransferProgress& reporting, SegmentFile target, const std::string& targetPath, std::FILE* source,
+             WriteLimit disk) {
     // The component has read into the header; the copy starts at the first byte again.
     std::rewind(source);
     char block[kRawCopyBlock];
     for (size_t n; (n = std::fread(block, 1, sizeof block, source)) > 0;) {
-        WriteAll(target.get(), targetPath, block, n);
+        WriteAll(target.get(), targetPath, block, n, disk);
     }
     reporting.SetProgress(80);
     CloseTarget(std::move(target), targetPath);
@@ -49,7 +50,7 @@ std::string ReencodedPath(const std::string& targetPath) {
 }
 
 bool JoinSegments(TransferProgress& reporting, SegmentFile target, const std::string& targetPath,
-                  std::vector<SegmentFile> sources, const std::vector<std::string>& segmentPaths) {
+                  std::vector<SegmentFile> sources, const std::vector<std::string>& segmentPaths, WriteLimit disk) {
     // Tags are written one by one, most of them a few KB long: through stdio's usual 4 KB buffer each costs
     // several small writes, which more than halves the speed of the join. The buffer outlives the file using it.
     std::vector<char> buffer(kTargetBuffer);
@@ -66,19 +67,19 @@ bool JoinSegments(TransferProgress& reporting, SegmentFile target, const std::st
         } catch (const CFLVParseNotFLVFileException&) {
             parse.reset();
             if (sources.size() == 1) {
-                CopyRaw(reporting, std::move(output), targetPath, sources[0].get());
+                CopyRaw(reporting, std::move(output), targetPath, sources[0].get(), disk);
                 return MeasureVideoLength(targetPath).measured;
             }
             // The target keeps what was joined before this source; the script makes the real video beside it.
             CloseTarget(std::move(output), targetPath);
             sources.clear();
             if (!WriteAndStartReencodeScript(DefaultReencodeJob(segmentPaths, ReencodedPath(targetPath)))) {
-                NetDiagnostic("cannot start the re-encoding script\r\n");
+                Diagnostic(DiagnosticKind::kLine, "cannot start the re-encoding script\r\n");
             }
             return true;
         }
         if (j == 0) {
-            WriteAll(output.get(), targetPath, kFlvFileHeader, sizeof kFlvFileHeader);
+            WriteAll(output.get(), targetPath, kFlvFileHeader, sizeof kFlvFileHeader, disk);
             parse->WriteMetaTag(output.get());
             if (std::ferror(output.get())) {
                 throw FileError::FromErrno(targetPath);
@@ -86,7 +87,7 @@ bool JoinSegments(TransferProgress& reporting, SegmentFile target, const std::st
         }
         uint8_t* data = nullptr;
         for (int length = parse->ReadSingleTag(data); length != -1; length = parse->ReadSingleTag(data)) {
-            WriteAll(output.get(), targetPath, data, static_cast<size_t>(length));
+            WriteAll(output.get(), targetPath, data, static_cast<size_t>(length), disk);
             parse->ReleaseData(data);
         }
         sources[j].reset();

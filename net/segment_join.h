@@ -7,25 +7,21 @@
 #include <vector>
 
 #include "net/transfer_listeners.h"
+#include "platform/file_owners.h"
+#include "platform/write_limit.h"
 
 namespace quorbel {
 
-struct SegmentFileCloser {
-    void operator()(std::FILE* file) const {
-        if (file)
-            std::fclose(file);
-    }
-};
-using SegmentFile = std::unique_ptr<std::FILE, SegmentFileCloser>;
+using SegmentFile = UniqueFile;
 
 // Joins the sources (open for reading at their first byte, one per segment file) into the target, which is open
 // for writing and empty; closes every source and the target. When a source is not FLV: with one segment the
 // target becomes a byte copy of it (progress 80), with several the target keeps what was joined so far and the
 // re-encoding script turns the segment files into the target path with the extension "mpg". False when the one
 // segment is no video that libavformat can read either (random bytes, a page): nothing to play was received. Throws
-// FileError when the target cannot be written.
+// FileError when the target cannot be written, also when it reaches the disk's limit.
 bool JoinSegments(TransferProgress& reporting, SegmentFile target, const std::string& targetPath,
-                  std::vector<SegmentFile> sources, const std::vector<std::string>& segmentPaths);
+                  std::vector<SegmentFile> sources, const std::vector<std::string>& segmentPaths, WriteLimit disk = {});
 
 // The target path with its extension replaced by "mpg" (up to and including its last "." followed by "mpg").
 std::string ReencodedPath(const std::string& targetPath);

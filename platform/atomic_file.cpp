@@ -4,37 +4,16 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
+
+#include "platform/file_write.h"
+#include "platform/unique_file_name.h"
 
 namespace quorbel {
 namespace {
-
-std::atomic<long long> fullDiskAfter{-1};
-
-std::string Failure(const char* what, const std::string& path, int error) {
-    return std::string("cannot ") + what + " " + path + ": " + std::strerror(error);
-}
-
-// Closes the descriptor and removes the temporary file unless it was renamed into place.
-class TemporaryFile {
-public:
-    ~TemporaryFile() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (!path.empty()) {
-            ::unlink(path.c_str());
-        }
-    }
-    int fd = -1;
-    std::string path;
-};
 
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -46,83 +25,69 @@ std::string FolderOf(const std::string& path) {
 
 constexpr char kTemporaryMark[] = ".tmp-";
 
-// Opens a new file beside the target with a name no other writer uses. The mode follows the umask as an ordinary
-// file creation does.
-bool CreateBeside(const std::string& path, TemporaryFile& file) {
-    static std::atomic<unsigned> counter{0};
-    thread_local std::mt19937 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = path + kTemporaryMark + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-                                "-" + std::to_string(random() % 1000000);
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            file.fd = fd;
-            file.path = std::move(candidate);
-            return true;
-        }
-        if (errno != EEXIST) {
-            return false;
-        }
+}  // namespace
+
+FileReplacement::FileReplacement(std::string path, WriteLimit limit) : path_(std::move(path)), limit_(limit) {
+    // The writer's process id leads the name, so that a later start can tell a dead writer's file from a live one's.
+    file_ = CreateUniqueFile(path_ + kTemporaryMark + std::to_string(::getpid()) + "-", temporary_);
+    if (!file_) {
+        Fail("create a file beside", path_, errno);
     }
-    errno = EEXIST;
-    return false;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    long long budget = fullDiskAfter.load();
-    while (!bytes.empty()) {
-        size_t chunk = bytes.size();
-        if (budget >= 0) {
-            if (budget == 0) {
-                errno = ENOSPC;
-                return false;
-            }
-            chunk = std::min<size_t>(chunk, static_cast<size_t>(budget));
-        }
-        const ssize_t written = ::write(fd, bytes.data(), chunk);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (budget >= 0) {
-            budget -= written;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
+FileReplacement::~FileReplacement() {
+    if (!temporary_.empty()) {
+        file_.Close();
+        ::unlink(temporary_.c_str());
+    }
+}
+
+void FileReplacement::Fail(const char* what, const std::string& path, int error) {
+    if (failure_.empty()) {
+        failure_ = std::string("cannot ") + what + " " + path + ": " + std::strerror(error);
+    }
+}
+
+bool FileReplacement::Write(std::string_view bytes) {
+    if (!failure_.empty()) {
+        return false;
+    }
+    if (!WriteAllBytes(file_.Get(), bytes, written_, limit_)) {
+        Fail("write", path_, errno);
+        return false;
     }
     return true;
 }
 
-}  // namespace
-
-std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-    TemporaryFile file;
-    if (!CreateBeside(path, file)) {
-        return Failure("create a file beside", path, errno);
+std::string FileReplacement::Commit() {
+    if (!failure_.empty()) {
+        return failure_;
     }
-    if (!WriteAll(file.fd, bytes)) {
-        return Failure("write", path, errno);
+    if (::fsync(file_.Get()) != 0) {
+        Fail("flush", path_, errno);
+        return failure_;
     }
-    if (::fsync(file.fd) != 0) {
-        return Failure("flush", path, errno);
+    if (!file_.Close()) {
+        Fail("close", temporary_, errno);
+        return failure_;
     }
-    const int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0) {
-        return Failure("close", file.path, errno);
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        Fail("replace", path_, errno);
+        return failure_;
     }
-    if (::rename(file.path.c_str(), path.c_str()) != 0) {
-        return Failure("replace", path, errno);
-    }
-    file.path.clear();
+    temporary_.clear();
     // The rename itself reaches the disk with the folder; without this a crash could bring back the old file.
-    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    const UniqueFd folder(::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) {
+        ::fsync(folder.Get());
     }
     return {};
+}
+
+std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes, WriteLimit limit) {
+    FileReplacement replacement(path, limit);
+    replacement.Write(bytes);
+    return replacement.Commit();
 }
 
 void RemoveLeftoverReplacements(const std::string& path) {
@@ -148,25 +113,5 @@ void RemoveLeftoverReplacements(const std::string& path) {
         }
     }
 }
-
-long long FullDiskLimit() { return fullDiskAfter.load(); }
-
-size_t WriteFileBytes(const void* data, size_t size, std::FILE* file) {
-    const long long limit = fullDiskAfter.load();
-    if (limit < 0) {
-        return std::fwrite(data, 1, size, file);
-    }
-    const long position = std::ftell(file);
-    const size_t room = position < 0 || position >= limit ? 0 : static_cast<size_t>(limit - position);
-    const size_t written = std::fwrite(data, 1, std::min(size, room), file);
-    if (written < size) {
-        errno = ENOSPC;
-    }
-    return written;
-}
-
-ScopedFullDisk::ScopedFullDisk(long long bytesBeforeFull) { fullDiskAfter.store(bytesBeforeFull); }
-
-ScopedFullDisk::~ScopedFullDisk() { fullDiskAfter.store(-1); }
 
 }  // namespace quorbel

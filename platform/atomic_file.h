@@ -1,38 +1,49 @@
 #pragma once
-// Replacing one of the program's own files so that a crash or a full disk never leaves it half written.
-#include <cstddef>
-#include <cstdio>
+// Replacing a file so that a crash or a full disk never leaves it half written: the program's own files and the
+// merged comment file.
 #include <string>
 #include <string_view>
 
+#include "platform/file_owners.h"
+#include "platform/write_limit.h"
+
 namespace quorbel {
 
-// Writes the bytes to a new file in the same folder, flushes it to disk and renames it over the file at path, so
-// that the path holds either the old or the new content, whole. Returns an empty text on success, else the reason
-// ("cannot write /x/tivok.task: No space left on device"); the old file is then untouched and the new one removed.
-std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+// A new content for the file at path, written to a new file beside it. Commit flushes that file to disk, renames it
+// over the path and flushes the folder, so that the path holds either the old or the new content, whole. Without a
+// successful Commit the new file is removed and the old one stays untouched.
+class FileReplacement {
+  public:
+    // Creates the new file; Failure() tells why when it cannot.
+    explicit FileReplacement(std::string path, WriteLimit limit = {});
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
 
-// Removes the temporary files that ReplaceFileAtomically left beside path when a process was killed in the middle
-// of a save. Files of a process that still runs are left alone: it may be saving now.
-void RemoveLeftoverReplacements(const std::string& path);
+    // Appends the bytes; false once a write has failed (later writes are dropped).
+    bool Write(std::string_view bytes);
+    // Puts the new content in place. Returns an empty text on success, else the reason of the first failure
+    // ("cannot write /x/tivok.task: No space left on device").
+    std::string Commit();
+    const std::string& Failure() const { return failure_; }
 
-// While one exists, every file the program writes (its own files through ReplaceFileAtomically, comment files,
-// segments, joined videos, subtitle files) fails with "No space left on device" once that file holds the given
-// number of bytes, as a full disk does. For tests; one at a time.
-class ScopedFullDisk {
-public:
-    explicit ScopedFullDisk(long long bytesBeforeFull);
-    ~ScopedFullDisk();
-    ScopedFullDisk(const ScopedFullDisk&) = delete;
-    ScopedFullDisk& operator=(const ScopedFullDisk&) = delete;
+  private:
+    void Fail(const char* what, const std::string& path, int error);
+
+    std::string path_;
+    WriteLimit limit_;
+    UniqueFd file_;
+    std::string temporary_;
+    uint64_t written_ = 0;
+    std::string failure_;
 };
 
-// The byte count of the ScopedFullDisk in force, -1 when there is none. Writers other than ReplaceFileAtomically
-// count their own bytes against it.
-long long FullDiskLimit();
+// Replaces the file at path with the bytes through a FileReplacement. Returns an empty text on success, else the
+// reason; the old file is then untouched and the new one removed.
+std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes, WriteLimit limit = {});
 
-// std::fwrite of size bytes to a file written from its start; while a ScopedFullDisk is in force it writes only
-// up to that many bytes of the file and fails with ENOSPC, as a full disk does. Returns the count written.
-size_t WriteFileBytes(const void* data, size_t size, std::FILE* file);
+// Removes the temporary files that a FileReplacement left beside path when a process was killed in the middle of a
+// save. Files of a process that still runs are left alone: it may be saving now.
+void RemoveLeftoverReplacements(const std::string& path);
 
 }  // namespace quorbel

@@ -11,6 +11,8 @@
 #include <mutex>
 
 #include "platform/file_error.h"
+#include "platform/file_owners.h"
+#include "platform/file_write.h"
 #include "text/paths.h"
 
 namespace quorbel {
@@ -170,22 +172,18 @@ std::string ReencodeScriptText(const ReencodeJob& job) {
 
 void WriteReencodeScript(const ReencodeJob& job) {
     const std::string text = ReencodeScriptText(job);
-    const int descriptor = open(job.scriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
-    if (descriptor < 0) {
+    UniqueFd descriptor(open(job.scriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700));
+    if (!descriptor) {
         throw FileError::FromErrno(job.scriptPath);
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fdopen(descriptor, "wb"), &std::fclose);
-    if (!file) {
-        const int error = errno;
-        close(descriptor);
-        throw FileError::FromErrno(job.scriptPath, error);
-    }
     // An existing script keeps its old mode through O_TRUNC; it must stay private and runnable.
-    fchmod(descriptor, 0700);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    const int writeError = errno;
-    if (std::fclose(file.release()) != 0 || !written) {
-        throw FileError::FromErrno(job.scriptPath, written ? errno : writeError);
+    fchmod(descriptor.Get(), 0700);
+    uint64_t written = 0;
+    if (!WriteAllBytes(descriptor.Get(), text, written)) {
+        throw FileError::FromErrno(job.scriptPath);
+    }
+    if (!descriptor.Close()) {
+        throw FileError::FromErrno(job.scriptPath);
     }
 }
 

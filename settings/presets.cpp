@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/atomic_file.h"
+#include "platform/diagnostics.h"
 #include "platform/own_text_file.h"
 #include "text/c_numbers.h"
 #include "text/paths.h"
@@ -215,7 +216,7 @@ std::optional<std::string> SavePreset(const std::string& programFolder, const Co
     }
     const std::string failure = ReplaceFileAtomically(path, FormatPresetFile(controls));
     if (!failure.empty()) {
-        std::printf("%s\n", failure.c_str());
+        Diagnostic(DiagnosticKind::kLine, "%s\n", failure.c_str());
         return std::nullopt;
     }
     return path;

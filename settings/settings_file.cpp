@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/atomic_file.h"
+#include "platform/diagnostics.h"
 #include "platform/own_text_file.h"
 #include "text/c_numbers.h"
 #include "text/paths.h"
@@ -16,11 +17,17 @@ constexpr const char* kVersionLine = "1.23";
 
 }  // namespace
 
-std::string SettingsFilePath(const std::string& programFolder) { return JoinPath(programFolder, "tivok.conf"); }
+std::string SettingsFilePath(const std::string& programFolder) {
+    return JoinPath(programFolder, "tivok.conf");
+}
 
-std::string DefaultsFilePath(const std::string& programFolder) { return JoinPath(programFolder, "default.conf"); }
+std::string DefaultsFilePath(const std::string& programFolder) {
+    return JoinPath(programFolder, "default.conf");
+}
 
-bool UsableDisplayTime(double seconds) { return std::isfinite(seconds) && seconds > 0; }
+bool UsableDisplayTime(double seconds) {
+    return std::isfinite(seconds) && seconds > 0;
+}
 
 int LoadSettingsFile(const std::string& path, AppSettings& settings) {
     RemoveLeftoverReplacements(path);
@@ -89,10 +96,11 @@ std::string FormatSettingsFile(const AppSettings& settings) {
     return out;
 }
 
-void SaveSettingsFile(const std::string& programFolder, const AppSettings& settings) {
-    const std::string failure = ReplaceFileAtomically(SettingsFilePath(programFolder), FormatSettingsFile(settings));
+void SaveSettingsFile(const std::string& programFolder, const AppSettings& settings, WriteLimit limit) {
+    const std::string failure =
+        ReplaceFileAtomically(SettingsFilePath(programFolder), FormatSettingsFile(settings), limit);
     if (!failure.empty()) {
-        std::printf("%s\n", failure.c_str());
+        Diagnostic(DiagnosticKind::kLine, "%s\n", failure.c_str());
     }
 }
 

@@ -2,6 +2,7 @@
 // The settings file "tivok.conf" (and the defaults file "default.conf") beside the program.
 #include <string>
 
+#include "platform/write_limit.h"
 #include "settings/app_settings.h"
 
 namespace quorbel {
@@ -19,7 +20,7 @@ int LoadSettingsFile(const std::string& path, AppSettings& settings);
 std::string FormatSettingsFile(const AppSettings& settings);
 
 // Replaces the settings file in the program folder; a failure is not reported and leaves the old file whole.
-void SaveSettingsFile(const std::string& programFolder, const AppSettings& settings);
+void SaveSettingsFile(const std::string& programFolder, const AppSettings& settings, WriteLimit limit = {});
 
 // Whether a display time read from a file can be used: a positive finite number of seconds.
 bool UsableDisplayTime(double seconds);

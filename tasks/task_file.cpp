@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/atomic_file.h"
+#include "platform/diagnostics.h"
 #include "platform/own_text_file.h"
 #include "text/c_numbers.h"
 #include "text/paths.h"
@@ -84,7 +85,9 @@ bool ReadList(OwnFileLines& lines, List& list) {
 
 }  // namespace
 
-std::string TaskFilePath(const std::string& programFolder) { return JoinPath(programFolder, "tivok.task"); }
+std::string TaskFilePath(const std::string& programFolder) {
+    return JoinPath(programFolder, "tivok.task");
+}
 
 std::string FormatTaskFile(const TaskListsData& lists) {
     std::string out;
@@ -105,15 +108,15 @@ bool ReadTaskFile(const std::string& path, TaskListsData& lists) {
     return true;
 }
 
-void SaveTaskFile(TaskLists& tasks, const std::string& programFolder) {
+void SaveTaskFile(TaskLists& tasks, const std::string& programFolder, WriteLimit disk) {
     assert(!tasks.HeldByThisThread());
     // Taking the save lock before the copy makes the saves reach the disk in the order of their copies, so the
     // file never goes back to an older state; the list lock is held only for the copy.
     std::lock_guard saveLock(tasks.SaveMutex());
     const std::string bytes = tasks.WithLock([](TaskListsData& lists) { return FormatTaskFile(lists); });
-    const std::string failure = ReplaceFileAtomically(TaskFilePath(programFolder), bytes);
+    const std::string failure = ReplaceFileAtomically(TaskFilePath(programFolder), bytes, disk);
     if (!failure.empty()) {
-        std::printf("%s\n", failure.c_str());
+        Diagnostic(DiagnosticKind::kLine, "%s\n", failure.c_str());
     }
 }
 

@@ -2,6 +2,7 @@
 // The task file "tivok.task" beside the program: the image of the three task lists after the last commit.
 #include <string>
 
+#include "platform/write_limit.h"
 #include "tasks/task_lists.h"
 
 namespace quorbel {
@@ -20,7 +21,7 @@ bool ReadTaskFile(const std::string& path, TaskListsData& lists);
 // after it, under the lists' save lock, so that saves reach the disk in the order their copies were taken and the
 // window never waits for the disk to read a list. A failure is not reported and leaves the old file whole.
 // Never called with the task-list lock held.
-void SaveTaskFile(TaskLists& tasks, const std::string& programFolder);
+void SaveTaskFile(TaskLists& tasks, const std::string& programFolder, WriteLimit disk = {});
 
 // Reads the file into the empty lists; false when it is missing or foreign (nothing read). Temporary files of a save
 // that was killed are removed first.

@@ -11,22 +11,19 @@
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
-#include "platform/atomic_file.h"
+#include "platform/diagnostics.h"
 #include "platform/file_error.h"
+#include "platform/file_owners.h"
+#include "platform/file_write.h"
 #include "platform/reencode_script.h"
 
 namespace quorbel {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileOwner = std::unique_ptr<std::FILE, FileCloser>;
-
 struct Source {
     std::string path;
     std::string commentPath;
-    FileOwner file;
+    UniqueFile file;
     bool accepted = false;
     int32_t flvStartMs = 0;          // where the FLV reader placed the source
     std::optional<double> lengthMs;  // measured with libavformat
@@ -39,17 +36,17 @@ struct WriteFailure {
     std::string reason;
 };
 
-void WriteAll(std::FILE* output, const void* data, size_t size) {
-    if (size > 0 && WriteFileBytes(data, size, output) != size) {
+void WriteAll(std::FILE* output, const void* data, size_t size, WriteLimit disk) {
+    if (size > 0 && WriteFileBytes(data, size, output, disk) != size) {
         throw WriteFailure{std::strerror(errno)};
     }
 }
 
-void CopyTags(CFLVParse& parser, std::FILE* output) {
+void CopyTags(CFLVParse& parser, std::FILE* output, WriteLimit disk) {
     uint8_t* tag = nullptr;
     for (int size = parser.ReadSingleTag(tag); size != -1; size = parser.ReadSingleTag(tag)) {
         try {
-            WriteAll(output, tag, static_cast<size_t>(size));
+            WriteAll(output, tag, static_cast<size_t>(size), disk);
         } catch (...) {
             parser.ReleaseData(tag);
             throw;
@@ -103,13 +100,13 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
     }
 
     for (Source& source : sources) {
-        source.file.reset(std::fopen(source.path.c_str(), "rb"));
+        source.file = OpenFile(source.path, "rb");
         if (!source.file) {
             ShowJoinMessage(session, "无法打开视频文件 " + source.path + "：" + std::strerror(errno));
             return -1;
         }
     }
-    FileOwner output(std::fopen(videoPath.c_str(), "wb"));
+    UniqueFile output = OpenFile(videoPath, "wb");
     if (!output) {
         ShowJoinMessage(session, "无法创建文件 " + videoPath + "：" + std::strerror(errno));
         return -1;
@@ -125,7 +122,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
                 } else {
                     parser = std::make_unique<CFLVParse>(source.file.get());
                     // The header goes before the first accepted source's tags, whichever source that is.
-                    WriteAll(output.get(), kFlvFileHeader, sizeof kFlvFileHeader);
+                    WriteAll(output.get(), kFlvFileHeader, sizeof kFlvFileHeader, session.disk);
                     parser->WriteMetaTag(output.get());
                 }
                 source.accepted = true;
@@ -133,7 +130,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
                 source.accepted = false;
             }
             if (source.accepted) {
-                CopyTags(*parser, output.get());
+                CopyTags(*parser, output.get(), session.disk);
                 source.flvStartMs = parser->SourceStartTime;
             }
             source.file.reset();
@@ -141,7 +138,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
             if (!source.accepted) {
                 const VideoLength length = MeasureVideoLength(source.path);
                 if (!length.measured) {
-                    std::fprintf(stderr, "%s\n", length.error.c_str());
+                    Diagnostic(DiagnosticKind::kFault, "%s\n", length.error.c_str());
                     return -1;
                 }
                 source.lengthMs = length.milliseconds;
@@ -170,7 +167,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
             }
             const VideoLength length = MeasureVideoLength(source.path);
             if (!length.measured) {
-                std::fprintf(stderr, "%s\n", length.error.c_str());
+                Diagnostic(DiagnosticKind::kFault, "%s\n", length.error.c_str());
                 return -1;
             }
             source.lengthMs = length.milliseconds;
@@ -191,7 +188,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
     }
 
     if (!allFlv) {
-        if (std::fclose(output.release()) != 0) {
+        if (!CloseFile(std::move(output))) {
             ShowJoinMessage(session, "写入文件 " + videoPath + " 失败：" + std::strerror(errno));
             return -1;
         }
@@ -201,7 +198,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
         }
         try {
             if (!WriteAndStartReencodeScript(DefaultReencodeJob(std::move(paths), videoPath))) {
-                std::printf("cannot start the re-encoding script\n");
+                Diagnostic(DiagnosticKind::kLine, "cannot start the re-encoding script\n");
             }
         } catch (const FileError& error) {
             ShowJoinMessage(session, error.what());
@@ -212,6 +209,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
     SortCommentsByTime(merged);
     const AppSettings settings = session.settings.Get();
     ConversionOptions options = ConversionOptionsFrom(settings, settings.newFormat);
+    options.disk = session.disk;
     options.layout = session.layout.Get();
     if (ConvertCommentList(merged, outputBase, options) == -1) {
         ShowJoinMessage(session, "转换字幕文件错误.\r\n");

@@ -10,12 +10,13 @@
 #include "convert/conversion_options.h"
 #include "net/comment_download.h"
 #include "app/video_page.h"
+#include "platform/collision_rename.h"
+#include "platform/diagnostics.h"
 #include "app/session_task_file.h"
 #include "text/c_numbers.h"
 #include "text/encoding.h"
 #include "text/paths.h"
 #include "text/save_folder.h"
-#include "text/time_stamps.h"
 
 namespace quorbel {
 namespace {
@@ -49,17 +50,17 @@ std::optional<std::string> DownloadNewComments(Session& session, const UpdateSte
             result = steps.download(session, path, commentUrl);
         } catch (const std::system_error& error) {
             // A full disk while saving: the download failed like any other.
-            std::printf("%s\n", error.what());
+            Diagnostic(DiagnosticKind::kLine, "%s\n", error.what());
             return std::nullopt;
         }
         switch (result) {
             case TransferResult::Ok:
                 return path;
             case TransferResult::CannotCreate:
-                name = "(" + RenameStamp() + ")";
+                name = RenamedAfterCollision(name, NameProblem::kCannotCreate);
                 break;
             case TransferResult::AlreadyExists:
-                name = name + "(" + RenameStamp() + ")";
+                name = RenamedAfterCollision(name, NameProblem::kExists);
                 break;
             case TransferResult::Aborted:
             case TransferResult::Failed:
@@ -73,7 +74,7 @@ std::optional<std::string> DownloadNewComments(Session& session, const UpdateSte
 
 UpdateSteps RealUpdateSteps() {
     return {ResolveVideoPage, [](Session& session, const std::string& path, const std::string& url) {
-                return DownloadCommentFile(session.window, session.site, path, url);
+                return DownloadCommentFile(session.window, session.site, path, url, session.disk);
             }};
 }
 
@@ -115,7 +116,7 @@ int UpdateSubtitles(Session& session, const UpdateSteps& steps) {
         combine.OpenSourceXml(Utf8ToUtf16(paths.newest));
         combine.OpenAddXml(Utf8ToUtf16(*downloaded));
         combine.Merge();
-        combine.WriteToFile(Utf8ToUtf16(paths.target));
+        combine.WriteToFile(Utf8ToUtf16(paths.target), session.disk);
     }
 
     const AppSettings settings = session.settings.Get();
@@ -123,6 +124,7 @@ int UpdateSubtitles(Session& session, const UpdateSteps& steps) {
     LoadComments(paths.target, comments, settings.displayTime);
     SortCommentsByTime(comments);
     ConversionOptions options = ConversionOptionsFrom(settings, current.playerKind);
+    options.disk = session.disk;
     options.layout = session.layout.Get();
     const bool converted = ConvertCommentList(comments, paths.target, options) != -1;
     if (converted) {

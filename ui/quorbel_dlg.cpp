@@ -388,7 +388,7 @@ void CQuorbelDlg::CloseSteps() {
     const QPoint frameOffset = geometry().topLeft() - pos();
     SaveWindowGeometry(state_.programFolder,
                        isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size()));
-    SaveSettingsFile(state_.programFolder, state_.settings.Get());
+    SaveSettingsFile(state_.programFolder, state_.settings.Get(), state_.disk);
     SaveTaskFile(state_);
 }
 

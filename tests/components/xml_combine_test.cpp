@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -247,6 +248,28 @@ TEST(WritesCommentFiles, FailsPartWayAndKeepsTheOldFile) {
     EXPECT_EQ(result, -1);
     EXPECT_EQ(ReadFileBytes(out), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
+// A merge killed part way leaves its new file beside the target; the next write removes it unless its writer
+// still runs.
+TEST(WritesCommentFiles, RemovesWhatAnEndedWriterLeftBeside) {
+    TempFolder folder;
+    const std::string out = folder.Write("out.xml", "<i>" + kElementXml + "</i>");
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string ended = folder.Write("out.xml.tmp-" + std::to_string(child) + "-0-1", "<i><data>");
+    const std::string running = folder.Write("out.xml.tmp-" + std::to_string(getpid()) + "-0-1", "<i><data>");
+    CXmlCombine combine;
+    combine.entries = {kElementA};
+    ASSERT_EQ(combine.WriteToFile(Utf8ToUtf16(out)), 0);
+    EXPECT_FALSE(std::filesystem::exists(ended));
+    EXPECT_TRUE(std::filesystem::exists(running));
+    EXPECT_EQ(Read(out), std::vector<CommentEntry>{kElementA});
 }
 
 TEST(WritesCommentFiles, ReplacesAnExistingFileWhole) {

@@ -14,8 +14,8 @@
 #include "demo/http_server.h"
 #include "net/comment_download.h"
 #include "app/video_download.h"
-#include "platform/atomic_file.h"
 #include "platform/file_error.h"
+#include "platform/write_limit.h"
 #include "settings/settings_file.h"
 #include "app/session_task_file.h"
 #include "tests/support/flv_test_files.h"
@@ -122,12 +122,15 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
     state.tasks.AppendRunning(Task("http://v/2"));
     settings.fontName = "宋体";
 
+    // The full disk of the writers called below; those reached through the state take the state's.
+    WriteLimit disk;
+
     const std::vector<Writer> writers = {
         {"downloaded comment file",
          [&] {
              const std::string path = folder.File("download.xml");
              try {
-                 DownloadCommentFile(window, site, path, server.Url("/comment_on.xml"));
+                 DownloadCommentFile(window, site, path, server.Url("/comment_on.xml"), disk);
              } catch (const std::system_error& error) {
                  EXPECT_FALSE(std::filesystem::exists(path)) << "a cut-off comment file stays under its name";
                  return std::string(error.what());
@@ -148,7 +151,7 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
              combine.OpenSourceXml(Utf8ToUtf16(merged));
              combine.OpenAddXml(Utf8ToUtf16(folder.Write("added.xml", CommentFile(300))));
              combine.Merge();
-             return std::to_string(combine.WriteToFile(Utf8ToUtf16(merged)));
+             return std::to_string(combine.WriteToFile(Utf8ToUtf16(merged), disk));
          },
          [&] { EXPECT_EQ(ReadFileBytes(merged), CommentFile(3)); }},
         {"subtitle file",
@@ -161,7 +164,9 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
                  record.duration = 3;
              }
              std::string failure;
-             const int result = ConvertCommentList(list, folder.File("video.xml"), ConversionOptions{}, &failure);
+             ConversionOptions options;
+             options.disk = disk;
+             const int result = ConvertCommentList(list, folder.File("video.xml"), options, &failure);
              return std::to_string(result) + " " + failure;
          },
          [] {}},
@@ -175,7 +180,7 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
         {"settings file",
          [&] {
              ::testing::internal::CaptureStdout();
-             SaveSettingsFile(folder.Path(), settings);
+             SaveSettingsFile(folder.Path(), settings, disk);
              return ::testing::internal::GetCapturedStdout();
          },
          [&] { EXPECT_EQ(ReadFileBytes(SettingsFilePath(folder.Path())), settingsFile); }},
@@ -196,11 +201,13 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
     for (size_t i = 0; i < writers.size(); ++i) {
         for (long long room : writers[i].rooms) {
             SCOPED_TRACE(std::string(writers[i].name) + ", room for " + std::to_string(room) + " bytes");
-            ScopedFullDisk full(room);
+            disk = WriteLimit{static_cast<uint64_t>(room)};
+            state.disk = disk;
             EXPECT_EQ(writers[i].write(), expected[i].second);
             writers[i].whole();
         }
     }
+    disk = state.disk = WriteLimit{};
 
     // With room again every writer succeeds, and the replaced files hold the new state.
     CommitTaskLists(state);

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "platform/atomic_file.h"
-#include "text/encoding.h"
 #include "tests/support/temp_folder.h"
+#include "text/encoding.h"
 
 namespace quorbel {
 namespace {
@@ -17,7 +17,8 @@ using testing::TempFolder;
 
 // The defaults as the file holds them, line by line from the table of the settings file.
 const std::string kDefaultsFile =
-    "1.23\r\n" QUORBEL_COMMENT_SERVER "\r\n.\r\n1\r\n1\r\n1\r\n1\r\n0\r\n1\r\n6\r\n"
+    "1.23\r\n" QUORBEL_COMMENT_SERVER
+    "\r\n.\r\n1\r\n1\r\n1\r\n1\r\n0\r\n1\r\n6\r\n"
     "20\r\n200\r\n150\r\n500\r\n100\r\n100\r\n1\r\n1\r\n宋体\r\n2\r\n1\r\n1\r\n3.000000\r\n";
 
 AppSettings Changed() {
@@ -73,8 +74,29 @@ TEST(SettingsFile, LineBreaksInsideATextBecomeSpaces) {
 
 // Lines 1..n of a settings file with the values of Changed(), LF ended as a hand-written file may be.
 std::string ChangedLines(int lastLine) {
-    const char* lines[] = {"1.23", "comments.example:81", "/home/用户/视频", "0", "0", "2", "0", "1", "0", "6",
-                           "1", "2", "3", "4", "5", "-6", "0", "0", "黑体", "10", "0", "-3", "2.5"};
+    const char* lines[] = {"1.23",
+                           "comments.example:81",
+                           "/home/用户/视频",
+                           "0",
+                           "0",
+                           "2",
+                           "0",
+                           "1",
+                           "0",
+                           "6",
+                           "1",
+                           "2",
+                           "3",
+                           "4",
+                           "5",
+                           "-6",
+                           "0",
+                           "0",
+                           "黑体",
+                           "10",
+                           "0",
+                           "-3",
+                           "2.5"};
     std::string out;
     for (int i = 0; i < lastLine; ++i) {
         out += std::string(lines[i]) + "\n";
@@ -111,7 +133,11 @@ TEST(SettingsFile, BadFilesGiveTheWrittenResult) {
         {"missing", std::nullopt, -1, unchanged},
         {"older version", "1.22\r\n" + ChangedLines(23).substr(5), -1, unchanged},
         {"empty", "", -1, unchanged},
-        {"binary garbage", std::string("\x7f" "ELF\0\x01\xff\xfe\r\n1.23\r\n", 14), -1, unchanged},
+        {"binary garbage",
+         std::string("\x7f"
+                     "ELF\0\x01\xff\xfe\r\n1.23\r\n",
+                     14),
+         -1, unchanged},
         {"version with trailing blank", "1.23 \r\n", -1, unchanged},
         {"ends after line 18", ChangedLines(18), 0, changedUpTo18},
         {"ends after line 3", ChangedLines(3), 0,
@@ -204,8 +230,7 @@ TEST(SettingsFile, AFullDiskLeavesThePreviousFileWhole) {
     TempFolder folder;
     SaveSettingsFile(folder.Path(), AppSettings{});
     for (long long room : {0LL, 1LL, 40LL, static_cast<long long>(kDefaultsFile.size()) - 1}) {
-        ScopedFullDisk full(room);
-        SaveSettingsFile(folder.Path(), Changed());
+        SaveSettingsFile(folder.Path(), Changed(), WriteLimit{static_cast<uint64_t>(room)});
         EXPECT_EQ(ReadFileBytes(SettingsFilePath(folder.Path())), kDefaultsFile) << room;
     }
     // Nothing but the settings file is left behind.

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "platform/atomic_file.h"
-#include "text/encoding.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
+#include "text/encoding.h"
 
 namespace quorbel {
 namespace {
@@ -65,8 +65,9 @@ TEST_F(TaskFileTest, WritesTheLayoutLineByLine) {
     r.playerKind = 0;
     lists.runningTasks = {};
     lists.failedTasks = {r};
-    EXPECT_EQ(FormatTaskFile(lists),
-              "1.23\r\n0\r\n0\r\n1\r\nhttp://v.example/1\r\nname\r\n/save\r\n\r\n\r\n0\r\nhttp://c/1.xml\r\n0\r\n###\r\n");
+    EXPECT_EQ(
+        FormatTaskFile(lists),
+        "1.23\r\n0\r\n0\r\n1\r\nhttp://v.example/1\r\nname\r\n/save\r\n\r\n\r\n0\r\nhttp://c/1.xml\r\n0\r\n###\r\n");
 }
 
 TEST_F(TaskFileTest, LoadCommitsAndRewritesTheSameBytes) {
@@ -99,7 +100,9 @@ struct BadTaskFileCase {
     bool committed;
 };
 
-std::string Block(const std::string& url) { return url + "\r\nn\r\nf\r\n\r\n\r\n1\r\np\r\nc\r\n1\r\n###\r\n"; }
+std::string Block(const std::string& url) {
+    return url + "\r\nn\r\nf\r\n\r\n\r\n1\r\np\r\nc\r\n1\r\n###\r\n";
+}
 
 TEST_F(TaskFileTest, DamagedFilesKeepWhatWasReadWhole) {
     const std::string gbkName = "\xC3\xFB\xD7\xD6";  // 名字 in GBK
@@ -110,20 +113,43 @@ TEST_F(TaskFileTest, DamagedFilesKeepWhatWasReadWhole) {
         {"empty", "", {}, {}, {}, false},
         {"count abc reads as 0", "1.23\r\nabc\r\n1\r\n" + Block("http://b") + "0\r\n", {}, {"http://b"}, {}, true},
         {"count -2 reads as 0", "1.23\r\n-2\r\n0\r\n1\r\n" + Block("http://c"), {}, {}, {"http://c"}, true},
-        {"count beyond the end", "1.23\r\n2000000000\r\n" + Block("http://a") + Block("http://b"),
-         {"http://a", "http://b"}, {}, {}, true},
-        {"cut in the middle of a record", "1.23\r\n3\r\n" + Block("http://a") + Block("http://b").substr(0, 30),
-         {"http://a"}, {}, {}, true},
-        {"cut before the terminator", "1.23\r\n2\r\n" + Block("http://a") + "http://b\r\nn\r\nf\r\n\r\n\r\n0\r\nc\r\n1\r\n",
-         {"http://a"}, {}, {}, true},
-        {"segment count beyond the end", "1.23\r\n1\r\nhttp://a\r\nn\r\nf\r\n\r\n\r\n2000000000\r\np\r\n", {}, {}, {},
+        {"count beyond the end",
+         "1.23\r\n2000000000\r\n" + Block("http://a") + Block("http://b"),
+         {"http://a", "http://b"},
+         {},
+         {},
+         true},
+        {"cut in the middle of a record",
+         "1.23\r\n3\r\n" + Block("http://a") + Block("http://b").substr(0, 30),
+         {"http://a"},
+         {},
+         {},
+         true},
+        {"cut before the terminator",
+         "1.23\r\n2\r\n" + Block("http://a") + "http://b\r\nn\r\nf\r\n\r\n\r\n0\r\nc\r\n1\r\n",
+         {"http://a"},
+         {},
+         {},
+         true},
+        {"segment count beyond the end",
+         "1.23\r\n1\r\nhttp://a\r\nn\r\nf\r\n\r\n\r\n2000000000\r\np\r\n",
+         {},
+         {},
+         {},
          true},
         {"ends after the running list", "1.23\r\n1\r\n" + Block("http://a"), {"http://a"}, {}, {}, true},
-        {"terminator not checked, LF ends", "1.23\n1\nhttp://a\nn\nf\n\n\n0\nc\n0\n---\n0\n0\n", {"http://a"}, {}, {},
+        {"terminator not checked, LF ends",
+         "1.23\n1\nhttp://a\nn\nf\n\n\n0\nc\n0\n---\n0\n0\n",
+         {"http://a"},
+         {},
+         {},
          true},
-        {"GBK lines of the Windows program", "1.23\r\n1\r\nhttp://a/" + gbkName + "\r\n" + gbkName +
-                                                 "\r\nf\r\n\r\n\r\n0\r\nc\r\n1\r\n###\r\n0\r\n0\r\n",
-         {"http://a/名字"}, {}, {}, true},
+        {"GBK lines of the Windows program",
+         "1.23\r\n1\r\nhttp://a/" + gbkName + "\r\n" + gbkName + "\r\nf\r\n\r\n\r\n0\r\nc\r\n1\r\n###\r\n0\r\n0\r\n",
+         {"http://a/名字"},
+         {},
+         {},
+         true},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -220,10 +246,11 @@ TEST_F(TaskFileTest, AFullDiskLeavesThePreviousFileWhole) {
 
     state.tasks.AppendRunning(Task("http://a/2"));
     for (long long room : {0LL, 6LL, static_cast<long long>(before.size())}) {
-        ScopedFullDisk full(room);
+        state.disk = WriteLimit{static_cast<uint64_t>(room)};
         CommitTaskLists(state);
         EXPECT_EQ(ReadFileBytes(FilePath()), before) << room;
     }
+    state.disk = WriteLimit{};
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
         ++files;

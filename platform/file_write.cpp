@@ -1,0 +1,45 @@
+#include "platform/file_write.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quorbel {
+
+bool WriteAllBytes(int fd, std::string_view bytes, uint64_t& written, WriteLimit limit) {
+    while (!bytes.empty()) {
+        const size_t chunk = limit.Room(written, bytes.size());
+        if (chunk == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        const ssize_t n = ::write(fd, bytes.data(), chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+        written += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+size_t WriteFileBytes(const void* data, size_t size, std::FILE* file, WriteLimit limit) {
+    if (!limit.Limited()) {
+        return std::fwrite(data, 1, size, file);
+    }
+    const long position = std::ftell(file);
+    const size_t room = position < 0 ? 0 : limit.Room(static_cast<uint64_t>(position), size);
+    const size_t written = std::fwrite(data, 1, room, file);
+    if (written == room && room < size) {
+        errno = ENOSPC;
+    }
+    return written;
+}
+
+}  // namespace quorbel
