@@ -11,12 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cstdio>
-#include <exception>
-#include <functional>
-#include <thread>
-#include <vector>
-
+#include "joined_workers.h"
 #include "ui/quorbel_dlg.h"
 #include "ui/task_pages.h"
 
@@ -61,35 +56,8 @@ void DownloadFlowTest::startDownloadsTheSamplePage() {
     QVERIFY(QDir().mkpath(saves));
     SiteConfig site;
     site.playInfoHost = host_.toStdString();
-    // The real workers, on threads the test joins: none may outlive the window and the state it owns.
-    std::vector<std::thread> workers;
-    ButtonActions actions = CoreButtonActions();
-    actions.startWorker = [&workers](std::function<void()> work) {
-        workers.emplace_back([work = std::move(work)] {
-            try {
-                work();
-            } catch (const std::exception& error) {
-                std::fprintf(stderr, "worker: %s\n", error.what());
-            } catch (...) {
-                std::fprintf(stderr, "worker: unknown exception\n");
-            }
-        });
-    };
-    CQuorbelDlg window(program.path().toStdString(), site, actions);
-    // The run's end is waited for with the window's events flowing, as it may still ask the window for something;
-    // only then is its thread joined. A check that failed early stops the run first.
-    const auto joinWorkers = qScopeGuard([&] {
-        if (QTest::currentTestFailed()) {
-            window.State().stopRunner = true;
-            window.State().cancelTask = true;
-        }
-        if (!QTest::qWaitFor([&] { return !window.State().runnerClaimed; }, 180000)) {
-            qWarning("the download run has not ended");
-        }
-        for (std::thread& worker : workers) {
-            worker.join();
-        }
-    });
+    testing::JoinedWorkers workers;
+    CQuorbelDlg window(program.path().toStdString(), site, workers.Around(CoreButtonActions()));
     window.State().settings.Update([&](AppSettings& settings) {
         settings.serverAddress = host_.toStdString();
         settings.defaultSaveFolder = saves.toStdString();
@@ -108,6 +76,7 @@ void DownloadFlowTest::startDownloadsTheSamplePage() {
         }
     });
     confirm.start(20);
+    const auto endRun = qScopeGuard([&] { workers.EndRun(window.State()); });
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("id1")), Qt::LeftButton);
 
     TaskTableModel& finished = window.Page(TaskView::Finished).Model();

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -13,6 +14,7 @@
 
 #include "demo/http_server.h"
 #include "find_widget.h"
+#include "joined_workers.h"
 #include "window_fixture.h"
 
 using namespace quorbel;
@@ -69,11 +71,20 @@ void WindowReliabilityTest::windowReactsWhileStartReadsASilentServer() {
     SiteConfig site;
     site.connectTimeoutMs = 2000;
     site.stallTimeoutMs = 700;  // four tries: the page is given up after about three seconds
-    CQuorbelDlg window(folder.path().toStdString(), site);
+    JoinedWorkers workers;
+    CQuorbelDlg window(folder.path().toStdString(), site, workers.Around(CoreButtonActions()));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Find<QLineEdit>(&window, "id1000")->setText(QString::fromStdString(server.Url("/v/av1/")));
     auto* start = Find<QPushButton>(&window, "id1");
+    // The retry box and then the intake's message, which runs its own event loop: a timer answers both.
+    int closed = 0;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] { closed += CloseMessageBoxes(); });
+    const auto endRun = qScopeGuard([&] {
+        answer.start(50);
+        workers.EndRun(window.State());
+    });
 
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(!start->isEnabled());
@@ -83,11 +94,7 @@ void WindowReliabilityTest::windowReactsWhileStartReadsASilentServer() {
     QTRY_VERIFY(Find<QPushButton>(&window, "id1022")->isEnabled());
     QVERIFY(server.RequestCount("/v/av1/") <= 1);
 
-    // The retry box and then the intake's message, which runs its own event loop: a timer answers both. Then Start
-    // comes back.
-    int closed = 0;
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, [&] { closed += CloseMessageBoxes(); });
+    // The boxes are answered; then Start comes back.
     answer.start(50);
     QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 20000);
     QCOMPARE(closed, 2);
