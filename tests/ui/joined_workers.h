@@ -37,7 +37,7 @@ class JoinedWorkers {
 
     // Waits until the run has released its claim, with the window's events flowing since the run may still ask the
     // window for something, then joins every worker. A test that has failed asks the run to stop first.
-    void EndRun(MainWindowState& state) {
+    void EndRun(Session& state) {
         if (QTest::currentTestFailed()) {
             state.stopRunner = true;
             state.cancelTask = true;
