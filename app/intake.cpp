@@ -2,7 +2,7 @@
 
 #include "app/session_task_file.h"
 #include "app/task_steps.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

@@ -7,8 +7,8 @@
 #include "app/video_download.h"
 #include "platform/collision_rename.h"
 #include "platform/diagnostics.h"
-#include "text/paths.h"
-#include "text/save_folder.h"
+#include "platform/paths.h"
+#include "platform/save_folder.h"
 
 namespace quorbel {
 

@@ -19,7 +19,7 @@
 #include "platform/file_write.h"
 #include "settings/download_options.h"
 #include "tasks/task_names.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

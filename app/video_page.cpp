@@ -6,8 +6,8 @@
 #include "net/page_scan.h"
 #include "net/play_info.h"
 #include "platform/diagnostics.h"
-#include "text/paths.h"
-#include "text/save_folder.h"
+#include "platform/paths.h"
+#include "platform/save_folder.h"
 
 namespace quorbel {
 

@@ -8,7 +8,7 @@
 #include "net/transfer_cancel.h"
 #include "platform/diagnostics.h"
 #include "tasks/task_names.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

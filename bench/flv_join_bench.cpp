@@ -19,7 +19,7 @@
 
 #include "app/reporting.h"
 #include "net/segment_join.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 extern char** environ;
 

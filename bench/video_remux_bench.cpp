@@ -13,7 +13,7 @@
 
 #include "components/video_remux.h"
 #include "demo/demo_media.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "convert/conversion_options.h"
 #include "settings/app_settings.h"
 #include "settings/settings_file.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "app/intake.h"
 #include "app/task_runner.h"
 #include "app/task_steps.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "demo/demo_content.h"
 #include "demo/demo_media.h"
 #include "demo/http_server.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace {
 

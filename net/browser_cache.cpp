@@ -14,7 +14,7 @@
 #include <unordered_map>
 
 #include "platform/file_owners.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

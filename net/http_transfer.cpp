@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "net/transfer_cancel.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the network operations share besides the transfer itself: the retry rule with its message box and the
-// local files they write.
+// What the network operations share besides the transfer itself: the retry rule with its message box, and the rule
+// that an error answer is no file.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,8 +8,6 @@
 
 #include "net/http_transfer.h"
 #include "net/transfer_listeners.h"
-#include "platform/file_owners.h"
-#include "platform/write_limit.h"
 
 namespace quorbel {
 
@@ -42,32 +40,5 @@ class RetryRule {
 // would pass for the file. Throws TransferError ("The requested URL returned error: 500"), so that the retry rule
 // treats it as a transfer that broke.
 void RequireSuccessStatus(const HttpResponse& response);
-
-enum class FileMode { Text, Binary };
-
-// A local target file, created or truncated. In text mode every LF written becomes CR LF, as the Windows program
-// writes its files, so the saved files are byte for byte the same.
-class LocalFile {
-  public:
-    // nullptr when the file cannot be created, also when its name part is not a plain file name (a name taken
-    // from a page must never place a file elsewhere).
-    static std::unique_ptr<LocalFile> Create(const std::string& path, FileMode mode, WriteLimit disk = {});
-    LocalFile(const LocalFile&) = delete;
-    LocalFile& operator=(const LocalFile&) = delete;
-
-    // Throws std::system_error ("cannot write file X: reason") when the disk refuses, as when it is full.
-    void Write(std::string_view bytes);
-    // Flushes and closes; throws as Write does.
-    void Close();
-
-  private:
-    LocalFile(UniqueFile file, std::string path, FileMode mode, WriteLimit disk)
-        : file_(std::move(file)), path_(std::move(path)), mode_(mode), disk_(disk) {}
-
-    UniqueFile file_;
-    std::string path_;
-    FileMode mode_;
-    WriteLimit disk_;
-};
 
 }  // namespace quorbel

@@ -13,7 +13,7 @@
 #include "platform/file_error.h"
 #include "platform/file_owners.h"
 #include "platform/file_write.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "platform/atomic_file.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 

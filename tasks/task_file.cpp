@@ -7,7 +7,7 @@
 #include "platform/diagnostics.h"
 #include "platform/own_text_file.h"
 #include "text/c_numbers.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

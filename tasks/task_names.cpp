@@ -1,6 +1,6 @@
 #include "tasks/task_names.h"
 
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 

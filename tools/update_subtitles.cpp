@@ -15,8 +15,8 @@
 #include "app/session_task_file.h"
 #include "text/c_numbers.h"
 #include "text/encoding.h"
-#include "text/paths.h"
-#include "text/save_folder.h"
+#include "platform/paths.h"
+#include "platform/save_folder.h"
 
 namespace quorbel {
 namespace {

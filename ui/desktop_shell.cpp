@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QUrl>
 
-#include "text/paths.h"
+#include "platform/paths.h"
 #include "ui/qt_text.h"
 
 namespace quorbel {

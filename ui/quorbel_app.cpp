@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "net/http_transfer.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 #include "ui/qt_text.h"
 #include "ui/quorbel_dlg.h"
 #include "ui/single_instance.h"

@@ -8,7 +8,7 @@
 #include <QProgressBar>
 #include <QScrollBar>
 
-#include "text/paths.h"
+#include "platform/paths.h"
 #include "ui/address_edit.h"
 #include "ui/file_name_confirm_dialog.h"
 #include "ui/gui_thread.h"

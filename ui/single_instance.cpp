@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 

@@ -8,7 +8,7 @@
 
 #include "app/session_task_file.h"
 #include "tasks/task_names.h"
-#include "text/save_folder.h"
+#include "platform/save_folder.h"
 #include "ui/kiv_custom_list_ctrl.h"
 #include "ui/qt_text.h"
 

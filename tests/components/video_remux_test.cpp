@@ -10,7 +10,7 @@
 #include "tests/support/flv_test_files.h"
 #include "tests/support/temp_folder.h"
 #include "text/encoding.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

@@ -6,7 +6,7 @@
 #include "tests/support/convert_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "text/encoding.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

@@ -20,7 +20,7 @@
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
-#include "tests/tasks/fake_steps.h"
+#include "tests/app/fake_steps.h"
 
 namespace quorbel {
 namespace {

@@ -10,7 +10,7 @@
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/comment_files.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

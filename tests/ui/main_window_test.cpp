@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "find_widget.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 #include "ui/address_edit.h"
 #include "ui/task_pages.h"
 #include "window_fixture.h"

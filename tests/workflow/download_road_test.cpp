@@ -6,7 +6,7 @@
 #include "app/task_runner.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/workflow/site_fixture.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 #include "tools/update_subtitles.h"
 
 namespace quorbel {

@@ -15,7 +15,7 @@
 #include "app/intake.h"
 #include "app/task_runner.h"
 #include "tests/workflow/site_fixture.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 #include "tools/update_subtitles.h"
 
 namespace quorbel {

@@ -11,7 +11,7 @@
 #include "tests/support/convert_fixture.h"
 #include "tests/support/flv_test_files.h"
 #include "tests/workflow/site_fixture.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

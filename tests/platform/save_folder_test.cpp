@@ -1,4 +1,4 @@
-#include "text/save_folder.h"
+#include "platform/save_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "demo/http_server.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
-#include "text/paths.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

@@ -13,7 +13,7 @@
 #include "app/task_steps.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
-#include "tests/tasks/fake_steps.h"
+#include "tests/app/fake_steps.h"
 
 namespace quorbel {
 namespace {

@@ -6,8 +6,8 @@
 #include "app/task_steps.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
-#include "tests/tasks/fake_steps.h"
-#include "text/paths.h"
+#include "tests/app/fake_steps.h"
+#include "platform/paths.h"
 
 namespace quorbel {
 namespace {
