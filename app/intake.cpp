@@ -57,7 +57,7 @@ bool IntakeTask(Session& session, const std::string& text, const TaskSteps& step
         case TaskFound::Nowhere:
             if (steps.resolve(record.pageUrl, session.settings.Get().serverAddress, session, record) == -1) {
                 session.window.ShowMessage("url解析出错，不能被添加，请检查服务器IP设置以及地址栏填写是否有误！",
-                                          ApplicationName(), MessageButtons::Ok, MessageOwner::MainWindow);
+                                           ApplicationName(), MessageButtons::Ok, MessageOwner::MainWindow);
                 break;
             }
             session.window.ConfirmSaveName(record);

@@ -15,7 +15,7 @@ namespace quorbel {
 std::string SpeedText(uint64_t bytesInTick);
 
 class Reporting : public TransferProgress {
-public:
+  public:
     explicit Reporting(WindowPort& window) : window_(window) {}
 
     // Appends the text (which carries its own line end) to logText and shows the whole log.
@@ -42,7 +42,7 @@ public:
     void SetCurrentCommentFile(const std::string& path);
     std::string CurrentCommentFile() const;
 
-private:
+  private:
     WindowPort& window_;
     mutable std::mutex logMutex_;
     std::string logText_;

@@ -13,8 +13,8 @@
 #include "platform/partial_files.h"
 #include "platform/write_limit.h"
 #include "settings/app_settings.h"
-#include "settings/options_file.h"
 #include "settings/layout_options.h"
+#include "settings/options_file.h"
 #include "tasks/task_lists.h"
 
 namespace quorbel {
@@ -30,7 +30,7 @@ struct Session {
     const SiteConfig site;
     SettingsStore settings;
     OptionsStore options;  // quorbel-options.conf: the features beyond the written behaviour, all off when absent
-    LayoutStore layout;  // the readable layout and the filters, from quorbel-options.conf
+    LayoutStore layout;    // the readable layout and the filters, from quorbel-options.conf
     TaskLists tasks;
     Reporting reporting;
     // Comment files waiting for the local conversion; appended by the window thread before the worker starts.

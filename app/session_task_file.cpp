@@ -4,7 +4,9 @@
 
 namespace quorbel {
 
-void SaveTaskFile(Session& session) { SaveTaskFile(session.tasks, session.programFolder, session.disk); }
+void SaveTaskFile(Session& session) {
+    SaveTaskFile(session.tasks, session.programFolder, session.disk);
+}
 
 void LoadTaskFile(Session& session) {
     if (LoadTaskFile(session.tasks, session.programFolder)) {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "net/comment_download.h"
 #include "app/video_download.h"
+#include "net/comment_download.h"
 #include "platform/collision_rename.h"
 #include "platform/diagnostics.h"
 #include "platform/paths.h"
@@ -22,14 +22,14 @@ void AskForSaveFolder(WindowPort& port, const std::string& folder) {
         return;
     const MessageAnswer answer =
         port.ShowMessage(folder + " 路径不存在，将要创建 ", "一定要选是，否则保存不了视频字幕我可不负责哦~",
-                           MessageButtons::YesNo, MessageOwner::NoOwner);
+                         MessageButtons::YesNo, MessageOwner::NoOwner);
     if (answer != MessageAnswer::Yes)
         return;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || !PathExists(folder)) {
         port.ShowMessage("文件夹创建失败，请手动建立！", "告诉你一个不幸的消息。。", MessageButtons::Ok,
-                           MessageOwner::NoOwner);
+                         MessageOwner::NoOwner);
     }
 }
 

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string_view>
 
-#include "app/worker_guard.h"
-#include "net/transfer_cancel.h"
 #include "app/session_task_file.h"
 #include "app/task_steps.h"
+#include "app/worker_guard.h"
+#include "net/transfer_cancel.h"
 #include "text/time_stamps.h"
 
 namespace quorbel {

@@ -11,8 +11,7 @@ namespace quorbel {
 
 struct TaskSteps {
     // ResolveVideoPage: fills the task from its page. 0 on success, -1 on failure.
-    std::function<int(const std::string& pageUrl, const std::string& serverAddress, Session& session,
-                      TaskRecord& task)>
+    std::function<int(const std::string& pageUrl, const std::string& serverAddress, Session& session, TaskRecord& task)>
         resolve;
     // DownloadTaskFiles: saves the comment file (and the video) and sets the current comment file.
     std::function<int(Session& session, TaskRecord& task)> download;

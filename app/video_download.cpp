@@ -17,9 +17,9 @@
 #include "platform/diagnostics.h"
 #include "platform/file_error.h"
 #include "platform/file_write.h"
+#include "platform/paths.h"
 #include "settings/download_options.h"
 #include "tasks/task_names.h"
-#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

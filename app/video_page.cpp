@@ -63,8 +63,7 @@ int ResolveFailed(Reporting& reporting, const std::string& reason) {
 
 }  // namespace
 
-int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddress, Session& session,
-                     TaskRecord& task) {
+int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddress, Session& session, TaskRecord& task) {
     // A connection that breaks while the page or the play-info document is read, or a TEMP folder that cannot take
     // the document, is a page that could not be resolved: every caller (Start, Add, the runner, the subtitle update,
     // quorbel-get) handles -1, and the log says why.

@@ -9,7 +9,6 @@ namespace quorbel {
 
 // Scans the page, fetches the play-info document when the page names no file, builds the comment address from the
 // comment-server address; fills the task. 0 on success, -1 on failure.
-int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddress, Session& session,
-                     TaskRecord& task);
+int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddress, Session& session, TaskRecord& task);
 
 }  // namespace quorbel

@@ -7,8 +7,8 @@
 #include "components/video_remux.h"
 #include "net/transfer_cancel.h"
 #include "platform/diagnostics.h"
-#include "tasks/task_names.h"
 #include "platform/paths.h"
+#include "tasks/task_names.h"
 
 namespace quorbel {
 namespace {

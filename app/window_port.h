@@ -48,7 +48,7 @@ struct FileDialogOptions {
 };
 
 class WindowPort : public TransferFaultBox {
-public:
+  public:
     virtual ~WindowPort() = default;
 
     void ShowTransferFault(const std::string& text, const std::string& caption) final {

@@ -36,7 +36,6 @@ constexpr std::string_view kWords[] = {"233333", "lol", "nice", "wow",    "hello
                                        "first",  "op",  "ed",   "kawaii", "R&D",   "<3", "x2",  "again", "so", "good"};
 constexpr unsigned kColours[] = {16711680, 65280, 255, 16776960, 16744192, 52479, 16738740, 10066329};
 
-
 std::string Text(Random& random) {
     std::string text;
     const int lines = random.Percent(3) ? 2 + static_cast<int>(random.Below(3)) : 1;

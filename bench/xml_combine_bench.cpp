@@ -18,7 +18,6 @@ namespace {
 // Generated files live in one folder for the whole run.
 class Files {
   public:
-
     const std::u16string& Get(long count, CommentLayout layout, std::uint64_t seed = 1) {
         const std::string name =
             std::to_string(count) + (layout == CommentLayout::kElement ? "-e-" : "-a-") + std::to_string(seed) + ".xml";

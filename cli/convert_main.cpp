@@ -24,9 +24,9 @@
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
+#include "platform/paths.h"
 #include "settings/app_settings.h"
 #include "settings/settings_file.h"
-#include "platform/paths.h"
 
 namespace {
 

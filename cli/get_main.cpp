@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "app/conversion_step.h"
+#include "app/intake.h"
 #include "app/session.h"
+#include "app/task_runner.h"
+#include "app/task_steps.h"
 #include "app/worker_guard.h"
 #include "cli/console_window.h"
 #include "cli/layout_flags.h"
-#include "app/conversion_step.h"
 #include "net/transfer_cancel.h"
+#include "platform/paths.h"
 #include "settings/download_options.h"
 #include "settings/options_file.h"
 #include "settings/settings_file.h"
-#include "app/intake.h"
-#include "app/task_runner.h"
-#include "app/task_steps.h"
-#include "platform/paths.h"
 
 namespace {
 
@@ -260,7 +260,8 @@ int Run(int argc, char** argv) {
         return 128 + gSignal;
     }
 
-    const size_t failed = session.tasks.WithLock([](quorbel::TaskListsData& lists) { return lists.failedTasks.size(); });
+    const size_t failed =
+        session.tasks.WithLock([](quorbel::TaskListsData& lists) { return lists.failedTasks.size(); });
     return failed == 0 && allQueued ? 0 : 1;
 }
 

@@ -16,6 +16,8 @@ XmlErrorScope::XmlErrorScope(xmlStructuredErrorFunc handler)
     xmlSetStructuredErrorFunc(nullptr, handler);
 }
 
-XmlErrorScope::~XmlErrorScope() { xmlSetStructuredErrorFunc(context_, handler_); }
+XmlErrorScope::~XmlErrorScope() {
+    xmlSetStructuredErrorFunc(context_, handler_);
+}
 
 }  // namespace quorbel

@@ -6,8 +6,8 @@
 
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
-#include "platform/local_file.h"
 #include "platform/diagnostics.h"
+#include "platform/local_file.h"
 #include "platform/paths.h"
 
 namespace quorbel {

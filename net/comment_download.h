@@ -2,8 +2,8 @@
 // Saving one comment file.
 #include <string>
 
-#include "net/transfer_listeners.h"
 #include "net/site_config.h"
+#include "net/transfer_listeners.h"
 #include "net/transfer_result.h"
 #include "platform/write_limit.h"
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "net/transfer_listeners.h"
 #include "net/site_config.h"
+#include "net/transfer_listeners.h"
 #include "net/transfer_result.h"
 
 namespace quorbel {

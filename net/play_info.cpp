@@ -12,9 +12,9 @@
 #include "components/xml_parser_setup.h"
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
-#include "platform/local_file.h"
 #include "platform/diagnostics.h"
 #include "platform/file_owners.h"
+#include "platform/local_file.h"
 
 namespace quorbel {
 

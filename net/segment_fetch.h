@@ -52,7 +52,7 @@ struct PendingSegment {
 // Fetches the segments with up to `connections` transfers at once; segments[i] receives the file of pending[i].
 // One bar for the whole video, moved on this thread. When one segment fails the others stop too. Returns Done, or the
 // first failure.
-Fetch FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vector<PendingSegment>& pending, int connections,
-                              std::vector<SegmentFile>& segments);
+Fetch FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vector<PendingSegment>& pending,
+                              int connections, std::vector<SegmentFile>& segments);
 
 }  // namespace quorbel

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "platform/file_write.h"
-#include "text/encoding.h"
 #include "platform/paths.h"
+#include "text/encoding.h"
 
 namespace quorbel {
 namespace {

@@ -9,7 +9,7 @@ namespace quorbel {
 
 // Reads one of the program's own files line by line.
 class OwnFileLines {
-public:
+  public:
     // Reads the whole file; Opened() is false when it cannot be read.
     explicit OwnFileLines(const std::string& path);
 
@@ -23,7 +23,7 @@ public:
     bool Skip(long long count);
     bool AtEnd() const { return position_ >= content_.size(); }
 
-private:
+  private:
     std::optional<std::string_view> NextRaw();
 
     bool opened_ = false;

@@ -60,7 +60,9 @@ std::string ProgramFolder() {
     return own;
 }
 
-std::string TempFolder() { return StripTrailingSlash(EnvOr("TEMP", EnvOr("TMPDIR", "/tmp"))); }
+std::string TempFolder() {
+    return StripTrailingSlash(EnvOr("TEMP", EnvOr("TMPDIR", "/tmp")));
+}
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string path(folder);

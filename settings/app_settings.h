@@ -23,7 +23,7 @@ struct AppSettings {
     int spacingBig = 2;
     int spacingMedium = 1;
     int spacingSmall = 1;
-    double displayTime = 3.0;  // seconds
+    double displayTime = 3.0;                                      // seconds
     std::array<int, 6> columnWidths{20, 200, 150, 500, 100, 100};  // task pages' columns, kept in the same file
 
     bool operator==(const AppSettings&) const = default;
@@ -31,7 +31,7 @@ struct AppSettings {
 
 // The main window's settings. Workers read a copy while the settings dialog may store new values.
 class SettingsStore {
-public:
+  public:
     AppSettings Get() const {
         std::lock_guard lock(mutex_);
         return settings_;
@@ -47,7 +47,7 @@ public:
         change(settings_);
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     AppSettings settings_;
 };

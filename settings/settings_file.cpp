@@ -6,8 +6,8 @@
 #include "platform/atomic_file.h"
 #include "platform/diagnostics.h"
 #include "platform/own_text_file.h"
-#include "text/c_numbers.h"
 #include "platform/paths.h"
+#include "text/c_numbers.h"
 
 namespace quorbel {
 

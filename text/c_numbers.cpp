@@ -1,10 +1,10 @@
 #include "text/c_numbers.h"
 
+#include <locale.h>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 namespace quorbel {
 namespace {
@@ -133,10 +133,18 @@ bool IsCSpace(char32_t c) {
            (c >= 0x2008 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000;
 }
 
-int CAtoi(std::string_view text) { return AtoiImpl(text); }
-int CAtoi(std::u16string_view text) { return AtoiImpl(text); }
-double CAtof(std::string_view text) { return AtofImpl(text); }
-double CAtof(std::u16string_view text) { return AtofImpl(text); }
+int CAtoi(std::string_view text) {
+    return AtoiImpl(text);
+}
+int CAtoi(std::u16string_view text) {
+    return AtoiImpl(text);
+}
+double CAtof(std::string_view text) {
+    return AtofImpl(text);
+}
+double CAtof(std::u16string_view text) {
+    return AtofImpl(text);
+}
 
 std::string FormatFixed(double value, int decimals) {
     char buffer[400];
@@ -147,6 +155,8 @@ std::string FormatFixed(double value, int decimals) {
     return std::string(buffer, result.ptr);
 }
 
-std::string FormatInt(long long value) { return std::to_string(value); }
+std::string FormatInt(long long value) {
+    return std::to_string(value);
+}
 
 }  // namespace quorbel

@@ -13,8 +13,12 @@ std::string FormatLocal(std::time_t when, const char* format) {
 
 }  // namespace
 
-std::string TaskTimeStamp(std::time_t when) { return FormatLocal(when, "%y-%m-%d %H:%M:%S"); }
+std::string TaskTimeStamp(std::time_t when) {
+    return FormatLocal(when, "%y-%m-%d %H:%M:%S");
+}
 
-std::string RenameStamp(std::time_t when) { return FormatLocal(when, "%y-%m-%d %H_%M_%S"); }
+std::string RenameStamp(std::time_t when) {
+    return FormatLocal(when, "%y-%m-%d %H_%M_%S");
+}
 
 }  // namespace quorbel

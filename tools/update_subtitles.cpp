@@ -4,19 +4,19 @@
 #include <optional>
 #include <system_error>
 
+#include "app/session_task_file.h"
+#include "app/video_page.h"
 #include "components/xml_combine.h"
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
 #include "net/comment_download.h"
-#include "app/video_page.h"
 #include "platform/collision_rename.h"
 #include "platform/diagnostics.h"
-#include "app/session_task_file.h"
-#include "text/c_numbers.h"
-#include "text/encoding.h"
 #include "platform/paths.h"
 #include "platform/save_folder.h"
+#include "text/c_numbers.h"
+#include "text/encoding.h"
 
 namespace quorbel {
 namespace {
@@ -39,8 +39,8 @@ std::optional<TaskRecord> SelectedFinishedTask(Session& session) {
 
 // The download into the TEMP folder under N_new.xml, renamed as the comment download renames; the path saved to,
 // or none after a failure or when the attempts ran out.
-std::optional<std::string> DownloadNewComments(Session& session, const UpdateSteps& steps,
-                                               const std::string& saveName, const std::string& commentUrl) {
+std::optional<std::string> DownloadNewComments(Session& session, const UpdateSteps& steps, const std::string& saveName,
+                                               const std::string& commentUrl) {
     const std::string tempFolder = TempFolder();
     std::string name = saveName;
     for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {

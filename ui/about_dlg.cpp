@@ -40,8 +40,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     auto* picture = new QLabel(this);
     picture->setPixmap(ProgramIcon().pixmap(32, 32));
     auto* version = new QLabel(QStringLiteral("Quorbel，1.3b 版"), this);
-    auto* notice = new QLabel(QStringLiteral("This software uses libraries from the FFmpeg project under the LGPLv2.1"),
-                              this);
+    auto* notice =
+        new QLabel(QStringLiteral("This software uses libraries from the FFmpeg project under the LGPLv2.1"), this);
     notice->setWordWrap(true);
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(QStringLiteral("id1"));

@@ -7,15 +7,15 @@ namespace quorbel {
 
 class CAddressEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit CAddressEdit(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
-private:
+  private:
     void CopyToClipboard(const QString& text);
     // Set when a click gave the box the focus (the focus arrives before the press is delivered).
     bool firstClick_ = false;

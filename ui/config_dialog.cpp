@@ -16,11 +16,11 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "platform/paths.h"
+#include "platform/save_folder.h"
 #include "settings/presets.h"
 #include "settings/settings_file.h"
 #include "text/c_numbers.h"
-#include "platform/paths.h"
-#include "platform/save_folder.h"
 #include "ui/dialog_button.h"
 #include "ui/dialog_units.h"
 #include "ui/download_options_dialog.h"

@@ -18,7 +18,7 @@ namespace quorbel {
 
 class CConfigDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     CConfigDialog(Session& session, QWidget* parent = nullptr);
 
     // The tip of the display-time slider for a position in tenths of a second: "3.5s".
@@ -33,7 +33,7 @@ public:
 
     void accept() override;
 
-private:
+  private:
     void ListPresets();
     void ApplyPresetChoice(int index);
     void SavePreset();

@@ -15,8 +15,7 @@
 
 namespace quorbel {
 
-CDownloadOptionsDialog::CDownloadOptionsDialog(Session& session, QWidget* parent)
-    : QDialog(parent), session_(session) {
+CDownloadOptionsDialog::CDownloadOptionsDialog(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("CDownloadOptionsDialog"));
     setWindowTitle(QStringLiteral("下载选项"));
 

@@ -12,8 +12,7 @@
 
 namespace quorbel {
 
-CFileNameConfirmDialog::CFileNameConfirmDialog(TaskRecord& record, QWidget* parent)
-    : QDialog(parent), record_(record) {
+CFileNameConfirmDialog::CFileNameConfirmDialog(TaskRecord& record, QWidget* parent) : QDialog(parent), record_(record) {
     setObjectName(QStringLiteral("CFileNameConfirmDialog"));
     setWindowTitle(ToQt(record.pageUrl));
     auto* label = new QLabel(QStringLiteral("保存文件名"), this);

@@ -11,12 +11,12 @@ namespace quorbel {
 
 class CFileNameConfirmDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     CFileNameConfirmDialog(TaskRecord& record, QWidget* parent = nullptr);
 
     void accept() override;
 
-private:
+  private:
     TaskRecord& record_;
     QLineEdit* nameEdit_;
 };

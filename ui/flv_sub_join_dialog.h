@@ -12,7 +12,7 @@ namespace quorbel {
 
 class CFLVSubJoinDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     CFLVSubJoinDialog(Session& session, QWidget* parent = nullptr);
 
     // Rebuilds the rows from joinFiles; no row is selected afterwards.
@@ -21,7 +21,7 @@ public:
     // The chosen paths in play order; may hold a path more than once. Left here for the caller after OK.
     std::vector<std::string> joinFiles;
 
-private:
+  private:
     void AddFiles();
     void RemoveSelected();
     void MoveSelected(int step);

@@ -9,7 +9,9 @@ namespace quorbel {
 CKivCustomListCtrl::CKivCustomListCtrl(CCurrentTaskViewDialog& ownerPage, QWidget* parent)
     : QTableView(parent), ownerPage_(ownerPage) {}
 
-int CKivCustomListCtrl::FirstSelectedRow() const { return ownerPage_.FirstSelectedRow(); }
+int CKivCustomListCtrl::FirstSelectedRow() const {
+    return ownerPage_.FirstSelectedRow();
+}
 
 void CKivCustomListCtrl::keyPressEvent(QKeyEvent* event) {
     const bool ctrlHeld = event->modifiers().testFlag(Qt::ControlModifier);

@@ -9,19 +9,19 @@ class CCurrentTaskViewDialog;
 
 class CKivCustomListCtrl : public QTableView {
     Q_OBJECT
-public:
+  public:
     explicit CKivCustomListCtrl(CCurrentTaskViewDialog& ownerPage, QWidget* parent = nullptr);
 
     // Swaps the neighbouring records of the running list, refreshes the running page and selects row `to`
     // (and makes it current when `focusRow` is set).
     void MoveRunningTask(int from, int to, bool focusRow);
 
-protected:
+  protected:
     // Ctrl is read from the key event itself: a remembered key-down state would stick when Ctrl is released
     // while another window has the focus, and plain arrows would then reorder tasks.
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     int FirstSelectedRow() const;
 
     CCurrentTaskViewDialog& ownerPage_;

@@ -5,7 +5,11 @@
 
 namespace quorbel {
 
-inline QString ToQt(const std::string& text) { return QString::fromStdString(text); }
-inline std::string FromQt(const QString& text) { return text.toStdString(); }
+inline QString ToQt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+inline std::string FromQt(const QString& text) {
+    return text.toStdString();
+}
 
 }  // namespace quorbel

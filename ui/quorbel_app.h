@@ -9,7 +9,7 @@ namespace quorbel {
 class CQuorbelDlg;
 
 class CQuorbelApp {
-public:
+  public:
     struct Environment {
         std::string programFolder;  // settings, presets, task file
         std::string lockFolder;     // where the single-instance lock file lives
@@ -27,7 +27,7 @@ public:
     // Runs the start-up steps and the window; returns the exit code (1 when the program could not start).
     int InitInstance();
 
-private:
+  private:
     Environment environment_;
 };
 

@@ -15,13 +15,13 @@
 #include <QThread>
 #include <QWindow>
 
+#include "app/intake.h"
+#include "app/session_task_file.h"
+#include "app/task_runner.h"
 #include "app/worker_guard.h"
 #include "app/workers.h"
 #include "settings/options_file.h"
 #include "settings/settings_file.h"
-#include "app/intake.h"
-#include "app/session_task_file.h"
-#include "app/task_runner.h"
 #include "tools/local_conversion.h"
 #include "tools/update_subtitles.h"
 #include "ui/about_dlg.h"

@@ -6,7 +6,7 @@
 namespace quorbel {
 
 class SingleInstanceLock {
-public:
+  public:
     // Takes the lock of the application name in the folder; Held() tells whether this process got it.
     SingleInstanceLock(const std::string& folder, const std::string& applicationName);
     ~SingleInstanceLock();
@@ -19,7 +19,7 @@ public:
     // $XDG_RUNTIME_DIR when set, else the TEMP folder.
     static std::string DefaultFolder();
 
-private:
+  private:
     int fd_ = -1;
     bool held_ = false;
 };

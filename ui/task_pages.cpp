@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "app/session_task_file.h"
-#include "tasks/task_names.h"
 #include "platform/save_folder.h"
+#include "tasks/task_names.h"
 #include "ui/kiv_custom_list_ctrl.h"
 #include "ui/qt_text.h"
 
@@ -87,7 +87,8 @@ void TaskPage::StoreColumnWidth(int column, int width) {
     if (applyingWidths_ || column < 0 || column >= TaskTableModel::kColumnCount) {
         return;
     }
-    session_.settings.Update([&](AppSettings& settings) { settings.columnWidths[static_cast<size_t>(column)] = width; });
+    session_.settings.Update(
+        [&](AppSettings& settings) { settings.columnWidths[static_cast<size_t>(column)] = width; });
 }
 
 int TaskPage::FirstSelectedRow() const {
@@ -221,12 +222,13 @@ void CSuccessTaskViewDialog::RowDoubleClicked(int row, int column) {
     if (column != 2 && column != 3) {
         return;
     }
-    std::optional<TaskRecord> task = TaskSession().tasks.WithLock([&](TaskListsData& data) -> std::optional<TaskRecord> {
-        if (row < 0 || static_cast<size_t>(row) >= data.finishedTasks.size()) {
-            return std::nullopt;
-        }
-        return data.finishedTasks[static_cast<size_t>(row)];
-    });
+    std::optional<TaskRecord> task =
+        TaskSession().tasks.WithLock([&](TaskListsData& data) -> std::optional<TaskRecord> {
+            if (row < 0 || static_cast<size_t>(row) >= data.finishedTasks.size()) {
+                return std::nullopt;
+            }
+            return data.finishedTasks[static_cast<size_t>(row)];
+        });
     if (!task) {
         return;
     }

@@ -39,7 +39,9 @@ int TaskTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int TaskTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+int TaskTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
 
 QString TaskTableModel::Glyph(int row) const {
     switch (view_) {
@@ -82,7 +84,8 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const kHeaders[kColumnCount] = {"任务状态", "原始URL", "下载名称", "保存位置", "开始时间", "结束时间"};
+    static const char* const kHeaders[kColumnCount] = {"任务状态", "原始URL",  "下载名称",
+                                                       "保存位置", "开始时间", "结束时间"};
     if (orientation == Qt::Horizontal && section >= 0 && section < kColumnCount) {
         if (role == Qt::DisplayRole) {
             return QString::fromUtf8(kHeaders[section]);

@@ -11,7 +11,7 @@ namespace quorbel {
 
 class TaskTableModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     static constexpr int kColumnCount = 6;
 
     explicit TaskTableModel(TaskView view, QObject* parent = nullptr);
@@ -24,7 +24,7 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-private:
+  private:
     struct Row {
         std::string pageUrl, saveName, saveFolder, startTime, endTime;
     };

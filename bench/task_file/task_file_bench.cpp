@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/session.h"
-#include "bench/bench_folder.h"
 #include "app/session_task_file.h"
+#include "bench/bench_folder.h"
 
 namespace quorbel {
 namespace {
@@ -46,7 +46,7 @@ TaskListsData SampleLists(int count) {
 }
 
 class SilentWindow : public WindowPort {
-public:
+  public:
     void ShowLogText(const std::string&) override {}
     void SetStatusText(const std::string&) override {}
     void SetProgress(int) override {}

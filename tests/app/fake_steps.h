@@ -16,8 +16,7 @@ struct FakeSteps {
 
     TaskSteps Steps() {
         TaskSteps steps;
-        steps.resolve = [this](const std::string& pageUrl, const std::string& server, Session&,
-                               TaskRecord& task) {
+        steps.resolve = [this](const std::string& pageUrl, const std::string& server, Session&, TaskRecord& task) {
             ++resolveCalls;
             lastServer = server;
             task.pageUrl = pageUrl;

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tasks/task_file.h"
 #include "app/task_steps.h"
+#include "platform/paths.h"
+#include "tasks/task_file.h"
+#include "tests/app/fake_steps.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
-#include "tests/app/fake_steps.h"
-#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "demo/http_server.h"
+#include "platform/paths.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
-#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

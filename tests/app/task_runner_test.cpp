@@ -7,13 +7,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "net/http_transfer.h"
-#include "platform/file_error.h"
 #include "app/session_task_file.h"
 #include "app/task_steps.h"
+#include "net/http_transfer.h"
+#include "platform/file_error.h"
+#include "tests/app/fake_steps.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
-#include "tests/app/fake_steps.h"
 
 namespace quorbel {
 namespace {

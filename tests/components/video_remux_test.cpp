@@ -7,10 +7,10 @@
 
 #include "components/video_length.h"
 #include "demo/demo_media.h"
+#include "platform/paths.h"
 #include "tests/support/flv_test_files.h"
 #include "tests/support/temp_folder.h"
 #include "text/encoding.h"
-#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

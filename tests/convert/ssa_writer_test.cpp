@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "convert/comment_list_conversion.h"
+#include "platform/paths.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "text/encoding.h"
-#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

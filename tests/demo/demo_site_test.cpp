@@ -9,11 +9,11 @@
 #include <set>
 
 #include "app/session.h"
+#include "app/task_download.h"
+#include "app/video_page.h"
 #include "demo/demo_content.h"
 #include "demo/demo_media.h"
 #include "net/http_transfer.h"
-#include "app/task_download.h"
-#include "app/video_page.h"
 #include "tests/support/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"

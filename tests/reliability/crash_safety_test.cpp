@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "settings/settings_file.h"
 #include "app/session_task_file.h"
+#include "settings/settings_file.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"

@@ -9,15 +9,15 @@
 #include <system_error>
 #include <vector>
 
+#include "app/session_task_file.h"
+#include "app/video_download.h"
 #include "components/xml_combine.h"
 #include "convert/comment_list_conversion.h"
 #include "demo/http_server.h"
 #include "net/comment_download.h"
-#include "app/video_download.h"
 #include "platform/file_error.h"
 #include "platform/write_limit.h"
 #include "settings/settings_file.h"
-#include "app/session_task_file.h"
 #include "tests/support/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"

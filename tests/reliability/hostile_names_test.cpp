@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "demo/http_server.h"
-#include "app/task_download.h"
-#include "platform/reencode_script.h"
 #include "app/session_task_file.h"
+#include "app/task_download.h"
+#include "demo/http_server.h"
+#include "platform/reencode_script.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 

@@ -9,18 +9,18 @@
 #include <thread>
 #include <vector>
 
-#include "demo/http_server.h"
-#include "app/video_download.h"
-#include "tasks/task_file.h"
 #include "app/intake.h"
 #include "app/task_runner.h"
 #include "app/task_steps.h"
+#include "app/video_download.h"
+#include "demo/http_server.h"
+#include "tasks/task_file.h"
+#include "tests/app/fake_steps.h"
 #include "tests/support/condition.h"
 #include "tests/support/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
-#include "tests/app/fake_steps.h"
 
 namespace quorbel {
 namespace {

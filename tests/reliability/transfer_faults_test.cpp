@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/video_download.h"
 #include "demo/http_server.h"
 #include "net/comment_download.h"
 #include "net/http_transfer.h"
 #include "net/page_scan.h"
 #include "net/play_info.h"
-#include "app/video_download.h"
 #include "tests/support/flv_test_files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"

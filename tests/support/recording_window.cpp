@@ -29,7 +29,9 @@ const char* ViewName(TaskView view) {
 
 }  // namespace
 
-void RecordingWindow::Record(std::string line) { transcript_.push_back(std::move(line)); }
+void RecordingWindow::Record(std::string line) {
+    transcript_.push_back(std::move(line));
+}
 
 std::vector<std::string> RecordingWindow::Transcript() const {
     std::lock_guard lock(mutex_);
@@ -186,8 +188,8 @@ int RecordingWindow::SelectedFinishedRow() {
     return selectedFinishedRow_;
 }
 
-MessageAnswer RecordingWindow::ShowMessage(const std::string& text, const std::string& caption,
-                                           MessageButtons buttons, MessageOwner owner) {
+MessageAnswer RecordingWindow::ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
+                                           MessageOwner owner) {
     std::lock_guard lock(mutex_);
     Record(std::string("message[") + ButtonsName(buttons) +
            (owner == MessageOwner::MainWindow ? ",owned" : ",no owner") + "] " + caption + ": " + text);

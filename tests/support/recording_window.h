@@ -11,8 +11,9 @@
 namespace quorbel::testing {
 
 class RecordingWindow : public WindowPort {
-public:
-    // One line per request, e.g. "status: 正在分析字幕文件...", "enable 1023 off", "message[OK,no owner] caption: text".
+  public:
+    // One line per request, e.g. "status: 正在分析字幕文件...", "enable 1023 off", "message[OK,no owner] caption:
+    // text".
     std::vector<std::string> Transcript() const;
     // Lines of the transcript that start with the prefix.
     std::vector<std::string> Requests(const std::string& prefix) const;
@@ -53,7 +54,7 @@ public:
     std::vector<std::string> ChooseFilesToOpen(const FileDialogOptions& options) override;
     std::optional<std::string> ChooseFileToSave(const FileDialogOptions& options) override;
 
-private:
+  private:
     void Record(std::string line);
 
     mutable std::mutex mutex_;

@@ -16,19 +16,31 @@ struct AtoiCase {
 
 TEST(CAtoi, FollowsGlibcStrtolThenLow32Bits) {
     const AtoiCase cases[] = {
-        {"", 0},           {"abc", 0},          {"42", 42},          {"  -17x", -17},
-        {"+8", 8},         {"\t\n 5", 5},       {"- 5", 0},          {"2147483647", 2147483647},
-        {"2147483648", -2147483647 - 1},        {"4294967295", -1},  {"4294967296", 0},
-        {"99999999999999999999", -1},           // clamps at LONG_MAX, whose low 32 bits are all ones
-        {"-99999999999999999999", 0},           // clamps at LONG_MIN
-        {"\xE3\x80\x80" "12", 12},              // U+3000 counts as white space
+        {"", 0},
+        {"abc", 0},
+        {"42", 42},
+        {"  -17x", -17},
+        {"+8", 8},
+        {"\t\n 5", 5},
+        {"- 5", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", -2147483647 - 1},
+        {"4294967295", -1},
+        {"4294967296", 0},
+        {"99999999999999999999", -1},  // clamps at LONG_MAX, whose low 32 bits are all ones
+        {"-99999999999999999999", 0},  // clamps at LONG_MIN
+        {"\xE3\x80\x80"
+         "12",
+         12},  // U+3000 counts as white space
         {"mode", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CAtoi(std::string_view(c.text)), c.expected) << c.text;
     }
     EXPECT_EQ(CAtoi(std::u16string_view(u"\u3000\u2028-3")), -3);
-    EXPECT_EQ(CAtoi(std::u16string_view(u"\u2007" u"3")), 0);  // U+2007 is not white space here
+    EXPECT_EQ(CAtoi(std::u16string_view(u"\u2007"
+                                        u"3")),
+              0);  // U+2007 is not white space here
     EXPECT_EQ(CAtoi(std::u16string_view(u"16777215")), 16777215);
 }
 
@@ -39,16 +51,18 @@ struct AtofCase {
 
 TEST(CAtof, ReadsOnlyTheDecimalGrammar) {
     const AtofCase cases[] = {
-        {"12.5", 12.5}, {"  -0.25abc", -0.25}, {".5", 0.5},   {"5.", 5.0},     {"1e3", 1000.0},
-        {"1e", 1.0},    {"1e+", 1.0},          {"2E-2", 0.02}, {"inf", 0.0},   {"nan", 0.0},
-        {"0x10", 0.0},  {".", 0.0},            {"", 0.0},      {"+3", 3.0},    {"0.1", 0.1},
+        {"12.5", 12.5}, {"  -0.25abc", -0.25}, {".5", 0.5},  {"5.", 5.0},  {"1e3", 1000.0}, {"1e", 1.0},
+        {"1e+", 1.0},   {"2E-2", 0.02},        {"inf", 0.0}, {"nan", 0.0}, {"0x10", 0.0},   {".", 0.0},
+        {"", 0.0},      {"+3", 3.0},           {"0.1", 0.1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CAtof(std::string_view(c.text)), c.expected) << c.text;
     }
     EXPECT_TRUE(std::isinf(CAtof(std::string_view("1e999"))));
     EXPECT_EQ(CAtof(std::string_view("1e-999")), 0.0);
-    EXPECT_EQ(CAtof(std::u16string_view(u"\u3000" u"7.25")), 7.25);
+    EXPECT_EQ(CAtof(std::u16string_view(u"\u3000"
+                                        u"7.25")),
+              7.25);
     // Correct rounding of a long mantissa.
     EXPECT_EQ(CAtof(std::string_view("0.1000000000000000055511151231257827")), 0.1);
 }

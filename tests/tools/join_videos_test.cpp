@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/paths.h"
 #include "platform/reencode_script.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/flv_test_files.h"
@@ -12,7 +13,6 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/comment_files.h"
-#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

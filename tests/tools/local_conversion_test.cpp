@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "app/conversion_step.h"
+#include "platform/paths.h"
 #include "tasks/task_file.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/comment_files.h"
-#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

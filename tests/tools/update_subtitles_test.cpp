@@ -6,13 +6,13 @@
 #include <fstream>
 
 #include "convert/comment_record.h"
+#include "platform/paths.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/comment_files.h"
 #include "text/encoding.h"
-#include "platform/paths.h"
 
 namespace quorbel {
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "demo/demo_media.h"
 #include "app/task_runner.h"
+#include "demo/demo_media.h"
 #include "tests/support/folder_watch.h"
 #include "tests/workflow/site_fixture.h"
 

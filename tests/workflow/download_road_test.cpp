@@ -4,9 +4,9 @@
 
 #include "app/intake.h"
 #include "app/task_runner.h"
+#include "platform/paths.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/workflow/site_fixture.h"
-#include "platform/paths.h"
 #include "tools/update_subtitles.h"
 
 namespace quorbel {

@@ -10,12 +10,12 @@
 #include <functional>
 #include <map>
 
-#include "components/video_length.h"
-#include "net/http_transfer.h"
 #include "app/intake.h"
 #include "app/task_runner.h"
-#include "tests/workflow/site_fixture.h"
+#include "components/video_length.h"
+#include "net/http_transfer.h"
 #include "platform/paths.h"
+#include "tests/workflow/site_fixture.h"
 #include "tools/update_subtitles.h"
 
 namespace quorbel {

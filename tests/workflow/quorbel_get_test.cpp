@@ -8,10 +8,10 @@
 
 #include "demo/demo_content.h"
 #include "demo/demo_media.h"
+#include "platform/paths.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/flv_test_files.h"
 #include "tests/workflow/site_fixture.h"
-#include "platform/paths.h"
 
 namespace quorbel {
 namespace {
