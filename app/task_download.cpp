@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/save_under_task_name.h"
 #include "app/video_download.h"
 #include "net/comment_download.h"
-#include "platform/collision_rename.h"
 #include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "platform/save_folder.h"
@@ -13,9 +13,6 @@
 namespace quorbel {
 
 namespace {
-
-// The naming loop gives up after this many new names (a folder that is missing or read-only refuses them all).
-constexpr int kMaxRenames = 3;
 
 void AskForSaveFolder(WindowPort& port, const std::string& folder) {
     if (PathExists(folder))
@@ -49,43 +46,25 @@ int DownloadTaskFiles(Session& session, TaskRecord& task) {
     task.saveFolder = ResolveSaveFolder(task.saveFolder);
     AskForSaveFolder(session.window, task.saveFolder);
 
-    for (int renames = 0;; ++renames) {
-        const std::string path = JoinPath(task.saveFolder, task.saveName + ".xml");
-        // The name comes from a page title: one that would place the file elsewhere ("../x") is refused as a name
-        // the file system cannot create.
-        const TransferResult result =
-            IsPlainFileName(task.saveName + ".xml")
-                ? DownloadCommentFile(session.window, session.site, path, task.commentUrl, session.disk)
-                : TransferResult::CannotCreate;
-        switch (result) {
-            case TransferResult::Ok:
-                Diagnostic(DiagnosticKind::kLine, "save sub xml file to \"%s\".\r\n", path.c_str());
-                reporting.AppendLog("字幕文件已保存至" + path + "\r\n");
-                reporting.SetCurrentCommentFile(path);
-                session.runningTaskFiles.Add(path);
-                if (session.settings.Get().downloadVideo == 0)
-                    return 0;
-                return VideoDownloadStep(session, task);
-            case TransferResult::CannotCreate:
-            case TransferResult::AlreadyExists:
-                if (renames == kMaxRenames)
-                    return CommentFileFailed(reporting);
-                if (result == TransferResult::CannotCreate) {
-                    reporting.AddToLog("Warning: file " + path + " cannot be created...");
-                    task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kCannotCreate);
-                } else {
-                    reporting.AddToLog("Warning: file " + path + " is exsit...");
-                    task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kExists);
-                }
-                reporting.AppendLog("file " + path + " is renameto " + JoinPath(task.saveFolder, task.saveName) +
-                                    ".xml\r\n");
-                break;
-            case TransferResult::Aborted:
-                reporting.AppendLog("连接服务器失败.\r\n");
-                return CommentFileFailed(reporting);
-            case TransferResult::Failed:
-                return CommentFileFailed(reporting);
-        }
+    // The name comes from a page title: one that would place the file elsewhere ("../x") is refused as a name the
+    // file system cannot create.
+    const SavedUnderName saved = SaveUnderTaskName(reporting, task, "xml", "xml", [&](const std::string& path) {
+        return DownloadCommentFile(session.window, session.site, path, task.commentUrl, session.disk);
+    });
+    switch (saved.result) {
+        case TransferResult::Ok:
+            Diagnostic(DiagnosticKind::kLine, "save sub xml file to \"%s\".\r\n", saved.path.c_str());
+            reporting.AppendLog("字幕文件已保存至" + saved.path + "\r\n");
+            reporting.SetCurrentCommentFile(saved.path);
+            session.runningTaskFiles.Add(saved.path);
+            if (session.settings.Get().downloadVideo == 0)
+                return 0;
+            return VideoDownloadStep(session, task);
+        case TransferResult::Aborted:
+            reporting.AppendLog("连接服务器失败.\r\n");
+            return CommentFileFailed(reporting);
+        default:
+            return CommentFileFailed(reporting);
     }
 }
 

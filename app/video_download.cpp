@@ -8,12 +8,12 @@
 #include <functional>
 #include <optional>
 
+#include "app/save_under_task_name.h"
 #include "net/browser_cache.h"
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
 #include "net/segment_fetch.h"
 #include "net/segment_join.h"
-#include "platform/collision_rename.h"
 #include "platform/diagnostics.h"
 #include "platform/file_error.h"
 #include "platform/file_write.h"
@@ -26,8 +26,6 @@ namespace {
 
 constexpr size_t kNetworkBlock = 1024;
 constexpr size_t kCacheCopyBlock = 64 * 1024;
-// The naming loop gives up after this many new names (a folder that is missing or read-only refuses them all).
-constexpr int kMaxRenames = 3;
 
 std::string NamePart(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -200,41 +198,23 @@ int VideoDownloadStep(Session& session, TaskRecord& task) {
         return VideoFailed(reporting);
     }
     const std::string extension = VideoFileExtension(task);
-    for (int renames = 0;; ++renames) {
-        // The save name comes from a page title: it must stay one file name inside the save folder.
-        const std::string fileName = task.saveName + "." + extension;
-        const std::string target = JoinPath(task.saveFolder, fileName);
-        TransferResult result = TransferResult::CannotCreate;
-        if (IsPlainFileName(fileName)) {
-            result = DownloadVideo(session, target, session.settings.Get().useBrowserCache, task.partUrls);
-        } else {
-            Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", target.c_str());
-        }
-        switch (result) {
-            case TransferResult::Ok:
-                reporting.AppendLog("FLV文件已保存至" + target + "\r\n");
-                return 0;
-            case TransferResult::CannotCreate:
-            case TransferResult::AlreadyExists:
-                if (renames == kMaxRenames) {
-                    return VideoFailed(reporting);
-                }
-                if (result == TransferResult::CannotCreate) {
-                    reporting.AddToLog("Warning: file " + target + " cannot be created...");
-                    task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kCannotCreate);
-                } else {
-                    reporting.AddToLog("Warning: file " + target + " is exsit...");
-                    task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kExists);
-                }
-                reporting.AppendLog("file " + target + " is renameto " + JoinPath(task.saveFolder, task.saveName) +
-                                    ".flv\r\n");
-                break;
-            case TransferResult::Aborted:
-                reporting.AppendLog("连接FLV服务器失败.\r\n");
-                return VideoFailed(reporting);
-            case TransferResult::Failed:
-                return VideoFailed(reporting);
-        }
+    // The save name comes from a page title: it must stay one file name inside the save folder. The log names the
+    // new file ".flv" whatever the extension.
+    const SavedUnderName saved = SaveUnderTaskName(
+        reporting, task, extension, "flv",
+        [&](const std::string& path) {
+            return DownloadVideo(session, path, session.settings.Get().useBrowserCache, task.partUrls);
+        },
+        [](const std::string& path) { Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", path.c_str()); });
+    switch (saved.result) {
+        case TransferResult::Ok:
+            reporting.AppendLog("FLV文件已保存至" + saved.path + "\r\n");
+            return 0;
+        case TransferResult::Aborted:
+            reporting.AppendLog("连接FLV服务器失败.\r\n");
+            return VideoFailed(reporting);
+        default:
+            return VideoFailed(reporting);
     }
 }
 

@@ -1,0 +1,43 @@
+#include "app/save_under_task_name.h"
+
+#include "platform/collision_rename.h"
+#include "platform/paths.h"
+
+namespace quorbel {
+namespace {
+
+// The naming loop gives up after this many new names (a folder that is missing or read-only refuses them all).
+constexpr int kMaxRenames = 3;
+
+}  // namespace
+
+SavedUnderName SaveUnderTaskName(Reporting& reporting, TaskRecord& task, const std::string& extension,
+                                 const std::string& loggedExtension,
+                                 const std::function<TransferResult(const std::string& path)>& save,
+                                 const std::function<void(const std::string& path)>& refused) {
+    for (int renames = 0;; ++renames) {
+        const std::string fileName = task.saveName + "." + extension;
+        const std::string path = JoinPath(task.saveFolder, fileName);
+        TransferResult result = TransferResult::CannotCreate;
+        if (IsPlainFileName(fileName)) {
+            result = save(path);
+        } else if (refused) {
+            refused(path);
+        }
+        if ((result != TransferResult::CannotCreate && result != TransferResult::AlreadyExists) ||
+            renames == kMaxRenames) {
+            return {result, path};
+        }
+        if (result == TransferResult::CannotCreate) {
+            reporting.AddToLog("Warning: file " + path + " cannot be created...");
+            task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kCannotCreate);
+        } else {
+            reporting.AddToLog("Warning: file " + path + " is exsit...");
+            task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kExists);
+        }
+        reporting.AppendLog("file " + path + " is renameto " + JoinPath(task.saveFolder, task.saveName) + "." +
+                            loggedExtension + "\r\n");
+    }
+}
+
+}  // namespace quorbel
