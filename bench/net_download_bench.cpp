@@ -12,6 +12,7 @@
 #include "demo/http_server.h"
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
+#include "platform/local_file.h"
 
 namespace {
 
