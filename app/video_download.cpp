@@ -27,11 +27,6 @@ namespace {
 constexpr size_t kNetworkBlock = 1024;
 constexpr size_t kCacheCopyBlock = 64 * 1024;
 
-std::string NamePart(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Copies the cached body over the segment file and opens it as a source; nothing when the cached copy cannot be
 // read whole (the segment is then fetched from the network). A segment file that cannot be written is a FileError.
 SegmentFile CopyFromCache(const CachedBody& cached, const std::string& segmentPath, Reporting& reporting,

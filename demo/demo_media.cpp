@@ -265,12 +265,17 @@ std::vector<std::string> DemoSegments(const std::string& cacheFolder, std::strin
     return segments;
 }
 
-bool RunQuietly(const std::vector<std::string>& argv) {
+int RunProgram(const std::vector<std::string>& argv, std::string* output) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     std::vector<char*> args;
     for (const std::string& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -279,8 +284,28 @@ bool RunQuietly(const std::vector<std::string>& argv) {
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string collected;
+    char chunk[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) {
+        collected.append(chunk, static_cast<size_t>(got));
+    }
+    close(pipeEnds[0]);
+    if (output) {
+        *output = std::move(collected);
+    }
+    if (spawned != 0) {
+        return -1;
+    }
     int status = 0;
-    return spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (waitpid(child, &status, 0) < 0 || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+bool RunQuietly(const std::vector<std::string>& argv) {
+    return RunProgram(argv) == 0;
 }
 
 }  // namespace quorbel::demo

@@ -21,7 +21,11 @@ std::vector<std::string> SampleClipSegments(const std::string& cacheFolder, std:
 // blocks, so no compressor is needed); the colours move with `seed`.
 std::string SyntheticFlv(int frames, int seed);
 
-// Runs the program (found on PATH) with its input empty and its output discarded; true when it ends with status 0.
+// Runs the program (found on PATH) with its input empty; its standard output and error, together, into output when
+// given. The exit status, -1 when it could not be started or did not end by itself.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// RunProgram with the output discarded; true when the program ends with status 0.
 bool RunQuietly(const std::vector<std::string>& argv);
 
 }  // namespace quorbel::demo

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/file_write.h"
+#include "platform/paths.h"
 #include "platform/unique_file_name.h"
 
 namespace quorbel {
@@ -92,7 +93,7 @@ std::string ReplaceFileAtomically(const std::string& path, std::string_view byte
 
 void RemoveLeftoverReplacements(const std::string& path) {
     const std::string folder = FolderOf(path);
-    const std::string prefix = path.substr(path.rfind('/') + 1) + kTemporaryMark;
+    const std::string prefix = std::string(NamePart(path)) + kTemporaryMark;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {

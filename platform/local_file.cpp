@@ -9,14 +9,6 @@
 #include "text/encoding.h"
 
 namespace quorbel {
-namespace {
-
-std::string NamePart(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
 
 std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path, FileMode mode, WriteLimit disk) {
     if (!IsPlainFileName(NamePart(path)))

@@ -85,6 +85,11 @@ bool IsPlainFileName(std::string_view name) {
     return true;
 }
 
+std::string_view NamePart(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 bool PathExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;

@@ -25,6 +25,9 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // A save name must be a plain file name: not empty, not "." or "..", no "/" and no control character.
 bool IsPlainFileName(std::string_view name);
 
+// What follows the last "/" of the path, the whole path when it has none.
+std::string_view NamePart(std::string_view path);
+
 // True when a file or folder exists at the path.
 bool PathExists(const std::string& path);
 

@@ -1,13 +1,8 @@
 #include "tests/support/flv_test_files.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 
-extern char** environ;
+#include "demo/demo_media.h"
 
 namespace quorbel::testing {
 namespace {
@@ -138,42 +133,7 @@ FilePtr MemoryFile(const std::string& bytes) {
 }
 
 int RunProgram(const std::vector<std::string>& argv, std::string* output) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    std::string collected;
-    char chunk[4096];
-    for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) {
-        collected.append(chunk, static_cast<size_t>(got));
-    }
-    close(pipeEnds[0]);
-    if (output) {
-        *output = collected;
-    }
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) < 0 || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+    return demo::RunProgram(argv, output);
 }
 
 bool HaveProgram(const std::string& name) {
