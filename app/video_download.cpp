@@ -18,6 +18,7 @@
 #include "platform/file_error.h"
 #include "platform/file_write.h"
 #include "platform/paths.h"
+#include "platform/work_folder.h"
 #include "settings/download_options.h"
 #include "tasks/task_names.h"
 
@@ -129,7 +130,7 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
         cached = FindInBrowserCache(segmentUrls, session.site.browserCacheRoot);
     }
 
-    const std::string base = JoinPath(TempFolder(), "tivokflvtmp");
+    const std::string base = JoinPath(WorkFolder(), "tivokflvtmp");
     std::vector<std::string> segmentPaths;
     for (int i = 0; i < count; ++i) {
         segmentPaths.push_back(base + std::to_string(i) + ".flv");

@@ -1,5 +1,7 @@
 #include "app/video_page.h"
 
+#include <unistd.h>
+
 #include <stdexcept>
 
 #include "net/http_transfer.h"
@@ -8,6 +10,7 @@
 #include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "platform/save_folder.h"
+#include "platform/work_folder.h"
 
 namespace quorbel {
 
@@ -35,7 +38,9 @@ int Resolve(const std::string& pageUrl, const std::string& serverAddress, Sessio
 
     std::vector<std::string> segments;
     if (scan.fileUrl.empty()) {
-        const std::string tempPath = JoinPath(TempFolder(), "tivokdynamictemp.xml");
+        const std::string tempPath = JoinPath(WorkFolder(), "tivokdynamictemp.xml");
+        // The answer of an earlier task of this process gives way to this one's.
+        ::unlink(tempPath.c_str());
         if (FetchPlayInfo(session.window, session.site, tempPath, playInfoUrl) != TransferResult::Ok) {
             Diagnostic(DiagnosticKind::kLine, "get dynamic flv url %s error!! exit.\r\n", playInfoUrl.c_str());
             return -1;

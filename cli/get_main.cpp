@@ -21,7 +21,9 @@
 #include "cli/console_window.h"
 #include "cli/layout_flags.h"
 #include "net/transfer_cancel.h"
+#include "platform/file_error.h"
 #include "platform/paths.h"
+#include "platform/work_folder.h"
 #include "settings/download_options.h"
 #include "settings/options_file.h"
 #include "settings/settings_file.h"
@@ -160,9 +162,13 @@ int ParseOptions(int argc, char** argv, Options& options) {
 class PrivateFolder {
   public:
     PrivateFolder() {
-        std::string pattern = quorbel::JoinPath(quorbel::TempFolder(), "quorbel-get-XXXXXX");
-        if (mkdtemp(pattern.data())) {
-            path_ = pattern;
+        try {
+            std::string pattern = quorbel::JoinPath(quorbel::WorkFolder(), "quorbel-get-XXXXXX");
+            if (mkdtemp(pattern.data())) {
+                path_ = pattern;
+            }
+        } catch (const quorbel::FileError&) {
+            // Reported below with errno.
         }
     }
     ~PrivateFolder() {
@@ -210,6 +216,7 @@ int Run(int argc, char** argv) {
         site.playInfoHost = *options.playInfoHost;
     }
 
+    quorbel::RemoveAbandonedWorkFolders();
     PrivateFolder folder;
     if (folder.Path().empty()) {
         std::fprintf(stderr, "quorbel-get: cannot make a folder in %s: %s\n", quorbel::TempFolder().c_str(),

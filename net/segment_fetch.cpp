@@ -16,6 +16,7 @@
 #include "platform/diagnostics.h"
 #include "platform/file_error.h"
 #include "platform/file_write.h"
+#include "platform/work_folder.h"
 
 namespace quorbel {
 namespace {
@@ -114,7 +115,7 @@ Fetch FetchSegment(const SegmentFetchContext& context, const std::string& url, c
 }
 
 SegmentFile OpenSegmentFile(const std::string& path, const char* mode) {
-    SegmentFile file = OpenFile(path, mode);
+    SegmentFile file = CreateWorkFile(path, mode);
     if (!file) {
         throw FileError::FromErrno(path);
     }

@@ -73,7 +73,8 @@ bool JoinSegments(TransferProgress& reporting, SegmentFile target, const std::st
             // The target keeps what was joined before this source; the script makes the real video beside it.
             CloseTarget(std::move(output), targetPath);
             sources.clear();
-            if (!WriteAndStartReencodeScript(DefaultReencodeJob(segmentPaths, ReencodedPath(targetPath)))) {
+            if (!WriteAndStartReencodeScript(
+                    DefaultReencodeJob(segmentPaths, ReencodedPath(targetPath), ReencodeSources::kMovedIn))) {
                 Diagnostic(DiagnosticKind::kLine, "cannot start the re-encoding script\r\n");
             }
             return true;

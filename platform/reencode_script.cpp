@@ -14,6 +14,7 @@
 #include "platform/file_owners.h"
 #include "platform/file_write.h"
 #include "platform/paths.h"
+#include "platform/work_folder.h"
 
 namespace quorbel {
 namespace {
@@ -137,13 +138,23 @@ std::string FfmpegProgram() {
     return "ffmpeg";
 }
 
-ReencodeJob DefaultReencodeJob(std::vector<std::string> sources, std::string finalFile) {
+ReencodeJob DefaultReencodeJob(std::vector<std::string> sources, std::string finalFile, ReencodeSources kind) {
     ReencodeJob job;
-    job.sources = std::move(sources);
     job.finalFile = std::move(finalFile);
-    job.workingFolder = TempFolder();
+    job.ownFolder = MakeDetachedWorkFolder();
+    job.workingFolder = job.ownFolder;
     job.scriptPath = JoinPath(job.workingFolder, "tivokflvtmp.sh");
     job.ffmpeg = FfmpegProgram();
+    if (kind == ReencodeSources::kMovedIn) {
+        for (std::string& source : sources) {
+            std::string moved = JoinPath(job.ownFolder, NamePart(source));
+            if (::rename(source.c_str(), moved.c_str()) != 0) {
+                throw FileError::FromErrno(moved);
+            }
+            source = std::move(moved);
+        }
+    }
+    job.sources = std::move(sources);
     return job;
 }
 
@@ -167,12 +178,15 @@ std::string ReencodeScriptText(const ReencodeJob& job) {
     }
     text += " all.mpg\n";
     text += "rm -f -- " + FileArgument(job.scriptPath) + "\n";
+    if (!job.ownFolder.empty()) {
+        text += "cd / && rm -rf -- " + FileArgument(job.ownFolder) + "\n";
+    }
     return text;
 }
 
 void WriteReencodeScript(const ReencodeJob& job) {
     const std::string text = ReencodeScriptText(job);
-    UniqueFd descriptor(open(job.scriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700));
+    UniqueFd descriptor(open(job.scriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0700));
     if (!descriptor) {
         throw FileError::FromErrno(job.scriptPath);
     }

@@ -14,10 +14,18 @@ struct ReencodeJob {
     std::string scriptPath;            // the script, which deletes itself last
     std::string workingFolder;         // where the concatenation all.mpg lies
     std::string ffmpeg;                // the program that re-encodes
+    std::string ownFolder;             // a folder of the job's own that the script removes last; empty: none
 };
 
-// A job with the usual places: the script TEMP/tivokflvtmp.sh, the working folder TEMP, ffmpeg from FfmpegProgram.
-ReencodeJob DefaultReencodeJob(std::vector<std::string> sources, std::string finalFile);
+// Whether the sources are the user's files, which stay where they are, or this process's working files, which move
+// into the job's folder because this process's working folder goes when it ends while the script runs on.
+enum class ReencodeSources { kKept, kMovedIn };
+
+// A job with the usual names in a private folder of its own in TEMP (see MakeDetachedWorkFolder): the script
+// tivokflvtmp.sh and all.mpg in it, ffmpeg from FfmpegProgram. Throws FileError when the folder cannot be made or a
+// source cannot be moved into it.
+ReencodeJob DefaultReencodeJob(std::vector<std::string> sources, std::string finalFile,
+                               ReencodeSources kind = ReencodeSources::kKept);
 
 // The executable folder's ffmpeg when it is there and executable, else "ffmpeg" (looked up in PATH when run).
 std::string FfmpegProgram();
@@ -26,7 +34,7 @@ std::string FfmpegProgram();
 std::string ShellQuote(std::string_view text);
 
 // The script: one re-encoding line per source, the concatenation into all.mpg, the final re-encoding, the
-// deletion of the intermediates, the deletion of the script.
+// deletion of the intermediates, the deletion of the script, and of the job's own folder when it has one.
 std::string ReencodeScriptText(const ReencodeJob& job);
 
 // Writes the script (executable by its owner). Throws FileError when it cannot be written.

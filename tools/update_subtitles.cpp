@@ -15,6 +15,7 @@
 #include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "platform/save_folder.h"
+#include "platform/work_folder.h"
 #include "text/c_numbers.h"
 #include "text/encoding.h"
 
@@ -41,7 +42,7 @@ std::optional<TaskRecord> SelectedFinishedTask(Session& session) {
 // or none after a failure or when the attempts ran out.
 std::optional<std::string> DownloadNewComments(Session& session, const UpdateSteps& steps, const std::string& saveName,
                                                const std::string& commentUrl) {
-    const std::string tempFolder = TempFolder();
+    const std::string tempFolder = WorkFolder();
     std::string name = saveName;
     for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
         const std::string path = JoinPath(tempFolder, name + "_new.xml");

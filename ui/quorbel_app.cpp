@@ -7,6 +7,7 @@
 
 #include "net/http_transfer.h"
 #include "platform/paths.h"
+#include "platform/work_folder.h"
 #include "ui/qt_text.h"
 #include "ui/quorbel_dlg.h"
 #include "ui/single_instance.h"
@@ -29,6 +30,7 @@ CQuorbelApp::Environment CQuorbelApp::SystemEnvironment() {
         // Workers still running end with the process, as they end with the window; none is waited for, and none
         // may outlive the window it reports to.
         std::fflush(stdout);
+        RemoveOwnWorkFolders();
         std::_Exit(0);
     };
     return environment;
@@ -44,6 +46,8 @@ int CQuorbelApp::InitInstance() {
         environment_.showMessage(QStringLiteral("此程序正在运行。"), ToQt(environment_.applicationName));
         return 1;
     }
+    // Working files of an earlier run that was killed; a second copy's are in use and stay.
+    RemoveAbandonedWorkFolders();
     CQuorbelDlg window(environment_.programFolder);
     environment_.runWindow(window);
     return 0;

@@ -12,7 +12,9 @@
 #include "demo/http_server.h"
 #include "net/http_transfer_rules.h"
 #include "platform/file_error.h"
+#include "platform/paths.h"
 #include "platform/reencode_script.h"
+#include "platform/work_folder.h"
 #include "settings/options_file.h"
 #include "tests/support/browser_cache_entries.h"
 #include "tests/support/flv_test_files.h"
@@ -132,7 +134,7 @@ TEST_F(VideoDownloadTest, ProgressRangesFollowTheSegmentCount) {
         EXPECT_EQ(tags[0].type, 18);
         EXPECT_EQ(tags.back().timestamp, static_cast<uint32_t>(c.segments * 240 - 40));
         // Segments stay in TEMP under their fixed names.
-        EXPECT_EQ(ReadFileBytes(temp_.File("tivokflvtmp1.flv")), bodies[1]);
+        EXPECT_EQ(ReadFileBytes(JoinPath(WorkFolder(), "tivokflvtmp1.flv")), bodies[1]);
     }
 }
 
@@ -174,15 +176,19 @@ TEST_F(VideoDownloadTest, SecondSegmentNotFlvKeepsTheFirstAndStartsTheScript) {
     EXPECT_EQ(tags[0].type, 18);
     EXPECT_EQ(tags[1].body, std::string(1500, 'a'));
 
-    const std::string script = temp_.File("tivokflvtmp.sh");
-    ASSERT_EQ(startedScripts_, std::vector<std::string>{script});
+    // The script and the segments it re-encodes move into a folder of the script's own, which it removes last.
+    ASSERT_EQ(startedScripts_.size(), 1u);
+    const std::string script = startedScripts_.front();
+    const std::string jobFolder = script.substr(0, script.rfind('/'));
+    EXPECT_EQ(jobFolder.rfind(temp_.Path() + "/quorbel-job-", 0), 0u) << jobFolder;
+    EXPECT_EQ(NamePart(script), "tivokflvtmp.sh");
     std::vector<std::string> lines;
     const std::string text = ReadFileBytes(script);
     for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
         lines.push_back(text.substr(at, end - at));
     }
-    const std::string seg = temp_.File("tivokflvtmp");
-    ASSERT_EQ(lines.size(), 9u) << text;
+    const std::string seg = JoinPath(jobFolder, "tivokflvtmp");
+    ASSERT_EQ(lines.size(), 10u) << text;
     for (int k = 0; k < 3; ++k) {
         const std::string source = seg + std::to_string(k) + ".flv";
         EXPECT_NE(lines[2 + k].find("-i '" + source + "' -c:v mpeg2video"), std::string::npos) << lines[2 + k];
@@ -193,6 +199,7 @@ TEST_F(VideoDownloadTest, SecondSegmentNotFlvKeepsTheFirstAndStartsTheScript) {
     EXPECT_NE(lines[6].find("-y '" + save_.File("视频 Name.mpg") + "'"), std::string::npos) << lines[6];
     EXPECT_EQ(lines[7], "rm -f -- '" + seg + "0.flv.mpg' '" + seg + "1.flv.mpg' '" + seg + "2.flv.mpg' all.mpg");
     EXPECT_EQ(lines[8], "rm -f -- '" + script + "'");
+    EXPECT_EQ(lines[9], "cd / && rm -rf -- '" + jobFolder + "'");
 }
 
 TEST_F(VideoDownloadTest, CachedFirstSegmentNeedsNoRequest) {
@@ -209,7 +216,7 @@ TEST_F(VideoDownloadTest, CachedFirstSegmentNeedsNoRequest) {
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), 50);
     EXPECT_EQ(progress.back(), 100);
-    EXPECT_EQ(ReadFileBytes(temp_.File("tivokflvtmp0.flv")), first);
+    EXPECT_EQ(ReadFileBytes(JoinPath(WorkFolder(), "tivokflvtmp0.flv")), first);
     EXPECT_EQ(state_.reporting.BytesReceived(), first.size() + Segment(1).size());
     std::string error;
     EXPECT_EQ(testing::ReadFlvTags(ReadFileBytes(target), error).size(), 13u);
@@ -292,7 +299,7 @@ TEST_F(VideoDownloadTest, TransferErrorsFollowTheRetryRule) {
     const std::string target = save_.File("retried.flv");
     ASSERT_EQ(DownloadVideo(state_, target, 0, {server_.Url("/s/0.flv")}), TransferResult::Ok);
     EXPECT_TRUE(window_.Requests("message").empty());
-    EXPECT_EQ(ReadFileBytes(temp_.File("tivokflvtmp0.flv")), body);
+    EXPECT_EQ(ReadFileBytes(JoinPath(WorkFolder(), "tivokflvtmp0.flv")), body);
 
     // Four: one box with the segment caption, then Aborted with its log lines.
     server_.Serve("/s/1.flv", HttpResponse::Text(body).ResetAfter(3000));
@@ -314,9 +321,10 @@ TEST_F(VideoDownloadTest, SegmentFileThatCannotBeWrittenIsAFileError) {
         DownloadVideo(state_, save_.File("a.flv"), 0, ServeSegments({Segment(0)}));
         ADD_FAILURE() << "no FileError";
     } catch (const FileError& error) {
-        EXPECT_STREQ(
-            error.what(),
-            ("cannot write " + temp_.File("missing/tivokflvtmp0.flv") + ": No such file or directory").c_str());
+        // The working folder that would hold the segment cannot be made.
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("cannot write " + temp_.File("missing/quorbel-work-"), 0), 0u) << text;
+        EXPECT_TRUE(text.ends_with(": No such file or directory")) << text;
     }
 }
 

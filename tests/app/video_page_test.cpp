@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "demo/http_server.h"
+#include "platform/paths.h"
+#include "platform/work_folder.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -62,7 +64,7 @@ TEST_F(ResolveVideoPageTest, OldPlayerWithoutFileAsksThePlayInfoService) {
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].target, "/v_play.php?vid=123");
-    EXPECT_EQ(testing::ReadFileBytes(temp.File("tivokdynamictemp.xml")).substr(0, 41),
+    EXPECT_EQ(testing::ReadFileBytes(JoinPath(WorkFolder(), "tivokdynamictemp.xml")).substr(0, 41),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\r\n");
 }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "platform/file_error.h"
+#include "platform/paths.h"
+#include "platform/work_folder.h"
 #include "tests/support/flv_test_files.h"
 #include "tests/support/folder_watch.h"
 #include "tests/support/scoped_env.h"
@@ -56,7 +58,8 @@ TEST(ReencodeScript, HasTheStepsInOrder) {
                     "/home/u/v/Name.mpg",
                     "/tmp/tivokflvtmp.sh",
                     "/tmp",
-                    "/opt/q/ffmpeg"};
+                    "/opt/q/ffmpeg",
+                    ""};
     const std::string o = " -c:v mpeg2video -qmin 1 -q:v 1 -strict unofficial -y ";
     const std::string expected =
         "#!/bin/sh\n"
@@ -98,7 +101,7 @@ TEST(ReencodeScript, RunsWithHostileNamesAndCleansUp) {
     };
     folder.Write("-lead.flv", "E");
     sources.push_back("-lead.flv");  // relative to the working folder
-    ReencodeJob job{sources, folder.File("out 'final'.mpg"), folder.File("tivokflvtmp.sh"), folder.Path(), fake};
+    ReencodeJob job{sources, folder.File("out 'final'.mpg"), folder.File("tivokflvtmp.sh"), folder.Path(), fake, ""};
     WriteReencodeScript(job);
 
     std::string output;
@@ -113,6 +116,43 @@ TEST(ReencodeScript, RunsWithHostileNamesAndCleansUp) {
     EXPECT_FALSE(Exists(folder.File("all.mpg")));
     EXPECT_FALSE(Exists(job.scriptPath));
     EXPECT_FALSE(Exists(trap));
+}
+
+// The download's segments live in its working folder, which goes when the program ends while the script runs on:
+// they move into a private folder of the script's own, which the script removes when it is done.
+TEST(ReencodeScript, JobOfWorkingFilesRunsInItsOwnFolderAndRemovesIt) {
+    testing::TempFolder temp;
+    const testing::ScopedEnv tempEnv("TEMP", temp.Path());
+    const std::string fake =
+        temp.Write("fake ffmpeg", "#!/bin/sh\nin=$2\nfor out; do :; done\ncat -- \"$in\" > \"$out\"\n");
+    chmod(fake.c_str(), 0700);
+    const std::string work = WorkFolder();
+    std::vector<std::string> segments;
+    for (const char* name : {"tivokflvtmp0.flv", "tivokflvtmp1.flv"}) {
+        segments.push_back(JoinPath(work, name));
+        UniqueFile file = CreateWorkFile(segments.back(), "wb");
+        std::fputs(name, file.get());
+    }
+
+    ReencodeJob job = DefaultReencodeJob(segments, temp.File("video.mpg"), ReencodeSources::kMovedIn);
+    job.ffmpeg = fake;
+
+    EXPECT_EQ(job.ownFolder.rfind(temp.Path() + "/quorbel-job-", 0), 0u) << job.ownFolder;
+    struct stat info {};
+    ASSERT_EQ(::stat(job.ownFolder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(job.workingFolder, job.ownFolder);
+    EXPECT_EQ(job.scriptPath, JoinPath(job.ownFolder, "tivokflvtmp.sh"));
+    EXPECT_EQ(job.sources, (std::vector<std::string>{JoinPath(job.ownFolder, "tivokflvtmp0.flv"),
+                                                     JoinPath(job.ownFolder, "tivokflvtmp1.flv")}));
+    EXPECT_FALSE(Exists(segments[0]));
+    RemoveOwnWorkFolders();  // the program ends before the script does
+
+    WriteReencodeScript(job);
+    std::string output;
+    EXPECT_EQ(RunProgram({"sh", job.scriptPath}, &output), 0) << output;
+    EXPECT_EQ(ReadFileBytes(temp.File("video.mpg")), "tivokflvtmp0.flvtivokflvtmp1.flv");
+    EXPECT_FALSE(Exists(job.ownFolder));
 }
 
 TEST(ReencodeScript, StartsDetachedWithItsOutputInALog) {
@@ -132,6 +172,7 @@ TEST(ReencodeScript, StartsDetachedWithItsOutputInALog) {
 
 TEST(ReencodeScript, ReplacedStarterGetsTheScriptAndWriteFailureIsAFileError) {
     testing::TempFolder folder;
+    const testing::ScopedEnv tempEnv("TEMP", folder.Path());
     std::string started;
     ScriptStarter previous = ReplaceScriptStarter([&](const std::string& path) {
         started = path;

@@ -16,6 +16,8 @@
 #include "demo/http_server.h"
 #include "net/comment_download.h"
 #include "platform/file_error.h"
+#include "platform/paths.h"
+#include "platform/work_folder.h"
 #include "platform/write_limit.h"
 #include "settings/settings_file.h"
 #include "tests/support/flv_test_files.h"
@@ -188,7 +190,7 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
 
     const std::vector<std::pair<const char*, std::string>> expected = {
         {"downloaded comment file", "cannot write file " + folder.File("download.xml") + ": " + kNoSpace},
-        {"video segment", "cannot write " + folder.File("tivokflvtmp0.flv") + ": " + kNoSpace},
+        {"video segment", "cannot write " + JoinPath(WorkFolder(), "tivokflvtmp0.flv") + ": " + kNoSpace},
         {"joined video", "cannot write " + folder.File("joined.flv") + ": " + kNoSpace},
         {"video joined by the join tool",
          "message[OK,no owner] : 写入文件 " + folder.File("local.mpg") + " 失败：" + kNoSpace},

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace quorbel::testing {
@@ -30,15 +31,25 @@ class Descriptor {
 }  // namespace
 
 bool WaitForFolder(const std::string& folder, const std::function<bool()>& ready, std::chrono::milliseconds guard) {
+    constexpr uint32_t kChanges =
+        IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB;
     Descriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     // Watched before the first look, so that no change between the look and the wait goes unnoticed.
-    if (watch.Get() < 0 || ::inotify_add_watch(watch.Get(), folder.c_str(),
-                                               IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM |
-                                                   IN_DELETE | IN_ATTRIB) < 0) {
+    if (watch.Get() < 0 || ::inotify_add_watch(watch.Get(), folder.c_str(), kChanges) < 0) {
         throw std::runtime_error("cannot watch " + folder + ": " + std::strerror(errno));
     }
+    // Subfolders too (a program's working folder inside TEMP), each watched before the look that follows.
+    const auto watchSubfolders = [&] {
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+             entry.increment(error)) {
+            if (entry->is_directory(error) && !entry->is_symlink(error)) {
+                ::inotify_add_watch(watch.Get(), entry->path().c_str(), kChanges);
+            }
+        }
+    };
     const auto deadline = std::chrono::steady_clock::now() + guard;
-    while (!ready()) {
+    for (watchSubfolders(); !ready(); watchSubfolders()) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {

@@ -10,7 +10,8 @@
 namespace quorbel::testing {
 
 // Returns true as soon as ready holds, checked at the start and after each file made, written, renamed or removed
-// in the folder; false when it still does not hold after the guard. Throws when the folder cannot be watched.
+// in the folder or one of its subfolders; false when it still does not hold after the guard. Throws when the folder
+// cannot be watched.
 bool WaitForFolder(const std::string& folder, const std::function<bool()>& ready,
                    std::chrono::milliseconds guard = kHangGuard);
 

@@ -117,7 +117,9 @@ TEST_F(Join, MixedSourcesAreMeasuredAndReencodedByTheScript) {
     EXPECT_NEAR(Seconds(starts[0]), 0.5, 0.011);
     EXPECT_NEAR(Seconds(starts[1]), 2.5, 0.1);
     EXPECT_NEAR(Seconds(starts[2]), 4.0, 0.15);
-    ASSERT_EQ(startedScripts, std::vector<std::string>{folder.File("tivokflvtmp.sh")});
+    ASSERT_EQ(startedScripts.size(), 1u);
+    EXPECT_EQ(startedScripts[0].rfind(folder.Path() + "/quorbel-job-", 0), 0u) << startedScripts[0];
+    EXPECT_TRUE(startedScripts[0].ends_with("/tivokflvtmp.sh")) << startedScripts[0];
     const std::string script = ReadFileBytes(startedScripts[0]);
     for (const char* name : {"a.flv", "b.mpg", "c.mpg", "joined.mpg"}) {
         EXPECT_NE(script.find("'" + folder.File(name) + "'"), std::string::npos) << name << "\n" << script;

@@ -7,6 +7,7 @@
 
 #include "convert/comment_record.h"
 #include "platform/paths.h"
+#include "platform/work_folder.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
@@ -97,9 +98,9 @@ TEST_F(Update, EachUpdateMergesTheNewestVersionIntoTheNext) {
 
     // The earlier download stays; the second one went under the name with the time appended.
     ASSERT_EQ(downloads.size(), 3u);
-    EXPECT_EQ(downloads[0], temp.File("N_new.xml"));
-    EXPECT_EQ(downloads[1], temp.File("N_new.xml"));
-    EXPECT_EQ(downloads[2].rfind(temp.File("N("), 0), 0u) << downloads[2];
+    EXPECT_EQ(downloads[0], JoinPath(WorkFolder(), "N_new.xml"));
+    EXPECT_EQ(downloads[1], JoinPath(WorkFolder(), "N_new.xml"));
+    EXPECT_EQ(downloads[2].rfind(JoinPath(WorkFolder(), "N("), 0), 0u) << downloads[2];
     EXPECT_EQ(Texts(Saved("N.xml")), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(window.Requests("message"), (std::vector<std::string>{"message[OK,owned] 成功: 转换新字幕成功",
                                                                     "message[OK,owned] 成功: 转换新字幕成功"}));
@@ -151,7 +152,7 @@ TEST_F(Update, DownloadFailuresEndWithTheMessage) {
     }
     // A name the file system refuses is dropped for the time alone.
     ASSERT_EQ(downloads.size(), 2u);
-    EXPECT_EQ(downloads[1].rfind(temp.File("(")), 0u);
+    EXPECT_EQ(downloads[1].rfind(JoinPath(WorkFolder(), "(")), 0u);
     EXPECT_EQ(downloads[1].substr(downloads[1].size() - 9), ")_new.xml");
 }
 

@@ -18,10 +18,10 @@ namespace {
 
 using demo::HttpResponse;
 
-// Files in the folder whose name starts with the prefix.
+// Files in the folder and its subfolders whose name starts with the prefix.
 std::vector<std::string> FilesIn(const std::string& folder, const std::string& prefix = "") {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind(prefix, 0) == 0) {
             names.push_back(name);
@@ -97,7 +97,8 @@ TEST_F(Cancel, CtrlCEndsQuorbelGetCleanly) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
     EXPECT_TRUE(FilesIn(saves.Path()).empty());
     EXPECT_TRUE(FilesIn(temp.Path(), "tivokflvtmp").empty());
-    EXPECT_EQ(server.RequestCount("/seg/9.flv"), 1);  // cancelled, not retried
+    EXPECT_TRUE(FilesIn(temp.Path(), "quorbel-work-").empty());  // its working folder went with it
+    EXPECT_EQ(server.RequestCount("/seg/9.flv"), 1);             // cancelled, not retried
 }
 
 }  // namespace

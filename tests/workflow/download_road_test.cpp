@@ -5,6 +5,7 @@
 #include "app/intake.h"
 #include "app/task_runner.h"
 #include "platform/paths.h"
+#include "platform/work_folder.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/workflow/site_fixture.h"
 #include "tools/update_subtitles.h"
@@ -129,7 +130,7 @@ TEST_F(DownloadRoad, TwoUpdatesWriteNumberedVersionsWithEveryCommentOnce) {
     EXPECT_EQ(EventLines(ScriptText(ReadFileBytes(base + ".[1].ssa"))).size(), 3u);
     EXPECT_EQ(EventLines(ScriptText(ReadFileBytes(base + ".[2].ssa"))).size(), 4u);
     EXPECT_EQ(EventLines(ScriptText(ReadFileBytes(base + ".xml.ssa"))).size(), 2u);
-    EXPECT_TRUE(PathExists(temp.File(testing::kTitle + "_new.xml")));
+    EXPECT_TRUE(PathExists(JoinPath(WorkFolder(), testing::kTitle + "_new.xml")));
     EXPECT_EQ(window.Requests("message"), (std::vector<std::string>{"message[OK,owned] 成功: 转换新字幕成功",
                                                                     "message[OK,owned] 成功: 转换新字幕成功"}));
 }

@@ -1,10 +1,13 @@
 // quorbel-get from a shell: the same road as the window's Start button, with a console in place of the window.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "demo/demo_content.h"
 #include "demo/demo_media.h"
@@ -45,7 +48,7 @@ class QuorbelGet : public ::testing::Test, public testing::SiteFixture {
         for (const std::string& argument : arguments) {
             command += " '" + argument + "'";
         }
-        const std::string errPath = temp.File("stderr.txt");
+        const std::string errPath = temp.File("stderr" + std::to_string(runs_++) + ".txt");
         command += " 2>'" + errPath + "' </dev/null";
         Outcome run;
         std::FILE* pipe = popen(command.c_str(), "r");
@@ -58,6 +61,8 @@ class QuorbelGet : public ::testing::Test, public testing::SiteFixture {
         run.err = ReadFileBytes(errPath);
         return run;
     }
+
+    std::atomic<int> runs_{0};
 };
 
 TEST_F(QuorbelGet, DownloadsAndConvertsEachPage) {
@@ -214,6 +219,54 @@ TEST_F(QuorbelGet, SegmentsCutOnceResumeIntoTheSameVideo) {
         resumed += request.path.rfind("/flv/", 0) == 0 && request.Header("Range").rfind("bytes=", 0) == 0;
     }
     EXPECT_EQ(resumed, sample.segmentCount);
+}
+
+// Two copies at once, as the window and a shell or two shells run them, with one TEMP: each keeps its working files
+// to itself, so each video is the one a copy alone saves, and nothing of theirs is left in TEMP.
+TEST_F(QuorbelGet, TwoRunsSharingTempEachSaveTheirOwnVideo) {
+    AddVideo("1", CommentFile({{"1", "x"}}));
+    AddVideo("2", CommentFile({{"1", "y"}}));
+    server.Serve("/seg/1.flv", HttpResponse::Text(demo::SyntheticFlv(60, 3), "video/x-flv"));
+    server.Serve("/seg/2.flv", HttpResponse::Text(demo::SyntheticFlv(60, 7), "video/x-flv"));
+    const auto folder = [this](const std::string& name) {
+        std::filesystem::create_directories(saves.File(name));
+        return saves.File(name);
+    };
+    const std::string video = testing::kTitle + ".flv";
+    ASSERT_EQ(Get({"--save-folder", folder("alone1"), PageUrl("1")}).status, 0);
+    ASSERT_EQ(Get({"--save-folder", folder("alone2"), PageUrl("2")}).status, 0);
+
+    // Slow enough that the two transfers overlap.
+    server.SetRateLimit(40 * 1024);
+    Outcome first;
+    std::thread other([&] { first = Get({"--save-folder", folder("together1"), PageUrl("1")}); });
+    const Outcome second = Get({"--save-folder", folder("together2"), PageUrl("2")});
+    other.join();
+
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(ReadFileBytes(JoinPath(saves.File("together1"), video)),
+              ReadFileBytes(JoinPath(saves.File("alone1"), video)));
+    EXPECT_EQ(ReadFileBytes(JoinPath(saves.File("together2"), video)),
+              ReadFileBytes(JoinPath(saves.File("alone2"), video)));
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path())) {
+        EXPECT_EQ(entry.path().filename().string().rfind("quorbel-", 0), std::string::npos) << entry.path();
+    }
+}
+
+// Links that another user could plant in the shared TEMP under the working files' names lead nowhere.
+TEST_F(QuorbelGet, LinksPlantedInTempChangeNothing) {
+    AddVideo("3", CommentFile({{"1", "x"}}));
+    const std::string victim = temp.Write("victim", "not yours");
+    for (const char* name : {"tivokflvtmp0.flv", "tivokdynamictemp.xml", "tivokflvtmp.sh"}) {
+        ASSERT_EQ(::symlink(victim.c_str(), temp.File(name).c_str()), 0) << name;
+    }
+
+    const Outcome run = Get({PageUrl("3")});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(victim), "not yours");
+    EXPECT_TRUE(PathExists(saves.File(testing::kTitle + ".flv"))) << run.out;
 }
 
 TEST_F(QuorbelGet, AnyFailedPageMakesTheStatusOne) {
