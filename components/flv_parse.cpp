@@ -323,8 +323,7 @@ FlvCheck CheckFlvTags(std::FILE* file) {
         media = media || type == kAudioTag || type == kVideoTag;
         uint8_t field[kPreviousTagSizeField];
         if (fseeko(file, static_cast<off_t>(bodySize), SEEK_CUR) != 0 ||
-            std::fread(field, 1, sizeof field, file) != sizeof field ||
-            Big(field, 4) != kTagHeaderSize + bodySize) {
+            std::fread(field, 1, sizeof field, file) != sizeof field || Big(field, 4) != kTagHeaderSize + bodySize) {
             return FlvCheck::Broken;
         }
     }

@@ -260,8 +260,8 @@ struct HttpResponse::State {
             if (done || ready() || paused)
                 continue;
             const Clock::duration inWindow = waiting + (Clock::now() - entered) - windowFrom;
-            const long windowMs = static_cast<long>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(inWindow).count());
+            const long windowMs =
+                static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(inWindow).count());
             if (windowMs >= timeouts.slowWindowMs) {
                 if (windowBytes < kSlowTransferBytes) {
                     done = true;
@@ -286,8 +286,8 @@ struct HttpResponse::State {
                 break;
             }
             // A cancel is noticed within a fifth of a second.
-            const long wait = std::min({timeouts.stallMs - static_cast<long>(waited),
-                                        timeouts.slowWindowMs - windowMs, cancel ? 200L : 1000L});
+            const long wait = std::min({timeouts.stallMs - static_cast<long>(waited), timeouts.slowWindowMs - windowMs,
+                                        cancel ? 200L : 1000L});
             curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<long>(wait, 1)), nullptr);
         }
     }

@@ -151,8 +151,7 @@ Fetch FetchSegment(const SegmentFetchContext& context, const std::string& url, c
                     RequireRoomFor(segmentPath, *whole);
                 }
             }
-            ReceiveSegment(*response, segment.get(), segmentPath, have, whole, report, context.progress,
-                           context.disk);
+            ReceiveSegment(*response, segment.get(), segmentPath, have, whole, report, context.progress, context.disk);
             std::rewind(segment.get());
             return Fetch::Done;
         } catch (const TransferError& error) {

@@ -23,7 +23,7 @@ std::string VideoFileExtension(const TaskRecord& task) {
         return "flv";
     }
     // The server's address must not choose what kind of file the saved video becomes ("?x=.desktop").
-    static constexpr std::string_view kVideoExtensions[] = {"flv", "hlv", "f4v", "mp4", "m4v", "mkv",  "webm", "mov",
+    static constexpr std::string_view kVideoExtensions[] = {"flv", "hlv", "f4v", "mp4", "m4v", "mkv", "webm", "mov",
                                                             "avi", "wmv", "asf", "ts",  "3gp", "mpg", "mpeg", "rmvb"};
     const std::string& first = task.partUrls.front();
     const size_t dot = first.rfind('.');
