@@ -10,13 +10,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "app/task_runner.h"
 #include "demo/demo_media.h"
 #include "platform/paths.h"
+#include "tests/support/condition.h"
 #include "tests/support/flv_test_files.h"
-#include "tests/support/folder_watch.h"
 #include "tests/support/hostile_server.h"
 #include "tests/workflow/site_fixture.h"
 
@@ -275,38 +276,73 @@ TEST_F(HostileSite, ADripIsAStall) {
         << window.LastLogShown();
 }
 
-// A cancel ends a segment whose data never stops arriving: from the window's flag and from Ctrl+C.
+// A cancel ends a transfer whose data never stops arriving, from the window's flag and from Ctrl+C: while the page
+// scan reads lines, and while a segment is written.
 TEST_F(HostileSite, CancelEndsATransferWhileDataStreams) {
-    server.Serve(kSegment, testing::Endless(demo::SyntheticFlv(10, 0), "video/x-flv"));
-    const auto streaming = [this] {
-        return testing::WaitForFolder(temp.Path(), [this] { return HasFileStartingWith(temp.Path(), "tivokflvtmp"); });
+    // Raised once the server has sent more than the sockets between it and the reader can hold: from then on the
+    // reader always finds data waiting.
+    // Held by the answers too: a connection of an earlier run may still be sending.
+    struct Flow {
+        testing::Condition condition;
+        bool flowing = false;
+        int run = 0;
     };
+    const auto flow = std::make_shared<Flow>();
+    const auto streaming = [&](const char* path, HttpResponse answer) {
+        int mine = 0;
+        flow->condition.Change([&] {
+            flow->flowing = false;
+            mine = ++flow->run;
+        });
+        answer.generator = [flow, mine, inner = answer.generator](uint64_t offset, char* buf, size_t n) {
+            if (offset > (8u << 20)) {
+                flow->condition.Change([&] { flow->flowing = flow->flowing || flow->run == mine; });
+            }
+            inner(offset, buf, n);
+        };
+        server.Serve(path, answer);
+    };
+    const auto flowing = [&] { return flow->condition.WaitUntil([&] { return flow->flowing; }); };
+    const struct {
+        const char* name;
+        const char* path;
+        HttpResponse answer;
+    } cases[] = {
+        {"page of endless lines", kPage, testing::Endless("<p>x</p>\n")},
+        {"endless segment", kSegment, testing::Endless(demo::SyntheticFlv(10, 0), "video/x-flv")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddVideo("7", testing::CommentFile({{"1", "x"}}));
+        streaming(c.path, c.answer);
+        const std::string byRunner = Folder(std::string("runner ") + c.name);
+        state.cancelTask = false;
+        std::thread runner([&] { RunTask(byRunner); });
+        ASSERT_TRUE(flowing());
+        state.cancelTask = true;
+        runner.join();
+        EXPECT_NE(window.LastLogShown().find("任务已取消.\r\n"), std::string::npos);
+        EXPECT_FALSE(PathExists(Video(byRunner)));
+        EXPECT_FALSE(HasFileStartingWith(temp.Path(), "tivokflvtmp"));
 
-    const std::string byRunner = Folder("runner");
-    std::thread runner([&] { RunTask(byRunner); });
-    ASSERT_TRUE(streaming());
-    state.cancelTask = true;
-    runner.join();
-    EXPECT_NE(window.LastLogShown().find("任务已取消.\r\n"), std::string::npos);
-    EXPECT_FALSE(PathExists(Video(byRunner)));
-    EXPECT_FALSE(HasFileStartingWith(temp.Path(), "tivokflvtmp"));
-
-    const std::string byGet = Folder("get");
-    const pid_t child = fork();
-    if (child == 0) {
-        const std::string host = server.HostAndPort();
-        execl(QUORBEL_GET_PROGRAM, QUORBEL_GET_PROGRAM, "--server", host.c_str(), "--play-info-host", host.c_str(),
-              "--save-folder", byGet.c_str(), PageUrl("7").c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+        streaming(c.path, c.answer);
+        const std::string byGet = Folder(std::string("get ") + c.name);
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::string host = server.HostAndPort();
+            execl(QUORBEL_GET_PROGRAM, QUORBEL_GET_PROGRAM, "--server", host.c_str(), "--play-info-host", host.c_str(),
+                  "--save-folder", byGet.c_str(), PageUrl("7").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_TRUE(flowing());
+        ASSERT_EQ(kill(child, SIGINT), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+        EXPECT_FALSE(PathExists(Video(byGet)));
+        EXPECT_FALSE(HasFileStartingWith(temp.Path(), "tivokflvtmp"));
     }
-    ASSERT_TRUE(streaming());
-    ASSERT_EQ(kill(child, SIGINT), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
-    EXPECT_FALSE(PathExists(Video(byGet)));
-    EXPECT_FALSE(HasFileStartingWith(temp.Path(), "tivokflvtmp"));
 }
 
 // A video of more segments than the process may hold files open: the join opens them one at a time.
