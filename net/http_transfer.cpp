@@ -259,6 +259,18 @@ struct HttpResponse::State {
             }
             if (done || ready() || paused)
                 continue;
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress).count();
+            if (waited >= timeouts.stallMs) {
+                // Ends the transfer for good: every later read reports the same error.
+                done = true;
+                result = CURLE_OPERATION_TIMEDOUT;
+                std::snprintf(errorText, sizeof errorText,
+                              "Operation timed out after %lld milliseconds with no data received",
+                              static_cast<long long>(waited));
+                break;
+            }
+            // Checked after the stall, so that a server that sends nothing at all keeps its message.
             const Clock::duration inWindow = waiting + (Clock::now() - entered) - windowFrom;
             const long windowMs =
                 static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(inWindow).count());
@@ -273,17 +285,6 @@ struct HttpResponse::State {
                 }
                 windowFrom += inWindow;
                 windowBytes = 0;
-            }
-            const auto waited =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress).count();
-            if (waited >= timeouts.stallMs) {
-                // Ends the transfer for good: every later read reports the same error.
-                done = true;
-                result = CURLE_OPERATION_TIMEDOUT;
-                std::snprintf(errorText, sizeof errorText,
-                              "Operation timed out after %lld milliseconds with no data received",
-                              static_cast<long long>(waited));
-                break;
             }
             // A cancel is noticed within a fifth of a second.
             const long wait = std::min({timeouts.stallMs - static_cast<long>(waited), timeouts.slowWindowMs - windowMs,
