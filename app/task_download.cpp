@@ -9,6 +9,7 @@
 #include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "platform/save_folder.h"
+#include "settings/download_options.h"
 
 namespace quorbel {
 
@@ -49,7 +50,8 @@ int DownloadTaskFiles(Session& session, TaskRecord& task) {
     // The name comes from a page title: one that would place the file elsewhere ("../x") is refused as a name the
     // file system cannot create.
     const SavedUnderName saved = SaveUnderTaskName(reporting, task, "xml", "xml", [&](const std::string& path) {
-        return DownloadCommentFile(session.window, session.site, path, task.commentUrl, session.disk);
+        return DownloadCommentFile(session.window, session.site, path, task.commentUrl, session.disk,
+                                   LoadDownloadOptions(session.options.Get()).maxCommentMib);
     });
     switch (saved.result) {
         case TransferResult::Ok:

@@ -136,15 +136,14 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
         segmentPaths.push_back(base + std::to_string(i) + ".flv");
         session.runningTaskFiles.Add(segmentPaths.back());
     }
-    std::vector<SegmentFile> sources;
+    // Each segment file is closed once complete; the join opens them again one at a time.
+    size_t complete = 0;
     // With one connection the segments come one after another, each with its own stretch of the bar.
     const int connections = LoadDownloadOptions(session.options.Get()).connections;
     if (connections > 1 && count > 1) {
-        sources.resize(segmentUrls.size());
         std::vector<PendingSegment> pending;
         for (int i = 0; i < count; ++i) {
-            sources[i] = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, session.disk);
-            if (!sources[i]) {
+            if (!FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, session.disk)) {
                 pending.push_back({static_cast<size_t>(i), segmentUrls[i], segmentPaths[i], 0, 0});
             }
         }
@@ -153,12 +152,13 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
             pending[k].progressStart = static_cast<int>(k * 100 / pending.size());
             pending[k].progressEnd = static_cast<int>((k + 1) * 100 / pending.size());
         }
-        if (const auto failure = FailureOf(FetchSegmentsInParallel(fetching, pending, connections, sources))) {
+        if (const auto failure = FailureOf(FetchSegmentsInParallel(fetching, pending, connections))) {
             return *failure;
         }
         reporting.SetProgress(100);
+        complete = segmentUrls.size();
     }
-    for (int i = 0; i < count && sources.size() < segmentUrls.size(); ++i) {
+    for (int i = 0; i < count && complete < segmentUrls.size(); ++i) {
         const int start = i * 100 / count;
         const int end = start + 100 / count;
         SegmentFile segment = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, session.disk);
@@ -174,10 +174,11 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
                 return *failure;
             }
         }
-        sources.push_back(std::move(segment));
+        segment.reset();
+        ++complete;
         reporting.SetProgress(end);
     }
-    if (!JoinSegments(reporting, std::move(target), targetPath, std::move(sources), segmentPaths, session.disk)) {
+    if (!JoinSegments(reporting, std::move(target), targetPath, segmentPaths, session.disk)) {
         Diagnostic(DiagnosticKind::kLine, "%s is no video\r\n", segmentUrls.front().c_str());
         return TransferResult::Failed;
     }

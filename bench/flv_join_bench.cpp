@@ -90,22 +90,18 @@ class NoWindow : public quorbel::WindowPort {
     std::optional<std::string> ChooseFileToSave(const quorbel::FileDialogOptions&) override { return {}; }
 };
 
-// The join of the video download: the segment files opened as its sources, the target created empty.
+// The join of the video download: the segment files (checked, then opened one at a time), the target created empty.
 double JoinWithComponent(const std::vector<std::string>& sources, const std::string& output) {
     Settle(output);
     const auto start = Clock::now();
     NoWindow window;
     quorbel::Reporting reporting(window);
-    std::vector<quorbel::SegmentFile> files;
-    for (const std::string& path : sources) {
-        files.emplace_back(std::fopen(path.c_str(), "rb"));
-    }
     quorbel::SegmentFile target(std::fopen(output.c_str(), "w+b"));
-    if (!target || std::find(files.begin(), files.end(), nullptr) != files.end()) {
+    if (!target) {
         std::fprintf(stderr, "cannot open the files\n");
         std::exit(1);
     }
-    quorbel::JoinSegments(reporting, std::move(target), output, std::move(files), sources);
+    quorbel::JoinSegments(reporting, std::move(target), output, sources);
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

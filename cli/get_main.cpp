@@ -45,6 +45,7 @@ constexpr const char* kUsage =
     "  --connections N            fetch up to N video segments at once (1 to 16; default 1)\n"
     "  --container flv|mp4|mkv    the video's container: the joined FLV, or MP4 or MKV (which also carries the\n"
     "                             subtitles) made from it by stream copy; default from quorbel-options.conf\n"
+    "  --max-comment-mib N        a comment file longer than N MiB fails its download (default 1024)\n"
     "  --help                     show this text\n"
     "\n"
     "Readable layout and filters (from quorbel-options.conf of the program folder, else off):\n"
@@ -84,6 +85,7 @@ struct Options {
     std::optional<std::string> server;
     std::optional<std::string> playInfoHost;
     std::optional<int> connections;
+    std::optional<int> maxCommentMib;
     std::optional<std::string> container;
     bool noVideo = false;
     bool oldFormat = false;
@@ -129,6 +131,15 @@ int ParseOptions(int argc, char** argv, Options& options) {
                 return UsageError("--connections needs a number from 1 to 16");
             }
             options.connections = static_cast<int>(n);
+        } else if (argument == "--max-comment-mib") {
+            std::optional<std::string> text;
+            char* end = nullptr;
+            const long n = value(text) ? std::strtol(text->c_str(), &end, 10) : 0;
+            if (!text || *end != '\0' || n < 1 || n > quorbel::kMaxCommentMib) {
+                return UsageError("--max-comment-mib needs a number from 1 to " +
+                                  std::to_string(quorbel::kMaxCommentMib));
+            }
+            options.maxCommentMib = static_cast<int>(n);
         } else if (argument == "--save-folder" || argument == "--server" || argument == "--play-info-host" ||
                    argument == "--container") {
             auto& into = argument == "--save-folder" ? options.saveFolder
@@ -235,7 +246,10 @@ int Run(int argc, char** argv) {
     if (options.container) {
         download.container = *quorbel::ParseContainer(*options.container);
     }
-    if (options.connections || options.container) {
+    if (options.maxCommentMib) {
+        download.maxCommentMib = *options.maxCommentMib;
+    }
+    if (options.connections || options.container || options.maxCommentMib) {
         quorbel::StoreDownloadOptions(download, programOptions);
     }
     session.options.Set(std::move(programOptions));

@@ -298,4 +298,35 @@ void CFLVParse::ReleaseData(uint8_t*& data) {
     data = nullptr;
 }
 
+FlvCheck CheckFlvTags(std::FILE* file) {
+    uint8_t header[9];
+    if (std::fread(header, 1, sizeof header, file) != sizeof header || header[0] != 'F' || header[1] != 'L' ||
+        header[2] != 'V' || header[3] != 1 || Big(header + 5, 4) < 9) {
+        return FlvCheck::NotFlv;
+    }
+    const off_t firstTag = static_cast<off_t>(Big(header + 5, 4)) + static_cast<off_t>(kPreviousTagSizeField);
+    if (fseeko(file, firstTag, SEEK_SET) != 0) {
+        return FlvCheck::Broken;
+    }
+    bool media = false;
+    for (;;) {
+        uint8_t tag[kTagHeaderSize];
+        const size_t got = std::fread(tag, 1, sizeof tag, file);
+        if (got == 0 && std::feof(file)) {
+            return media ? FlvCheck::Whole : FlvCheck::Broken;
+        }
+        if (got != sizeof tag) {
+            return FlvCheck::Broken;
+        }
+        const uint32_t bodySize = Big(tag + 1, 3);
+        const uint8_t type = tag[0] & 0x1F;
+        media = media || type == kAudioTag || type == kVideoTag;
+        uint8_t field[kPreviousTagSizeField];
+        if (fseeko(file, static_cast<off_t>(bodySize), SEEK_CUR) != 0 ||
+            std::fread(field, 1, sizeof field, file) != sizeof field || Big(field, 4) != kTagHeaderSize + bodySize) {
+            return FlvCheck::Broken;
+        }
+    }
+}
+
 }  // namespace quorbel

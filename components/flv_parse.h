@@ -46,6 +46,16 @@ class CFLVParse {
     std::unique_ptr<State> state_;
 };
 
+enum class FlvCheck {
+    NotFlv,  // the header is not an FLV header
+    Whole,   // every tag is followed by a previous-tag-size field that gives its size, up to the end of the file
+    Broken,  // a field that disagrees, a file that ends inside a tag, or not one audio or video tag
+};
+
+// Walks an FLV file (open for binary reading at its first byte) tag by tag without reading the tags' bodies, so a
+// body spliced at the wrong byte, or cut off, shows before the file is joined. Leaves the position anywhere.
+FlvCheck CheckFlvTags(std::FILE* file);
+
 // The 13 bytes every joined FLV file starts with: "FLV", version 1, audio and video, header size 9, a zero
 // previous-tag size.
 inline constexpr uint8_t kFlvFileHeader[13] = {0x46, 0x4C, 0x56, 0x01, 0x05, 0x00, 0x00,

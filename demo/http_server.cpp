@@ -381,8 +381,7 @@ void HttpServer::WaitForCloseOrStop(int fd) {
     }
 }
 
-bool HttpServer::WaitForRate(std::chrono::steady_clock::time_point start, uint64_t sent) {
-    const uint64_t rate = rateLimit_;
+bool HttpServer::WaitForRate(std::chrono::steady_clock::time_point start, uint64_t sent, uint64_t rate) {
     if (rate == 0) {
         return true;
     }
@@ -448,12 +447,12 @@ bool HttpServer::SendResponse(int fd, const HttpRequest& request, HttpResponse r
     std::string piece;
     uint64_t offset = 0;
     // Under a rate limit the body goes out in twentieths of a second's worth, so the pace is even.
-    const uint64_t rate = rateLimit_;
+    const uint64_t rate = response.rate != 0 ? response.rate : rateLimit_.load();
     const uint64_t pieceSize = rate == 0 ? kSendPiece : std::clamp<uint64_t>(rate / 20, 1, kSendPiece);
     const auto start = std::chrono::steady_clock::now();
     while (offset < limit && !stopping_) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(pieceSize, limit - offset));
-        if (!WaitForRate(start, offset)) {
+        if (!WaitForRate(start, offset, rate)) {
             break;
         }
         const char* data;

@@ -50,6 +50,7 @@ struct HttpResponse {
     // Answers a request's "Range: bytes=..." with 206 and the part (416 when it lies beyond the body), as servers
     // that let a download resume do; without it the Range header is ignored and the whole body sent.
     bool ranges = false;
+    uint64_t rate = 0;  // body bytes per second of this answer (0: the server's limit)
 
     static HttpResponse Text(std::string body, std::string contentType = "text/html");
     static HttpResponse Status(int status, std::string body);
@@ -78,6 +79,10 @@ struct HttpResponse {
     }
     HttpResponse& AcceptRanges() {
         ranges = true;
+        return *this;
+    }
+    HttpResponse& Drip(uint64_t bytesPerSecond) {
+        rate = bytesPerSecond;
         return *this;
     }
     HttpResponse& Header(std::string name, std::string value);
@@ -130,8 +135,8 @@ class HttpServer {
     void AcceptLoop();
     void ServeConnection(Connection& connection);
     bool SendResponse(int fd, const HttpRequest& request, HttpResponse response);
-    // Sleeps until `sent` bytes are due at the rate limit since `start`; false when the server stops meanwhile.
-    bool WaitForRate(std::chrono::steady_clock::time_point start, uint64_t sent);
+    // Sleeps until `sent` bytes are due at the rate since `start`; false when the server stops meanwhile.
+    bool WaitForRate(std::chrono::steady_clock::time_point start, uint64_t sent, uint64_t rate);
     // Waits until the server stops or the client closes the connection.
     void WaitForCloseOrStop(int fd);
 

@@ -41,7 +41,7 @@ void CopyBody(HttpResponse& response, LocalFile& file) {
 }  // namespace
 
 TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& site, const std::string& targetPath,
-                                   const std::string& commentUrl, WriteLimit disk) {
+                                   const std::string& commentUrl, WriteLimit disk, int maxMib) {
     if (PathExists(targetPath))
         return TransferResult::AlreadyExists;
     HttpSession session(TransferTimeouts::ForPages(site));
@@ -62,6 +62,8 @@ TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& s
                 return TransferResult::Failed;
             }
             RequireSuccessStatus(*response);
+            response->Limit(0, static_cast<uint64_t>(maxMib) << 20,
+                            "字幕文件过大：超过" + std::to_string(maxMib) + "MiB");
             auto file = LocalFile::Create(targetPath, FileMode::Text, disk);
             if (!file) {
                 Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", targetPath.c_str());

@@ -13,8 +13,9 @@ namespace quorbel {
 // follows it up to the first "<" is dropped. AlreadyExists (without any request) when something exists at the
 // path; CannotCreate when the file cannot be created; Failed when the address gives no response; Aborted after the
 // fourth transfer error (each retry fetches the whole file again). A write error is thrown (std::system_error).
-// After Aborted or a write error no file is left at the path.
+// After Aborted or a write error no file is left at the path. A file longer than maxMib MiB ends the transfer
+// (Aborted, told at once, no retry).
 TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& site, const std::string& targetPath,
-                                   const std::string& commentUrl, WriteLimit disk = {});
+                                   const std::string& commentUrl, WriteLimit disk = {}, int maxMib = 1024);
 
 }  // namespace quorbel

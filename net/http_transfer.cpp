@@ -43,6 +43,34 @@ struct MultiDeleter {
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// A header's value without the spaces around it.
+std::string HeaderValue(const char* data, size_t n) {
+    std::string value(data, n);
+    const size_t first = value.find_first_not_of(" \t");
+    const size_t last = value.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+}
+
+// "bytes FIRST-LAST/TOTAL" of a Content-Range value; false when it is not of that form.
+bool ParseContentRange(const std::string& value, uint64_t& first, uint64_t& last, uint64_t& total) {
+    const size_t unit = value.find("bytes ");
+    if (unit == std::string::npos)
+        return false;
+    const char* p = value.data() + unit + 6;
+    const char* end = value.data() + value.size();
+    auto number = [&](uint64_t& into, char after) {
+        const auto parsed = std::from_chars(p, end, into);
+        if (parsed.ec != std::errc() || (after != '\0' && (parsed.ptr == end || *parsed.ptr != after)))
+            return false;
+        p = parsed.ptr + (after != '\0' ? 1 : 0);
+        return true;
+    };
+    return number(first, '-') && number(last, '/') && number(total, '\0') && first <= last && last < total;
+}
 
 // Only http and https are served; anything else is not an address this layer opens.
 bool IsServedAddress(const std::string& url) {
@@ -72,8 +100,20 @@ struct HttpResponse::State {
     bool sawLocation = false;
     bool done = false;
     bool cancelled = false;
+    bool refused = false;  // a bound was broken; errorText says which
     const std::atomic<bool>* cancel = nullptr;
+    std::unique_ptr<curl_slist, ListDeleter> requestHeaders;
     std::string contentRange;  // of the final response
+    std::string etag;
+    std::string lastModified;
+    size_t maxLine = 0;
+    uint64_t maxBody = 0;
+    uint64_t bodyBytes = 0;
+    std::string limitMessage;
+    // The slow-transfer check: time spent waiting inside Pump, and the bytes of the current window.
+    Clock::duration waiting{};
+    Clock::duration windowFrom{};
+    uint64_t windowBytes = 0;
     CURLcode result = CURLE_OK;
     Clock::time_point lastProgress;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -102,7 +142,33 @@ struct HttpResponse::State {
     [[noreturn]] void ThrowError() const {
         if (cancelled)
             throw TransferCancelled();
+        if (refused)
+            throw TransferRefused(limitMessage);
         throw TransferError(ErrorMessage());
+    }
+
+    // Ends the transfer for good; what is buffered is dropped, so the next read reports it.
+    void EndNow(CURLcode code) {
+        done = true;
+        result = code;
+        buffer.clear();
+        readPos = 0;
+    }
+
+    // A raised cancel flag ends the transfer at once, whatever is buffered or still arriving.
+    void CheckCancel() {
+        if (cancel != nullptr && cancel->load() && !cancelled) {
+            cancelled = true;
+            EndNow(CURLE_ABORTED_BY_CALLBACK);
+        }
+        if (cancelled)
+            ThrowError();
+    }
+
+    void Refuse() {
+        refused = true;
+        EndNow(CURLE_WRITE_ERROR);
+        ThrowError();
     }
 
     static size_t OnBody(char* data, size_t size, size_t count, void* self) {
@@ -116,9 +182,15 @@ struct HttpResponse::State {
             state.buffer.erase(state.buffer.begin(), state.buffer.begin() + static_cast<ptrdiff_t>(state.readPos));
             state.readPos = 0;
         }
+        state.bodyBytes += n;
+        if (state.maxBody > 0 && state.bodyBytes > state.maxBody) {
+            state.refused = true;
+            return 0;  // curl ends the transfer with a write error
+        }
         state.buffer.insert(state.buffer.end(), data, data + n);
         state.headDone = true;
         state.lastProgress = Clock::now();
+        state.windowBytes += n;
         return n;
     }
 
@@ -126,11 +198,18 @@ struct HttpResponse::State {
         auto& state = *static_cast<State*>(self);
         const size_t n = size * count;
         state.lastProgress = Clock::now();
+        state.windowBytes += n;
         if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
             state.sawLocation = false;
             state.contentRange.clear();
+            state.etag.clear();
+            state.lastModified.clear();
         } else if (n >= 14 && strncasecmp(data, "content-range:", 14) == 0) {
             state.contentRange.assign(data + 14, n - 14);
+        } else if (n >= 5 && strncasecmp(data, "etag:", 5) == 0) {
+            state.etag = HeaderValue(data + 5, n - 5);
+        } else if (n >= 14 && strncasecmp(data, "last-modified:", 14) == 0) {
+            state.lastModified = HeaderValue(data + 14, n - 14);
         } else if (n >= 9 && strncasecmp(data, "location:", 9) == 0) {
             state.sawLocation = true;
         } else if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
@@ -149,7 +228,13 @@ struct HttpResponse::State {
     // with a timeout error. Time the caller spent away does not count.
     template <typename Ready>
     void Pump(Ready ready) {
-        lastProgress = Clock::now();
+        const Clock::time_point entered = Clock::now();
+        lastProgress = entered;
+        struct CountWaiting {
+            State& state;
+            Clock::time_point entered;
+            ~CountWaiting() { state.waiting += Clock::now() - entered; }
+        } counted{*this, entered};
         while (!done && !ready()) {
             if (paused) {
                 paused = false;
@@ -166,15 +251,14 @@ struct HttpResponse::State {
                     result = message->data.result;
                 }
             }
-            if (done || ready() || paused)
-                continue;
             if (cancel != nullptr && cancel->load()) {
-                // Ends the transfer for good, like a stall.
-                done = true;
+                // Ends the transfer for good, like a stall, also while data keeps arriving.
                 cancelled = true;
-                result = CURLE_ABORTED_BY_CALLBACK;
+                EndNow(CURLE_ABORTED_BY_CALLBACK);
                 break;
             }
+            if (done || ready() || paused)
+                continue;
             const auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress).count();
             if (waited >= timeouts.stallMs) {
@@ -186,8 +270,25 @@ struct HttpResponse::State {
                               static_cast<long long>(waited));
                 break;
             }
+            // Checked after the stall, so that a server that sends nothing at all keeps its message.
+            const Clock::duration inWindow = waiting + (Clock::now() - entered) - windowFrom;
+            const long windowMs =
+                static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(inWindow).count());
+            if (windowMs >= timeouts.slowWindowMs) {
+                if (windowBytes < kSlowTransferBytes) {
+                    done = true;
+                    result = CURLE_OPERATION_TIMEDOUT;
+                    std::snprintf(errorText, sizeof errorText,
+                                  "Operation too slow: less than %llu bytes received in %ld milliseconds",
+                                  static_cast<unsigned long long>(kSlowTransferBytes), windowMs);
+                    break;
+                }
+                windowFrom += inWindow;
+                windowBytes = 0;
+            }
             // A cancel is noticed within a fifth of a second.
-            const long wait = std::min<long>(timeouts.stallMs - static_cast<long>(waited), cancel ? 200 : 1000);
+            const long wait = std::min({timeouts.stallMs - static_cast<long>(waited), timeouts.slowWindowMs - windowMs,
+                                        cancel ? 200L : 1000L});
             curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<long>(wait, 1)), nullptr);
         }
     }
@@ -205,7 +306,7 @@ HttpSession::HttpSession(TransferTimeouts timeouts, std::string userAgent)
 }
 
 std::unique_ptr<HttpResponse> HttpSession::Open(const std::string& url, CachePolicy cache,
-                                                std::optional<uint64_t> rangeFrom) {
+                                                std::optional<RequestRange> range) {
     // No cache of our own: a reload asks the server for nothing different, so no request header is added.
     (void)cache;
     if (!IsServedAddress(url))
@@ -235,9 +336,17 @@ std::unique_ptr<HttpResponse> HttpSession::Open(const std::string& url, CachePol
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, state.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpResponse::State::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, state.get());
-    const std::string range = rangeFrom ? std::to_string(*rangeFrom) + "-" : std::string();
-    if (rangeFrom)
-        curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    const std::string bytes = range ? std::to_string(range->from) + "-" : std::string();
+    if (range) {
+        curl_easy_setopt(easy, CURLOPT_RANGE, bytes.c_str());
+        if (!range->ifRange.empty()) {
+            const std::string header = "If-Range: " + range->ifRange;
+            state->requestHeaders.reset(curl_slist_append(nullptr, header.c_str()));
+            if (!state->requestHeaders)
+                throw TransferError("cannot start a transfer: out of memory");
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state->requestHeaders.get());
+        }
+    }
     if (curl_multi_add_handle(state->multi.get(), easy) != CURLM_OK) {
         throw TransferError("cannot start a transfer");
     }
@@ -257,8 +366,15 @@ HttpResponse::HttpResponse(std::unique_ptr<State> state) : state_(std::move(stat
 
 HttpResponse::~HttpResponse() = default;
 
+void HttpResponse::Limit(size_t maxLine, uint64_t maxBody, std::string message) {
+    state_->maxLine = maxLine;
+    state_->maxBody = maxBody;
+    state_->limitMessage = std::move(message);
+}
+
 bool HttpResponse::Fill(bool mayThrow) {
     State& s = *state_;
+    s.CheckCancel();
     if (s.Available() == 0 && !s.done)
         s.Pump([&s] { return s.Available() > 0; });
     if (s.Available() > 0)
@@ -283,6 +399,8 @@ bool HttpResponse::ReadLine(std::string& line) {
         }
         any = true;
         s.Consume(static_cast<size_t>(stop - begin) + (lf != nullptr ? 1 : 0));
+        if (s.maxLine > 0 && line.size() > s.maxLine)
+            s.Refuse();
         if (lf != nullptr)
             return true;
     }
@@ -320,6 +438,24 @@ std::string HttpResponse::ContentType() const {
     char* type = nullptr;
     curl_easy_getinfo(state_->easy.get(), CURLINFO_CONTENT_TYPE, &type);
     return type != nullptr ? type : "";
+}
+
+std::optional<uint64_t> HttpResponse::RangeEnd() const {
+    uint64_t first = 0, last = 0, total = 0;
+    if (StatusCode() != 206 || !ParseContentRange(state_->contentRange, first, last, total))
+        return std::nullopt;
+    return last;
+}
+
+std::optional<uint64_t> HttpResponse::RangeTotal() const {
+    uint64_t first = 0, last = 0, total = 0;
+    if (StatusCode() != 206 || !ParseContentRange(state_->contentRange, first, last, total))
+        return std::nullopt;
+    return total;
+}
+
+std::string HttpResponse::Validator() const {
+    return !state_->etag.empty() ? state_->etag : state_->lastModified;
 }
 
 std::optional<uint64_t> HttpResponse::RangeStart() const {

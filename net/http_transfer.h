@@ -25,6 +25,13 @@ class TransferCancelled : public TransferError {
     TransferCancelled() : TransferError("the transfer was cancelled") {}
 };
 
+// An answer that breaks one of the bounds set on it (too long, a line too long, more than it announced): a second
+// try would get the same, so it is not retried.
+class TransferRefused : public TransferError {
+  public:
+    using TransferError::TransferError;
+};
+
 // Whether a response may come from a local web cache. This client keeps no cache, so both send the same request;
 // the flag records what each operation asks for.
 enum class CachePolicy { Allowed, Reload };
@@ -33,11 +40,24 @@ enum class CachePolicy { Allowed, Reload };
 struct TransferTimeouts {
     long connectMs = 30000;
     long stallMs = 60000;  // nothing received for this long while the caller waits: a transfer error
+    // Less than kSlowTransferBytes received in this much of the caller's waiting: a transfer error too, so a server
+    // that drips a byte now and then cannot hold a transfer for hours.
+    long slowWindowMs = 60000;
 
-    static TransferTimeouts ForPages(const SiteConfig& site) { return {site.connectTimeoutMs, site.stallTimeoutMs}; }
-    static TransferTimeouts ForSegments(const SiteConfig& site) {
-        return {site.connectTimeoutMs, site.segmentStallTimeoutMs};
+    static TransferTimeouts ForPages(const SiteConfig& site) {
+        return {site.connectTimeoutMs, site.stallTimeoutMs, site.slowWindowMs};
     }
+    static TransferTimeouts ForSegments(const SiteConfig& site) {
+        return {site.connectTimeoutMs, site.segmentStallTimeoutMs, site.slowWindowMs};
+    }
+};
+
+inline constexpr uint64_t kSlowTransferBytes = 1024;
+
+// What a request may add to a plain GET.
+struct RequestRange {
+    uint64_t from = 0;    // "Range: bytes=N-"
+    std::string ifRange;  // "If-Range": the validator of the answer the held bytes came from; empty when none
 };
 
 class HttpResponse;
@@ -54,10 +74,10 @@ class HttpSession {
 
     // Sends the GET and waits for the response head. Returns nullptr when the address cannot be served at all
     // (malformed, or a scheme other than http and https, also after a redirect). Throws TransferError when the
-    // server cannot be reached or fails before the head arrived. With rangeFrom, asks for the body from that byte
-    // on ("Range: bytes=N-"); the server may answer 206 with that part or 200 with the whole body.
+    // server cannot be reached or fails before the head arrived. With range, asks for the body from that byte on
+    // (with If-Range when it names a validator); the server may answer 206 with that part or 200 with the whole body.
     std::unique_ptr<HttpResponse> Open(const std::string& url, CachePolicy cache,
-                                       std::optional<uint64_t> rangeFrom = std::nullopt);
+                                       std::optional<RequestRange> range = std::nullopt);
 
   private:
     TransferTimeouts timeouts_;
@@ -71,6 +91,10 @@ class HttpResponse {
     ~HttpResponse();
     HttpResponse(const HttpResponse&) = delete;
     HttpResponse& operator=(const HttpResponse&) = delete;
+
+    // Bounds on what the answer may deliver (0: none): a line longer than maxLine bytes, or a body longer than
+    // maxBody bytes, ends the transfer with TransferRefused carrying the message.
+    void Limit(size_t maxLine, uint64_t maxBody, std::string message);
 
     // The next line without its LF and with every CR removed; false at the end. A last line without LF is returned;
     // a line cut off by a failed transfer is not (the read throws).
@@ -87,6 +111,12 @@ class HttpResponse {
     std::string ContentType() const;
     // The first byte of a 206 answer's Content-Range ("bytes 100-199/200" gives 100); none for any other answer.
     std::optional<uint64_t> RangeStart() const;
+    // The last byte and the full length of a 206 answer's Content-Range ("bytes 100-199/200" gives 199 and 200);
+    // none for any other answer, or when the range names no full length.
+    std::optional<uint64_t> RangeEnd() const;
+    std::optional<uint64_t> RangeTotal() const;
+    // The answer's ETag, else its Last-Modified: what an If-Range of a later request names; empty when neither.
+    std::string Validator() const;
 
     struct State;
 

@@ -24,7 +24,9 @@ bool RetryRule::Retry(const TransferError& error) {
     if (dynamic_cast<const TransferCancelled*>(&error) != nullptr) {
         return false;
     }
-    if (retriesLeft_ > 0) {
+    // An answer that broke a bound would break it again.
+    const bool again = dynamic_cast<const TransferRefused*>(&error) == nullptr;
+    if (again && retriesLeft_ > 0) {
         --retriesLeft_;
         return true;
     }

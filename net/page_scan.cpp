@@ -167,6 +167,7 @@ TransferResult ScanVideoPage(TransferFaultBox& faults, const SiteConfig& site, c
         return TransferResult::Failed;
     }
 
+    page->Limit(kMaxAnswerLine, kMaxLineAnswer, "网页过大：超过16MiB，或有一行超过1MiB");
     const PageLineSource nextRaw = [&](std::string& raw) { return page->ReadLine(raw); };
     const TransferResult scanned = ScanPageLines(nextRaw, CharsetOf(page->ContentType()), pageUrl, result);
     if (scanned == TransferResult::Failed && !result.playerKindFound) {

@@ -271,6 +271,7 @@ TransferResult FetchPlayInfo(TransferFaultBox& faults, const SiteConfig& site, c
         Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", tempPath.c_str());
         return TransferResult::Failed;
     }
+    response->Limit(kMaxAnswerLine, kMaxLineAnswer, "FLV动态地址过大：超过16MiB，或有一行超过1MiB");
     std::string line;
     while (response->ReadLine(line)) {
         file->Write(line);

@@ -1,5 +1,6 @@
 #include "net/segment_fetch.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,9 +26,11 @@ constexpr size_t kNetworkBlock = 1024;
 
 // The body of one response onto the end of the segment file, in blocks of 1024 bytes. have counts the bytes of the
 // body that the file holds (more than 0 when this response is the rest of an earlier one) and grows with every block,
-// also when a read fails part way.
+// also when a read fails part way. With the segment's full length known, a body that ends short of it is a broken
+// transfer and one that goes beyond it is refused.
 void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::string& segmentPath, uint64_t& have,
-                    const SegmentReport& report, TransferProgress& reporting, WriteLimit disk) {
+                    std::optional<uint64_t> whole, const SegmentReport& report, TransferProgress& reporting,
+                    WriteLimit disk) {
     const long status = response.StatusCode();
     const uint64_t announced = status == 200 || status == 206 ? response.ContentLength().value_or(0) : 0;
     const uint64_t length = announced > 0 ? have + announced : 0;
@@ -38,6 +41,9 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
         const size_t n = response.ReadBlock(block, sizeof block);
         if (n == 0) {
             break;
+        }
+        if (whole && have + n > *whole) {
+            throw TransferRefused("视频分段超过了服务器所说的长度");
         }
         if (WriteFileBytes(block, n, segment, disk) != n) {
             throw FileError::FromErrno(segmentPath);
@@ -59,6 +65,28 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
         // Nothing to join: an empty answer is a segment that did not arrive.
         throw TransferError("The server sent an empty body");
     }
+    if (whole && have < *whole) {
+        throw TransferError("The server sent a short body");
+    }
+}
+
+// A 206 answer continues the held bytes only when it says it starts right after them, belongs to a file of the
+// length the first answer had, and runs to that file's end.
+bool ContinuesHeldBytes(const HttpResponse& response, uint64_t have, uint64_t whole) {
+    return response.RangeStart() == have && response.RangeTotal() == whole && response.RangeEnd() == whole - 1 &&
+           response.ContentLength() == whole - have;
+}
+
+// A segment that cannot fit on the disk fails before its first byte is written.
+void RequireRoomFor(const std::string& segmentPath, uint64_t length) {
+    std::string folder = segmentPath.substr(0, segmentPath.rfind('/') + 1);
+    if (folder.empty()) {
+        folder = ".";
+    }
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) == 0 && uint64_t{space.f_bavail} * space.f_frsize < length) {
+        throw FileError::FromErrno(segmentPath, ENOSPC);
+    }
 }
 
 // Empties the segment file for a transfer that starts from the first byte again.
@@ -77,13 +105,21 @@ Fetch FetchSegment(const SegmentFetchContext& context, const std::string& url, c
     HttpSession session(TransferTimeouts::ForSegments(context.site));
     RetryRule retry(context.faults, kSegmentCaption);
     uint64_t have = 0;
+    // The full length and the validator (ETag or Last-Modified) of the answer whose bytes the file holds.
+    std::optional<uint64_t> whole;
+    std::string validator;
     for (;;) {
         try {
+            if (have > 0 && !whole) {
+                // Without the file's length a resumed part cannot be checked: fetch it whole again.
+                StartOver(segment.get(), segmentPath, have);
+            }
             if (have == 0) {
                 report.attemptFromStart();
             }
-            const std::optional<uint64_t> resumeAt = have > 0 ? std::optional<uint64_t>(have) : std::nullopt;
-            std::unique_ptr<HttpResponse> response = session.Open(url, CachePolicy::Reload, resumeAt);
+            const std::optional<RequestRange> range =
+                have > 0 ? std::optional<RequestRange>(RequestRange{have, validator}) : std::nullopt;
+            std::unique_ptr<HttpResponse> response = session.Open(url, CachePolicy::Reload, range);
             if (!response) {
                 Diagnostic(DiagnosticKind::kLine, "open url %s error!!\r\n", url.c_str());
                 segment.reset();
@@ -93,16 +129,30 @@ Fetch FetchSegment(const SegmentFetchContext& context, const std::string& url, c
             if (!segment) {
                 segment = OpenSegmentFile(segmentPath, "w+be");
             }
-            if (resumeAt) {
-                if (response->RangeStart() == resumeAt) {
+            const bool partial = response->StatusCode() == 206;
+            if (range) {
+                if (partial && ContinuesHeldBytes(*response, have, *whole)) {
                     Diagnostic(DiagnosticKind::kLine, "resuming %s at byte %llu\r\n", url.c_str(),
                                static_cast<unsigned long long>(have));
                 } else {
                     StartOver(segment.get(), segmentPath, have);
                     report.attemptFromStart();
+                    if (partial) {
+                        // Part of some other body: none of it is kept, and the next try asks for the whole.
+                        throw TransferError("The server answered the resumed request with another part");
+                    }
+                }
+            } else if (partial) {
+                throw TransferError("The server sent part of a body it was not asked for");
+            }
+            if (have == 0) {
+                whole = response->ContentLength();
+                validator = response->Validator();
+                if (whole) {
+                    RequireRoomFor(segmentPath, *whole);
                 }
             }
-            ReceiveSegment(*response, segment.get(), segmentPath, have, report, context.progress, context.disk);
+            ReceiveSegment(*response, segment.get(), segmentPath, have, whole, report, context.progress, context.disk);
             std::rewind(segment.get());
             return Fetch::Done;
         } catch (const TransferError& error) {
@@ -123,13 +173,12 @@ SegmentFile OpenSegmentFile(const std::string& path, const char* mode) {
 }
 
 Fetch FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vector<PendingSegment>& pending,
-                              int connections, std::vector<SegmentFile>& segments) {
+                              int connections) {
     struct Progress {
         std::atomic<uint64_t> have{0};
         std::atomic<uint64_t> length{0};
     };
     std::vector<Progress> progress(pending.size());
-    std::vector<SegmentFile> files(pending.size());
     std::vector<Fetch> results(pending.size(), Fetch::Done);
     std::exception_ptr fault;
 
@@ -150,7 +199,9 @@ Fetch FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vec
                                            progress[i].length = length;
                                        }};
             try {
-                results[i] = FetchSegment(context, segment.url, segment.path, report, files[i]);
+                // Each file is closed once it is complete: a video of many segments must not hold them all open.
+                SegmentFile file;
+                results[i] = FetchSegment(context, segment.url, segment.path, report, file);
             } catch (...) {
                 std::lock_guard lock(mutex);
                 if (!fault) {
@@ -206,9 +257,6 @@ Fetch FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vec
         if (results[i] != Fetch::Done) {
             return results[i];
         }
-    }
-    for (size_t i = 0; i < pending.size(); ++i) {
-        segments[pending[i].index] = std::move(files[i]);
     }
     return Fetch::Done;
 }

@@ -34,9 +34,12 @@ SegmentFile OpenSegmentFile(const std::string& path, const char* mode);
 
 // One segment from the network into its file (created or emptied), with the retry rule around opening and reading.
 // A transfer that broke after part of the body arrived goes on from there when the server answers the Range request
-// with that part (206 and a matching Content-Range); otherwise it starts over. Either way the file ends byte for
-// byte the body. On Done, segment is the file, open at its first byte. Throws FileError when the file cannot be
-// written.
+// (with If-Range naming the first answer's ETag or Last-Modified) with exactly the rest of the same file: 206, a
+// Content-Range from the held bytes to the end of a file of the first answer's length, and a body that long. Any
+// other answer starts the segment over from its first byte; a part of another body is never kept. A segment ends
+// with exactly the length its answer announced (shorter: a broken transfer; longer: refused). On Done, segment is the
+// file, open at its first byte. Throws FileError when the file cannot be written, also when the free space of its
+// folder is less than the announced length.
 Fetch FetchSegment(const SegmentFetchContext& context, const std::string& url, const std::string& segmentPath,
                    const SegmentReport& report, SegmentFile& segment);
 
@@ -49,10 +52,10 @@ struct PendingSegment {
     int progressEnd;
 };
 
-// Fetches the segments with up to `connections` transfers at once; segments[i] receives the file of pending[i].
+// Fetches the segments with up to `connections` transfers at once into their files, each closed when complete.
 // One bar for the whole video, moved on this thread. When one segment fails the others stop too. Returns Done, or the
 // first failure.
 Fetch FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vector<PendingSegment>& pending,
-                              int connections, std::vector<SegmentFile>& segments);
+                              int connections);
 
 }  // namespace quorbel

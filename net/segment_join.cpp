@@ -42,6 +42,31 @@ void CopyRaw(TransferProgress& reporting, SegmentFile target, const std::string&
     CloseTarget(std::move(target), targetPath);
 }
 
+// Opens a segment file for reading; throws FileError when it cannot.
+SegmentFile OpenSource(const std::string& path) {
+    SegmentFile file = OpenFile(path, "rbe");
+    if (!file) {
+        throw FileError::FromErrno(path);
+    }
+    return file;
+}
+
+// Every segment is FLV that is whole, or a video libavformat opens; false (with a line saying which) otherwise.
+bool SegmentsArePlayable(const std::vector<std::string>& segmentPaths) {
+    for (const std::string& path : segmentPaths) {
+        FlvCheck check = FlvCheck::NotFlv;
+        {
+            const SegmentFile file = OpenSource(path);
+            check = CheckFlvTags(file.get());
+        }
+        if (check == FlvCheck::Broken || (check == FlvCheck::NotFlv && !MeasureVideoLength(path).measured)) {
+            Diagnostic(DiagnosticKind::kLine, "%s is no whole video\r\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string ReencodedPath(const std::string& targetPath) {
@@ -50,29 +75,34 @@ std::string ReencodedPath(const std::string& targetPath) {
 }
 
 bool JoinSegments(TransferProgress& reporting, SegmentFile target, const std::string& targetPath,
-                  std::vector<SegmentFile> sources, const std::vector<std::string>& segmentPaths, WriteLimit disk) {
+                  const std::vector<std::string>& segmentPaths, WriteLimit disk) {
+    if (!SegmentsArePlayable(segmentPaths)) {
+        return false;
+    }
     // Tags are written one by one, most of them a few KB long: through stdio's usual 4 KB buffer each costs
     // several small writes, which more than halves the speed of the join. The buffer outlives the file using it.
     std::vector<char> buffer(kTargetBuffer);
     SegmentFile output = std::move(target);
     std::setvbuf(output.get(), buffer.data(), _IOFBF, buffer.size());
     std::unique_ptr<CFLVParse> parse;
-    for (size_t j = 0; j < sources.size(); ++j) {
+    for (size_t j = 0; j < segmentPaths.size(); ++j) {
+        // The parser reads the source only until the next one is set; the file is closed when its tags are out.
+        SegmentFile source = OpenSource(segmentPaths[j]);
         try {
             if (j == 0) {
-                parse = std::make_unique<CFLVParse>(sources[0].get());
+                parse = std::make_unique<CFLVParse>(source.get());
             } else {
-                parse->SetNextSourceFile(sources[j].get());
+                parse->SetNextSourceFile(source.get());
             }
         } catch (const CFLVParseNotFLVFileException&) {
             parse.reset();
-            if (sources.size() == 1) {
-                CopyRaw(reporting, std::move(output), targetPath, sources[0].get(), disk);
+            if (segmentPaths.size() == 1) {
+                CopyRaw(reporting, std::move(output), targetPath, source.get(), disk);
                 return MeasureVideoLength(targetPath).measured;
             }
             // The target keeps what was joined before this source; the script makes the real video beside it.
             CloseTarget(std::move(output), targetPath);
-            sources.clear();
+            source.reset();
             if (!WriteAndStartReencodeScript(
                     DefaultReencodeJob(segmentPaths, ReencodedPath(targetPath), ReencodeSources::kMovedIn))) {
                 Diagnostic(DiagnosticKind::kLine, "cannot start the re-encoding script\r\n");
@@ -91,7 +121,6 @@ bool JoinSegments(TransferProgress& reporting, SegmentFile target, const std::st
             WriteAll(output.get(), targetPath, data, static_cast<size_t>(length), disk);
             parse->ReleaseData(data);
         }
-        sources[j].reset();
     }
     CloseTarget(std::move(output), targetPath);
     return true;

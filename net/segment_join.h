@@ -14,14 +14,15 @@ namespace quorbel {
 
 using SegmentFile = UniqueFile;
 
-// Joins the sources (open for reading at their first byte, one per segment file) into the target, which is open
-// for writing and empty; closes every source and the target. When a source is not FLV: with one segment the
-// target becomes a byte copy of it (progress 80), with several the target keeps what was joined so far and the
-// re-encoding script turns the segment files into the target path with the extension "mpg". False when the one
-// segment is no video that libavformat can read either (random bytes, a page): nothing to play was received. Throws
-// FileError when the target cannot be written, also when it reaches the disk's limit.
+// Joins the segment files into the target, which is open for writing and empty, and closes it. Every segment is
+// checked first: an FLV one tag by tag (CheckFlvTags), any other must be a video libavformat opens; false when one
+// is neither, before anything is joined or started. The segment files are opened one at a time. When a segment is
+// not FLV: with one segment the target becomes a byte copy of it (progress 80), with several the target keeps what
+// was joined so far and the re-encoding script turns the segment files into the target path with the extension
+// "mpg". Throws FileError when a segment cannot be read or the target cannot be written, also when it reaches the
+// disk's limit.
 bool JoinSegments(TransferProgress& reporting, SegmentFile target, const std::string& targetPath,
-                  std::vector<SegmentFile> sources, const std::vector<std::string>& segmentPaths, WriteLimit disk = {});
+                  const std::vector<std::string>& segmentPaths, WriteLimit disk = {});
 
 // The target path with its extension replaced by "mpg" (up to and including its last "." followed by "mpg").
 std::string ReencodedPath(const std::string& targetPath);

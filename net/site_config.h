@@ -12,6 +12,7 @@ struct SiteConfig {
     long connectTimeoutMs = 30000;
     long stallTimeoutMs = 60000;          // nothing received for this long is a transfer error
     long segmentStallTimeoutMs = 600000;  // the same for video segments
+    long slowWindowMs = 60000;            // less than 1 KiB received in this long: stalled, whatever the kind
     std::string browserCacheRoot;         // Firefox profiles folder; empty: ~/.cache/mozilla/firefox
 };
 

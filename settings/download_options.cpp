@@ -5,6 +5,7 @@ namespace quorbel {
 namespace {
 constexpr char kConnectionsKey[] = "download.connections";
 constexpr char kContainerKey[] = "download.container";
+constexpr char kMaxCommentKey[] = "download.max_comment_mib";
 }  // namespace
 
 std::optional<VideoContainer> ParseContainer(std::string_view name) {
@@ -32,12 +33,16 @@ DownloadOptions LoadDownloadOptions(const OptionsFile& file) {
     DownloadOptions options;
     options.connections = static_cast<int>(file.GetInt(kConnectionsKey, options.connections, 1, kMaxConnections));
     options.container = ParseContainer(file.GetString(kContainerKey)).value_or(options.container);
+    options.maxCommentMib = static_cast<int>(file.GetInt(kMaxCommentKey, options.maxCommentMib, 1, kMaxCommentMib));
     return options;
 }
 
 void StoreDownloadOptions(const DownloadOptions& options, OptionsFile& file) {
     file.SetInt(kConnectionsKey, options.connections);
     file.Set(kContainerKey, ContainerName(options.container));
+    if (options.maxCommentMib != DownloadOptions().maxCommentMib) {
+        file.SetInt(kMaxCommentKey, options.maxCommentMib);
+    }
 }
 
 }  // namespace quorbel

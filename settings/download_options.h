@@ -13,17 +13,20 @@ enum class VideoContainer { Flv, Mp4, Mkv };
 struct DownloadOptions {
     int connections = 1;  // segments fetched at once, 1..kMaxConnections
     VideoContainer container = VideoContainer::Flv;
+    int maxCommentMib = 1024;  // a comment file longer than this many MiB fails its download, 1..kMaxCommentMib
 
     bool operator==(const DownloadOptions&) const = default;
 };
 
 inline constexpr int kMaxConnections = 16;
+inline constexpr int kMaxCommentMib = 1 << 20;
 
 // "flv", "mp4", "mkv"; none for anything else.
 std::optional<VideoContainer> ParseContainer(std::string_view name);
 const char* ContainerName(VideoContainer container);
 
-// Keys "download.connections" and "download.container"; a missing or damaged value keeps its default.
+// Keys "download.connections", "download.container" and "download.max_comment_mib"; a missing or damaged value
+// keeps its default. The comment bound is stored only when it differs from its default (no dialog shows it).
 DownloadOptions LoadDownloadOptions(const OptionsFile& file);
 void StoreDownloadOptions(const DownloadOptions& options, OptionsFile& file);
 

@@ -1,5 +1,9 @@
 #include "tasks/task_names.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 #include "platform/paths.h"
 
 namespace quorbel {
@@ -18,10 +22,20 @@ std::string VideoFileExtension(const TaskRecord& task) {
     if (task.partUrls.empty()) {
         return "flv";
     }
+    // The server's address must not choose what kind of file the saved video becomes ("?x=.desktop").
+    static constexpr std::string_view kVideoExtensions[] = {"flv", "hlv", "f4v", "mp4", "m4v", "mkv", "webm", "mov",
+                                                            "avi", "wmv", "asf", "ts",  "3gp", "mpg", "mpeg", "rmvb"};
     const std::string& first = task.partUrls.front();
     const size_t dot = first.rfind('.');
     const std::string extension = dot == std::string::npos ? first : first.substr(dot + 1);
-    return IsPlainFileName("x." + extension) ? extension : "flv";
+    for (const std::string_view known : kVideoExtensions) {
+        if (extension.size() == known.size() &&
+            std::equal(extension.begin(), extension.end(), known.begin(),
+                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
+            return extension;
+        }
+    }
+    return "flv";
 }
 
 std::string SavedVideoExtension(const TaskRecord& task) {

@@ -11,8 +11,8 @@ namespace quorbel {
 std::string TrimNameSuffix(const std::string& saveName);
 
 // The extension the task's video is saved under, by the download and for the pages' actions alike: the text after
-// the last "." of its first segment address; "flv" when the task has no segment list or that text cannot end a file
-// name (an address whose last dot lies in its host or before a "/"), as every segment the site serves is FLV.
+// the last "." of its first segment address when it is one of a fixed list of video extensions (flv, hlv, mp4, ...);
+// "flv" when the task has no segment list or that text is anything else, as every segment the site serves is FLV.
 std::string VideoFileExtension(const TaskRecord& task);
 
 // The extension of the task's video as it lies in the save folder: "mp4" or "mkv" when the download moved the joined

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/save_folder.h"
 #include "platform/work_folder.h"
+#include "settings/download_options.h"
 #include "text/c_numbers.h"
 #include "text/encoding.h"
 
@@ -75,7 +76,8 @@ std::optional<std::string> DownloadNewComments(Session& session, const UpdateSte
 
 UpdateSteps RealUpdateSteps() {
     return {ResolveVideoPage, [](Session& session, const std::string& path, const std::string& url) {
-                return DownloadCommentFile(session.window, session.site, path, url, session.disk);
+                return DownloadCommentFile(session.window, session.site, path, url, session.disk,
+                                           LoadDownloadOptions(session.options.Get()).maxCommentMib);
             }};
 }
 

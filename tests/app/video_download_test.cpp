@@ -163,8 +163,15 @@ TEST_F(VideoDownloadTest, OneSegmentThatIsNotFlvIsCopiedByteForByte) {
 }
 
 TEST_F(VideoDownloadTest, SecondSegmentNotFlvKeepsTheFirstAndStartsTheScript) {
+    // A video of another kind, made by ffmpeg: a segment that is neither FLV nor a video fails the download.
+    const std::string made = temp_.File("clip.ts");
+    const std::string command =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f mpegts '" + made + "' </dev/null";
+    if (std::system(command.c_str()) != 0) {
+        GTEST_SKIP() << "ffmpeg cannot make a video here";
+    }
     const std::string first = Segment(0);
-    TaskRecord task = Task(ServeSegments({first, "not a video", Segment(2)}));
+    TaskRecord task = Task(ServeSegments({first, ReadFileBytes(made), Segment(2)}));
     ASSERT_EQ(VideoDownloadStep(state_, task), 0);
 
     const std::string target = save_.File("视频 Name.flv");
@@ -204,7 +211,8 @@ TEST_F(VideoDownloadTest, SecondSegmentNotFlvKeepsTheFirstAndStartsTheScript) {
 
 TEST_F(VideoDownloadTest, CachedFirstSegmentNeedsNoRequest) {
     const std::string first = Segment(0);
-    const std::vector<std::string> urls = ServeSegments({"never asked", Segment(1)});
+    // The served first segment differs from the cached one, so the file in TEMP shows where it came from.
+    const std::vector<std::string> urls = ServeSegments({Segment(2), Segment(1)});
     testing::PutCacheEntry(cache_.Path(), "x.default", "0A", testing::CacheEntry(4, "a,:" + urls[0], first));
     const std::string target = save_.File("cached.flv");
     ASSERT_EQ(DownloadVideo(state_, target, 1, urls), TransferResult::Ok);

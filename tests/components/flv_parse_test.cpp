@@ -321,3 +321,42 @@ TEST(FlvParseMetadata, BrokenBodiesGiveWhatWasReadBefore) {
 
 }  // namespace
 }  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+// The walk over a segment before the join: a cut or spliced body, or a file that holds no picture or sound, is
+// never taken for a whole FLV file.
+TEST(CheckFlvTags, TellsWholeFromBrokenAndFromOtherFiles) {
+    const std::vector<testing::FlvTag> tags = {
+        {18, 0, std::string(40, 's')}, {9, 0, std::string(1500, 'v')}, {8, 10, std::string(300, 'a')}};
+    const std::string whole = testing::FlvFile(tags);
+    std::string spliced = whole;
+    spliced.erase(900, 37);
+    std::string wrongField = whole;
+    wrongField[whole.size() - 1] ^= 1;
+    const struct {
+        const char* name;
+        std::string bytes;
+        FlvCheck expected;
+    } cases[] = {
+        {"whole", whole, FlvCheck::Whole},
+        {"a longer header", testing::FlvFile(tags, 0x05, 20), FlvCheck::Whole},
+        {"cut inside the last tag", whole.substr(0, whole.size() - 10), FlvCheck::Broken},
+        {"cut before the last size field", whole.substr(0, whole.size() - 4), FlvCheck::Broken},
+        {"bytes cut from the middle", spliced, FlvCheck::Broken},
+        {"a size field that disagrees", wrongField, FlvCheck::Broken},
+        {"the first 73 bytes", whole.substr(0, 73), FlvCheck::Broken},
+        {"a header and no tag", testing::FlvFile({}), FlvCheck::Broken},
+        {"only a script tag", testing::FlvFile({tags[0]}), FlvCheck::Broken},
+        {"a page", "<html><body>please log in</body></html>\n", FlvCheck::NotFlv},
+        {"empty", "", FlvCheck::NotFlv},
+    };
+    for (const auto& c : cases) {
+        const testing::FilePtr file = testing::MemoryFile(c.bytes);
+        EXPECT_EQ(CheckFlvTags(file.get()), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace quorbel

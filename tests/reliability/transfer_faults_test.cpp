@@ -116,9 +116,10 @@ TEST(TransferFaults, EachOperationEndsInItsResultWithinItsTimeouts) {
          [](const std::string& b) { return Body(b).AnnounceLength(b.size() + 100); }, "Ok", "TransferError", "Aborted",
          "Aborted"},
         // The body ends where its length says, and the rest is never read: the page and the document lose their
-        // closing tags, the comment file is saved as long as announced, the segment loses part of its last tag.
+        // closing tags, the comment file is saved as long as announced, the segment loses part of its last tag and
+        // so is no whole FLV.
         {"Content-Length smaller than the body",
-         [](const std::string& b) { return Body(b).AnnounceLength(b.size() - 16); }, "Ok", "Ok/Ok", "Ok", "Ok"},
+         [](const std::string& b) { return Body(b).AnnounceLength(b.size() - 16); }, "Ok", "Ok/Ok", "Ok", "Failed"},
         // An error page is a page without the markers and a document without addresses; a file download takes it
         // as a transfer that broke, so no error page is saved as the comment file or the video.
         {"404 with a body", [](const std::string&) { return HttpResponse::Status(404, "<html>not found</html>"); },
@@ -133,10 +134,10 @@ TEST(TransferFaults, EachOperationEndsInItsResultWithinItsTimeouts) {
          "Failed", "Failed"},
         // An empty comment file is what the server called the file; an empty segment is no video.
         {"body of 0 bytes", [](const std::string&) { return Body(""); }, "Failed", "Ok/Failed", "Ok", "Aborted"},
-        // Sending 20 MB on a busy machine may take longer than a stall timeout of a test. The segment with two
-        // lines of text before it is no video at all.
-        {"lines 10 MB long", [&](const std::string& b) { return Body(WithLongLines(b, longLine)); }, "Ok", "Ok/Ok",
-         "Ok", "Failed", 10000},
+        // Sending 20 MB on a busy machine may take longer than a stall timeout of a test. A page line over 1 MiB ends
+        // the page's transfer. The segment with two lines of text before it is no video at all.
+        {"lines 10 MB long", [&](const std::string& b) { return Body(WithLongLines(b, longLine)); }, "TransferError",
+         "Ok/Ok", "Ok", "Failed", 10000},
     };
 
     const std::string segment = testing::FlvFile({{9, 0, std::string(3000, 'v')}, {9, 40, std::string(3000, 'w')}});

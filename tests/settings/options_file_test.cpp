@@ -70,5 +70,30 @@ TEST(DownloadOptions, DefaultsAreTheWrittenDownloadAndValuesRoundTrip) {
     EXPECT_EQ(LoadDownloadOptions(file), (DownloadOptions{4, VideoContainer::Mkv}));
 }
 
+// The comment bound has no control in the dialog: storing the default leaves a value the user wrote alone.
+TEST(DownloadOptions, CommentBoundIsKeptUnlessChanged) {
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {
+        {"", 1024},
+        {"download.max_comment_mib = 1\n", 1},
+        {"download.max_comment_mib = 0\n", 1024},
+        {"download.max_comment_mib = 1e9\n", 1024},
+        {"download.max_comment_mib = 4096\n", 4096},
+    };
+    for (const auto& c : cases) {
+        OptionsFile file = OptionsFile::Parse(c.text);
+        EXPECT_EQ(LoadDownloadOptions(file).maxCommentMib, c.expected) << c.text;
+        StoreDownloadOptions(DownloadOptions{}, file);
+        EXPECT_EQ(LoadDownloadOptions(file).maxCommentMib, c.expected) << c.text;
+    }
+    OptionsFile file;
+    DownloadOptions options;
+    options.maxCommentMib = 7;
+    StoreDownloadOptions(options, file);
+    EXPECT_EQ(file.GetString("download.max_comment_mib"), "7");
+}
+
 }  // namespace
 }  // namespace quorbel

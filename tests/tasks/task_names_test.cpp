@@ -37,6 +37,25 @@ TEST(VideoFileExtension, FollowsTheFirstSegment) {
     EXPECT_EQ(VideoFileExtension(task), "flv");
 }
 
+// The text after the last dot names the video's type only when it is a video extension: an address cannot make the
+// saved file a desktop entry or a script.
+TEST(VideoFileExtension, OnlyVideoExtensions) {
+    const struct {
+        const char* url;
+        const char* expected;
+    } cases[] = {
+        {"http://v.example/a/b.flv", "flv"},         {"http://v.example/a/b.hlv", "hlv"},
+        {"http://v.example/a/b.F4V", "F4V"},         {"http://v.example/a/b.flv?x=.desktop", "flv"},
+        {"http://v.example/a/b.mp4?x=.sh", "flv"},   {"http://v.example/a/b.desktop", "flv"},
+        {"http://v.example/a/b.flv?start=0", "flv"}, {"http://v.example/a/b.", "flv"},
+    };
+    for (const auto& c : cases) {
+        TaskRecord task;
+        task.partUrls = {c.url};
+        EXPECT_EQ(VideoFileExtension(task), c.expected) << c.url;
+    }
+}
+
 TEST(SavedVideoExtension, PrefersTheRemuxedFileThatExists) {
     TaskRecord task;
     task.saveName = "动画";

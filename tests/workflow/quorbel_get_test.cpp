@@ -299,7 +299,9 @@ TEST_F(QuorbelGet, UsageErrorsExitWithTwo) {
                                                                {"--layout", "fancy", "http://x/"},
                                                                {"--container", "avi", "http://x/"},
                                                                {"--connections", "0", "http://x/"},
-                                                               {"--connections", "17", "http://x/"}};
+                                                               {"--connections", "17", "http://x/"},
+                                                               {"--max-comment-mib", "0", "http://x/"},
+                                                               {"--max-comment-mib", "x", "http://x/"}};
     for (const auto& arguments : usageErrors) {
         const Outcome run = Get(arguments, false);
         EXPECT_EQ(run.status, 2) << (arguments.empty() ? "" : arguments[0]);
