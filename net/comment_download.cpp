@@ -1,5 +1,6 @@
 #include "net/comment_download.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -62,8 +63,15 @@ TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& s
                 return TransferResult::Failed;
             }
             RequireSuccessStatus(*response);
-            auto file = LocalFile::Create(targetPath, FileMode::Text, disk);
+            // A retry starts the file it made itself over; anything else under the name is not the program's to
+            // replace.
+            removeCreated();
+            created = false;
+            auto file = LocalFile::Create(targetPath, FileMode::Text, disk, Creation::kNew);
             if (!file) {
+                if (errno == EEXIST) {
+                    return TransferResult::AlreadyExists;
+                }
                 Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", targetPath.c_str());
                 return TransferResult::CannotCreate;
             }
