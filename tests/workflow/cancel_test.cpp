@@ -12,6 +12,7 @@
 #include "app/task_runner.h"
 #include "demo/demo_content.h"
 #include "demo/demo_media.h"
+#include "platform/paths.h"
 #include "settings/download_options.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/flv_test_files.h"

@@ -380,7 +380,10 @@ TEST_F(QuorbelGet, FilesInTheWayStayAndTheTaskTakesANewName) {
         EXPECT_NE(run.out.find("Warning: file " + planted + " is exsit..."), std::string::npos) << run.out;
         const std::string comments =
             c.comments ? OnlyName(folder, testing::kTitle + "(", ".xml") : testing::kTitle + ".xml";
-        ASSERT_FALSE(comments.empty()) << ::testing::PrintToString(NamesIn(folder));
+        if (comments.empty()) {
+            ADD_FAILURE() << ::testing::PrintToString(NamesIn(folder));
+            continue;
+        }
         EXPECT_EQ(EventLines(ScriptText(ReadFileBytes(JoinPath(folder, comments + ".ssa")))).size(), 1u);
         if (!c.comments) {
             // The remux may fail on the built-in segments' codec and keep the FLV; either way under the new name.
