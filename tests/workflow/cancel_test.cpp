@@ -118,7 +118,7 @@ class CancelDuringTheRemux : public ::testing::Test, public testing::SiteFixture
         std::vector<std::string> segments;
         for (int i = 0; i < 3; ++i) {
             const std::string path = temp.File("segment" + std::to_string(i) + ".flv");
-            ASSERT_TRUE(testing::MakeRealFlv(path, 20, i));
+            ASSERT_TRUE(testing::MakeRealFlv(path, 40, i));
             segments.push_back(testing::ReadFileBytes(path));
         }
         demo::InstallDemoSite(server, segments);
@@ -202,7 +202,9 @@ TEST_F(CancelDuringTheRemux, CtrlCAfterEveryFileWasWholeExitsZero) {
     kill(child, SIGINT);
     kill(child, SIGCONT);
     EXPECT_EQ(ExitStatus(child), 0);
-    EXPECT_TRUE(PathExists(Base() + ".flv"));
+    // The video is there once: the FLV when the signal ended the remux, the MKV on a machine that finished it first.
+    EXPECT_NE(PathExists(Base() + ".flv"), PathExists(Base() + ".mkv"));
+    EXPECT_TRUE(PathExists(Base() + ".xml"));
     EXPECT_TRUE(PathExists(Base() + ".xml.ssa"));
     EXPECT_FALSE(PathExists(Base() + ".mkv.part"));
 }
