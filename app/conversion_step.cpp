@@ -31,6 +31,7 @@ int ConvertTaskComments(Session& session, int newFormat) {
     std::string failure;
     ConversionOptions options = ConversionOptionsFrom(session.settings.Get(), newFormat);
     options.disk = session.disk;
+    options.refuseLinks = true;
     options.layout = WithStageOfVideoBeside(session.layout.Get(), path);
     if (ConvertCommentList(comments, path, options, &failure) == -1) {
         Diagnostic(DiagnosticKind::kLine, "cannot write %s.ssa: %s\n", path.c_str(), failure.c_str());

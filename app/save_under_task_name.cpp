@@ -2,6 +2,7 @@
 
 #include "platform/collision_rename.h"
 #include "platform/paths.h"
+#include "tasks/task_names.h"
 
 namespace quorbel {
 namespace {
@@ -12,15 +13,26 @@ constexpr int kMaxRenames = 3;
 }  // namespace
 
 SavedUnderName SaveUnderTaskName(Reporting& reporting, TaskRecord& task, const std::string& extension,
-                                 const std::string& loggedExtension,
+                                 const std::string& loggedExtension, const std::vector<std::string>& companions,
                                  const std::function<TransferResult(const std::string& path)>& save,
                                  const std::function<void(const std::string& path)>& refused) {
     for (int renames = 0;; ++renames) {
         const std::string fileName = task.saveName + "." + extension;
         const std::string path = JoinPath(task.saveFolder, fileName);
+        std::string taken = path;
         TransferResult result = TransferResult::CannotCreate;
-        if (IsPlainFileName(fileName)) {
-            result = save(path);
+        if (IsUsableSaveName(task.saveName) && IsPlainFileName(fileName)) {
+            for (const std::string& companion : companions) {
+                const std::string other = JoinPath(task.saveFolder, task.saveName + "." + companion);
+                if (!PathExists(path) && PathExists(other)) {
+                    taken = other;
+                    result = TransferResult::AlreadyExists;
+                    break;
+                }
+            }
+            if (taken == path) {
+                result = save(path);
+            }
         } else if (refused) {
             refused(path);
         }
@@ -32,7 +44,7 @@ SavedUnderName SaveUnderTaskName(Reporting& reporting, TaskRecord& task, const s
             reporting.AddToLog("Warning: file " + path + " cannot be created...");
             task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kCannotCreate);
         } else {
-            reporting.AddToLog("Warning: file " + path + " is exsit...");
+            reporting.AddToLog("Warning: file " + taken + " is exsit...");
             task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kExists);
         }
         reporting.AppendLog("file " + path + " is renameto " + JoinPath(task.saveFolder, task.saveName) + "." +

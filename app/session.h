@@ -11,6 +11,7 @@
 #include "app/window_port.h"
 #include "net/site_config.h"
 #include "platform/partial_files.h"
+#include "platform/paths.h"
 #include "platform/write_limit.h"
 #include "settings/app_settings.h"
 #include "settings/layout_options.h"
@@ -47,6 +48,9 @@ struct Session {
     std::atomic<bool> cancelTask{false};
     std::atomic<bool> stopRunner{false};
     PartialFiles runningTaskFiles;
+    // The records of files written under a name of their own until whole (UnfinishedFile): in the program folder
+    // beside the executable (quorbel-get's own folder is private), so that the next start of either front finds them.
+    std::string unfinishedRecords = UnfinishedFilesFolder(ProgramFolder());
     // Where every file a worker writes counts its disk as full: none but in the tests.
     WriteLimit disk;
 };

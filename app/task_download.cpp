@@ -49,10 +49,12 @@ int DownloadTaskFiles(Session& session, TaskRecord& task) {
 
     // The name comes from a page title: one that would place the file elsewhere ("../x") is refused as a name the
     // file system cannot create.
-    const SavedUnderName saved = SaveUnderTaskName(reporting, task, "xml", "xml", [&](const std::string& path) {
-        return DownloadCommentFile(session.window, session.site, path, task.commentUrl, session.disk,
-                                   LoadDownloadOptions(session.options.Get()).maxCommentMib);
-    });
+    // The conversion writes NAME.xml.ssa beside it: a file of that name that this task did not write stays.
+    const SavedUnderName saved =
+        SaveUnderTaskName(reporting, task, "xml", "xml", {"xml.ssa"}, [&](const std::string& path) {
+            return DownloadCommentFile(session.window, session.site, path, task.commentUrl, session.disk,
+                                       LoadDownloadOptions(session.options.Get()).maxCommentMib);
+        });
     switch (saved.result) {
         case TransferResult::Ok:
             Diagnostic(DiagnosticKind::kLine, "save sub xml file to \"%s\".\r\n", saved.path.c_str());

@@ -7,6 +7,7 @@
 #include "app/task_steps.h"
 #include "app/worker_guard.h"
 #include "net/transfer_cancel.h"
+#include "platform/partial_files.h"
 #include "text/time_stamps.h"
 
 namespace quorbel {
@@ -76,14 +77,17 @@ bool RunTask(Session& session, TaskRecord& task, const TaskSteps& steps) {
     }
     const bool downloaded = RunStep(session, kDownloadFaultCaption, [&] { return steps.download(session, task); });
     session.tasks.UpdateRunning(task);
-    if (!downloaded) {
+    if (!downloaded || session.cancelTask) {
         return false;
     }
     if (!RunStep(session, kConvertFaultCaption, [&] { return steps.convert(session, task.playerKind); })) {
         return false;
     }
-    // The subtitle file exists now, for the MKV to carry; a remux that fails keeps the FLV and the task finishes.
-    if (steps.remux) {
+    // Every file of the task is whole now: a cancel from here on (or leaving the window) takes none of them away.
+    // The subtitle file exists, for the MKV to carry; a remux that fails or is cancelled keeps the FLV and the task
+    // finishes.
+    session.runningTaskFiles.Clear();
+    if (steps.remux && !session.cancelTask) {
         RunStep(session, kConvertFaultCaption, [&] { return steps.remux(session, task); });
     }
     return true;
@@ -99,6 +103,8 @@ int RunTaskQueue(Session& session, const TaskSteps& steps) {
     session.reporting.EnableControl(ControlId::ConvertLocalButton, false);
     session.reporting.ClearLog();
     session.window.StartSpeedTimer();
+    // What a killed run left half written goes before anything new is written beside it.
+    RemoveUnfinishedFiles(session.unfinishedRecords);
 
     // A fault outside the steps (the lists, the window) ends the run with its box; the buttons still come back.
     const CancelScope cancellable(&session.cancelTask);
@@ -119,8 +125,8 @@ int RunTaskQueue(Session& session, const TaskSteps& steps) {
             task.startTime = TaskTimeStamp();
             session.tasks.UpdateRunning(task);
 
-            const bool finished = RunTask(session, task, steps) && !session.cancelTask;
-            if (session.cancelTask) {
+            const bool finished = RunTask(session, task, steps);
+            if (!finished && session.cancelTask) {
                 // Nothing of a cancelled task stays behind to be taken for a whole file or renamed around.
                 session.runningTaskFiles.RemoveAll();
                 session.reporting.AppendLog("任务已取消.\r\n");

@@ -17,6 +17,7 @@
 #include "platform/diagnostics.h"
 #include "platform/file_error.h"
 #include "platform/file_write.h"
+#include "platform/local_file.h"
 #include "platform/paths.h"
 #include "platform/work_folder.h"
 #include "settings/download_options.h"
@@ -100,7 +101,10 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
     }
     SegmentFile target;
     if (IsPlainFileName(NamePart(targetPath))) {
-        target = OpenFile(targetPath, "w+be");
+        target = CreateFileAt(targetPath, Creation::kNew);
+        if (!target && errno == EEXIST) {
+            return TransferResult::AlreadyExists;
+        }
     }
     if (!target) {
         Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", targetPath.c_str());
@@ -197,8 +201,15 @@ int VideoDownloadStep(Session& session, TaskRecord& task) {
     const std::string extension = VideoFileExtension(task);
     // The save name comes from a page title: it must stay one file name inside the save folder. The log names the
     // new file ".flv" whatever the extension.
+    // The remux into another container makes NAME.EXT (through NAME.EXT.part) beside it: a file of either name that
+    // this task did not write stays.
+    std::vector<std::string> companions;
+    const VideoContainer container = LoadDownloadOptions(session.options.Get()).container;
+    if (container != VideoContainer::Flv && extension != ContainerName(container)) {
+        companions = {ContainerName(container), std::string(ContainerName(container)) + ".part"};
+    }
     const SavedUnderName saved = SaveUnderTaskName(
-        reporting, task, extension, "flv",
+        reporting, task, extension, "flv", companions,
         [&](const std::string& path) {
             return DownloadVideo(session, path, session.settings.Get().useBrowserCache, task.partUrls);
         },

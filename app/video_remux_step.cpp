@@ -60,10 +60,15 @@ int RemuxTaskVideo(Session& session, const TaskRecord& task) {
     }
     request.progress = [&reporting](int percent) { reporting.SetProgress(percent); };
     request.stopRequested = [] { return CancelRequested(); };  // the task was cancelled: the FLV stays as it is
+    request.unfinishedRecords = session.unfinishedRecords;
 
     if (const std::string error = RemuxVideo(request); !error.empty()) {
         Diagnostic(DiagnosticKind::kLine, "remux of %s failed: %s\r\n", source.c_str(), error.c_str());
-        reporting.AppendLog("转换为" + name + "失败，保留FLV文件: " + error + "\r\n");
+        if (CancelRequested()) {
+            reporting.AppendLog("转换为" + name + "已取消，保留FLV文件\r\n");
+        } else {
+            reporting.AppendLog("转换为" + name + "失败，保留FLV文件: " + error + "\r\n");
+        }
         return 0;
     }
     reporting.AppendLog(name + "文件已保存至" + *target + "\r\n");

@@ -11,8 +11,8 @@
 namespace quorbel {
 
 // Remuxes the task's saved video by stream copy when the options ask for MP4 or MKV and the video was downloaded,
-// then removes the FLV once the new file was checked. A remux that fails keeps the FLV and logs why. Always 0: the
-// task has its video either way.
+// then removes the FLV once the new file was checked. A remux that fails or is cancelled keeps the FLV and logs why.
+// Always 0: the task has its video either way.
 int RemuxTaskVideo(Session& session, const TaskRecord& task);
 
 // The video file the task saved, as the download step named it (save folder, save name, VideoFileExtension).

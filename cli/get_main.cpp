@@ -51,7 +51,8 @@ constexpr const char* kUsage =
     "Readable layout and filters (from quorbel-options.conf of the program folder, else off):\n"
     "%s"
     "\n"
-    "Exit status: 0 when every page was downloaded and converted, 1 when any failed, 2 on a usage error.\n";
+    "Exit status: 0 when every page was downloaded and converted (also when Ctrl+C came after that), 1 when any\n"
+    "failed, 2 on a usage error, 128+N when signal N cancelled the run.\n";
 
 // Ctrl+C and SIGTERM cancel the task in progress and end the run after it: the handler only raises the session's
 // flags (lock-free atomics, safe in a signal handler); the runner does the rest on its own thread.
@@ -268,6 +269,7 @@ int Run(int argc, char** argv) {
     const quorbel::CancelScope cancellable(&session.cancelTask);  // Ctrl+C while a page is resolved
     for (const std::string& url : options.urls) {
         if (gSignal != 0) {
+            allQueued = false;
             break;
         }
         quorbel::IntakeTask(session, url, steps);
@@ -276,14 +278,19 @@ int Run(int argc, char** argv) {
         allQueued = session.tasks.FindTaskByUrl(asked) == quorbel::TaskFound::Running && allQueued;
     }
     quorbel::RunTaskQueue(session, steps);
+
+    // A stop that came after the last task finished cancelled nothing: every file is there.
+    const bool allFinished = allQueued && session.tasks.WithLock([](quorbel::TaskListsData& lists) {
+        return lists.failedTasks.empty() && lists.runningTasks.empty();
+    });
+    if (allFinished) {
+        return 0;
+    }
     if (gSignal != 0) {
         std::fprintf(stderr, "quorbel-get: cancelled\n");
         return 128 + gSignal;
     }
-
-    const size_t failed =
-        session.tasks.WithLock([](quorbel::TaskListsData& lists) { return lists.failedTasks.size(); });
-    return failed == 0 && allQueued ? 0 : 1;
+    return 1;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "components/video_remux.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +24,7 @@ extern "C" {
 }
 
 #include "components/av_owners.h"
+#include "platform/partial_files.h"
 
 namespace quorbel {
 namespace {
@@ -49,16 +53,17 @@ bool Copied(const AVStream& stream) {
            (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
 }
 
-// The temporary file never outlives a failed remux.
-struct RemovedUnlessKept {
-    std::string path;
-    bool keep = false;
-    ~RemovedUnlessKept() {
-        if (!keep) {
-            std::remove(path.c_str());
-        }
+// Gives the file its new name only where nothing has that name; a file system without that kind of rename gets a
+// hard link in its place, which refuses an existing name as well.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
     }
-};
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    return ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
+}
 
 // The output's wait for the disk is interrupted when a stop is asked for.
 int InterruptRequested(void* opaque) {
@@ -118,6 +123,8 @@ struct Copy {
     std::vector<int> streamMap;  // source stream index → output stream index, -1 for streams left out
     int subtitleStream = -1;
     double sourceSeconds = 0.0;  // the end of the last packet of the source
+    // No subtitle event outlasts the video: a comment that stays "forever" would stretch the file to its end.
+    double subtitleEnd = HUGE_VAL;
 };
 
 // Every segment of a joined video begins with its own decoder set-up, which the reader hands on as new extradata. The
@@ -164,6 +171,13 @@ std::string WriteSubtitlesUpTo(Copy& copy, SubtitleTrack& track, double seconds)
     while (!track.packets.empty() && Seconds(track.packets.front()->pts, base) <= seconds) {
         PacketOwner packet = std::move(track.packets.front());
         track.packets.pop_front();
+        const double start = Seconds(packet->pts, base);
+        if (start >= copy.subtitleEnd) {
+            continue;
+        }
+        if (packet->duration > 0 && start + Seconds(packet->duration, base) > copy.subtitleEnd) {
+            packet->duration = static_cast<int64_t>((copy.subtitleEnd - start) / av_q2d(base));
+        }
         if (std::string error = WritePacket(copy, *packet, base, copy.subtitleStream); !error.empty()) {
             return error;
         }
@@ -219,6 +233,9 @@ std::string CopyPackets(InputOwner& source, SubtitleTrack& track, Copy& copy, co
     }
     if (request.progress) {
         request.progress(100);
+    }
+    if (copy.sourceSeconds > 0.0) {
+        copy.subtitleEnd = std::min(copy.subtitleEnd, copy.sourceSeconds);
     }
     return WriteSubtitlesUpTo(copy, track, HUGE_VAL);
 }
@@ -332,7 +349,7 @@ void QuietenLibraryLog() {
 std::string Remux(const RemuxRequest& request) {
     QuietenLibraryLog();
     struct stat existing;
-    if (::stat(request.target.c_str(), &existing) == 0) {
+    if (::lstat(request.target.c_str(), &existing) == 0) {
         return request.target + " already exists";
     }
     InputOwner source;
@@ -346,23 +363,31 @@ std::string Remux(const RemuxRequest& request) {
         }
     }
 
-    RemovedUnlessKept temporary{request.target + ".part"};
+    UnfinishedFile temporary(request.target + ".part", request.unfinishedRecords);
+    if (!temporary.Fd()) {
+        return "cannot create " + temporary.Path() + ": " + std::strerror(errno);
+    }
+    // The writer opens the file just made through its descriptor, so a name changed meanwhile redirects nothing.
+    const std::string written = "/proc/self/fd/" + std::to_string(temporary.Fd().Get());
     AVFormatContext* allocated = nullptr;
     const char* format = request.container == RemuxContainer::Mp4 ? "mp4" : "matroska";
-    if (const int error = avformat_alloc_output_context2(&allocated, nullptr, format, temporary.path.c_str());
+    if (const int error = avformat_alloc_output_context2(&allocated, nullptr, format, temporary.Path().c_str());
         error < 0) {
         return Failure(std::string("cannot make a ") + format + " file", error);
     }
     OutputOwner output(allocated);
     Copy copy;
     copy.output = output.get();
+    // The source's length as its header tells it bounds the events written before its last packet is read.
+    if (const double known = MediaSeconds(*source); known > 0.0) {
+        copy.subtitleEnd = known;
+    }
     if (std::string error = AddStreams(source, track, copy); !error.empty()) {
         return error;
     }
     const AVIOInterruptCB interrupt{&InterruptRequested, const_cast<std::function<bool()>*>(&request.stopRequested)};
-    if (const int error = avio_open2(&output->pb, temporary.path.c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr);
-        error < 0) {
-        return Failure("cannot create " + temporary.path, error);
+    if (const int error = avio_open2(&output->pb, written.c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr); error < 0) {
+        return Failure("cannot create " + temporary.Path(), error);
     }
     AVDictionary* options = nullptr;
     if (request.container == RemuxContainer::Mp4) {
@@ -371,27 +396,25 @@ std::string Remux(const RemuxRequest& request) {
     const int header = avformat_write_header(output.get(), &options);
     av_dict_free(&options);
     if (header < 0) {
-        return Failure("cannot write the header of " + temporary.path, header);
+        return Failure("cannot write the header of " + temporary.Path(), header);
     }
     if (std::string error = CopyPackets(source, track, copy, request); !error.empty()) {
         return error;
     }
     if (const int error = av_write_trailer(output.get()); error < 0) {
-        return Failure("cannot finish " + temporary.path, error);
+        return Failure("cannot finish " + temporary.Path(), error);
     }
     if (const int error = avio_closep(&output->pb); error < 0) {
-        return Failure("cannot write " + temporary.path, error);
+        return Failure("cannot write " + temporary.Path(), error);
     }
-    if (std::string error = Verify(temporary.path, *output, copy.sourceSeconds); !error.empty()) {
+    if (std::string error = Verify(temporary.Path(), *output, copy.sourceSeconds); !error.empty()) {
         return error;
     }
-    if (::stat(request.target.c_str(), &existing) == 0) {
-        return request.target + " already exists";
+    // Whatever took the target's name meanwhile stays.
+    if (!RenameWithoutReplacing(temporary.Path(), request.target)) {
+        return "cannot rename " + temporary.Path() + " to " + request.target + ": " + std::strerror(errno);
     }
-    if (std::rename(temporary.path.c_str(), request.target.c_str()) != 0) {
-        return "cannot rename " + temporary.path + " to " + request.target;
-    }
-    temporary.keep = true;
+    temporary.Keep();
     return {};
 }
 

@@ -19,13 +19,16 @@ struct RemuxRequest {
                             // subtitle track; empty for none
     std::function<void(int percent)> progress;  // how far the source was read, 0..100; may be empty
     std::function<bool()> stopRequested;        // polled while copying: true ends the remux; may be empty
+    std::string unfinishedRecords;  // the folder that records the temporary file while it is written (for the next
+                                    // start to remove it after a kill); empty for no record
 };
 
 // Makes request.target from the source and checks it by opening it again: the same audio and video streams (and
-// the subtitle track) and the source's length. The file is written under a temporary name beside the target and
-// takes the target's name only when it passed that check. Returns an empty text on success, else why it failed
-// (a codec the container cannot hold, an unreadable source or subtitle file, a full disk, a stop request), in which
-// case no target and no temporary file is left. Never throws.
+// the subtitle track) and the source's length; no subtitle event lasts past the video's end, so the file is as long
+// as the video. The file is written under a temporary name beside the target (TARGET.part, made new, never through a
+// symlink) and takes the target's name only when it passed that check and nothing has that name. Returns an empty text
+// on success, else why it failed (a codec the container cannot hold, an unreadable source or subtitle file, a full
+// disk, a stop request), in which case no target and no temporary file is left. Never throws.
 std::string RemuxVideo(const RemuxRequest& request);
 
 // "mp4" or "mkv".

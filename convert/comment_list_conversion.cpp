@@ -18,6 +18,7 @@ int ConvertCommentList(CommentList& list, const std::string& basePath, const Con
     SubtitleConverter converter;
     SetUpConverter(converter, list, basePath, options);
     converter.output.SetWriteLimit(options.disk);
+    converter.output.RefuseLinks(options.refuseLinks);
     const int result = WriteSsaFile(converter);
     TearDownConverter(converter);
     if (result != 0 && failure) {

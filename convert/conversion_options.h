@@ -30,6 +30,8 @@ struct ConversionOptions {
     LayoutOptions layout;
     // Where the subtitle file's disk counts as full; none but in the tests.
     WriteLimit disk;
+    // The subtitle file is never written through a symlink at its name: set for the files a download saves.
+    bool refuseLinks = false;
 };
 
 // The options of a conversion with these settings, for a comment file in the given format.

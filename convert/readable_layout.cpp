@@ -166,6 +166,7 @@ int WriteReadableScript(const CommentList& list, const std::string& basePath, co
     const ReadableGeometry g = ReadableGeometryFor(layout);
     SsaOutput output;
     output.SetWriteLimit(options.disk);
+    output.RefuseLinks(options.refuseLinks);
     if (!output.Open(basePath + ".ssa")) {
         if (failure) {
             *failure = output.Error();

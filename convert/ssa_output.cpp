@@ -26,7 +26,8 @@ bool SsaOutput::Open(const std::string& path) {
     error_.clear();
     used_ = 0;
     written_ = 0;
-    fd_ = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    fd_ = UniqueFd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (refuseLinks_ ? O_NOFOLLOW : 0), 0666));
     if (!fd_) {
         failed_ = true;
         error_ = std::strerror(errno);

@@ -38,6 +38,8 @@ class SsaOutput {
     // Every write beyond this many bytes in total fails as on a full disk (the tests' seam).
     void FailWritesAfter(uint64_t bytes) { limit_ = WriteLimit{bytes}; }
     void SetWriteLimit(WriteLimit limit) { limit_ = limit; }
+    // Open then refuses a symlink at the name, so that a link planted in a save folder sends the script nowhere.
+    void RefuseLinks(bool refuse) { refuseLinks_ = refuse; }
 
   private:
     bool WriteOut(const char* data, size_t size);
@@ -49,6 +51,7 @@ class SsaOutput {
     size_t used_ = 0;  // units
     uint64_t written_ = 0;
     WriteLimit limit_;
+    bool refuseLinks_ = false;
 };
 
 }  // namespace quorbel

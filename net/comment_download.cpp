@@ -1,5 +1,6 @@
 #include "net/comment_download.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -64,8 +65,15 @@ TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& s
             RequireSuccessStatus(*response);
             response->Limit(0, static_cast<uint64_t>(maxMib) << 20,
                             "字幕文件过大：超过" + std::to_string(maxMib) + "MiB");
-            auto file = LocalFile::Create(targetPath, FileMode::Text, disk);
+            // A retry starts the file it made itself over; anything else under the name is not the program's to
+            // replace.
+            removeCreated();
+            created = false;
+            auto file = LocalFile::Create(targetPath, FileMode::Text, disk, Creation::kNew);
             if (!file) {
+                if (errno == EEXIST) {
+                    return TransferResult::AlreadyExists;
+                }
                 Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", targetPath.c_str());
                 return TransferResult::CannotCreate;
             }

@@ -1,5 +1,7 @@
 #include "platform/local_file.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -10,10 +12,26 @@
 
 namespace quorbel {
 
-std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path, FileMode mode, WriteLimit disk) {
-    if (!IsPlainFileName(NamePart(path)))
+UniqueFile CreateFileAt(const std::string& path, Creation creation) {
+    const int how = creation == Creation::kNew ? O_EXCL : O_TRUNC;
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | how, 0666));
+    if (!fd) {
         return nullptr;
-    UniqueFile file = OpenFile(path, "w+be");
+    }
+    UniqueFile file(::fdopen(fd.Get(), "w+b"));
+    if (file) {
+        fd.Release();
+    }
+    return file;
+}
+
+std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path, FileMode mode, WriteLimit disk,
+                                             Creation creation) {
+    if (!IsPlainFileName(NamePart(path))) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    UniqueFile file = CreateFileAt(path, creation);
     if (!file)
         return nullptr;
     // Blocks of 1 or 2 KiB arrive one by one: a larger buffer saves most of the write calls.

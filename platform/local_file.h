@@ -13,11 +13,22 @@ namespace quorbel {
 
 enum class FileMode { Text, Binary };
 
+// How a file is made for writing. Neither follows a symlink at the name, so a link planted there never sends the
+// bytes elsewhere.
+enum class Creation {
+    kNew,      // only a name nothing has yet (not even a dangling symlink); errno EEXIST otherwise
+    kReplace,  // a file already there is emptied
+};
+
+// The file opened for reading and writing ("w+b"); empty (errno set) when it cannot be made.
+UniqueFile CreateFileAt(const std::string& path, Creation creation);
+
 class LocalFile {
   public:
     // nullptr when the file cannot be created, also when its name part is not a plain file name (a name taken
-    // from a page must never place a file elsewhere).
-    static std::unique_ptr<LocalFile> Create(const std::string& path, FileMode mode, WriteLimit disk = {});
+    // from a page must never place a file elsewhere); errno tells why.
+    static std::unique_ptr<LocalFile> Create(const std::string& path, FileMode mode, WriteLimit disk = {},
+                                             Creation creation = Creation::kReplace);
     LocalFile(const LocalFile&) = delete;
     LocalFile& operator=(const LocalFile&) = delete;
 

@@ -92,7 +92,7 @@ std::string_view NamePart(std::string_view path) {
 
 bool PathExists(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 }  // namespace quorbel

@@ -28,7 +28,8 @@ bool IsPlainFileName(std::string_view name);
 // What follows the last "/" of the path, the whole path when it has none.
 std::string_view NamePart(std::string_view path);
 
-// True when a file or folder exists at the path.
+// True when anything has the path's name: a file, a folder, or a symlink (a dangling one too, as it still takes the
+// name).
 bool PathExists(const std::string& path);
 
 }  // namespace quorbel

@@ -18,6 +18,10 @@ std::string TrimNameSuffix(const std::string& saveName) {
     return saveName.substr(0, bracket);
 }
 
+bool IsUsableSaveName(const std::string& saveName) {
+    return !saveName.empty() && saveName.front() != '.';
+}
+
 std::string VideoFileExtension(const TaskRecord& task) {
     if (task.partUrls.empty()) {
         return "flv";

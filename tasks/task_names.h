@@ -10,6 +10,10 @@ namespace quorbel {
 // A name without "(" is returned unchanged; a name that begins with its only "(" becomes empty.
 std::string TrimNameSuffix(const std::string& saveName);
 
+// Whether the task's files may take the save name: not empty and not starting with "." (the titles "", "." and ".."
+// would give hidden files such as ".xml" and "..xml"). Such a name is one the file system refuses.
+bool IsUsableSaveName(const std::string& saveName);
+
 // The extension the task's video is saved under, by the download and for the pages' actions alike: the text after
 // the last "." of its first segment address when it is one of a fixed list of video extensions (flv, hlv, mp4, ...);
 // "flv" when the task has no segment list or that text is anything else, as every segment the site serves is FLV.

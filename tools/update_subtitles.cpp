@@ -89,11 +89,14 @@ VersionPaths FindVersionPaths(const std::string& saveFolder, const std::string& 
     VersionPaths paths{JoinPath(saveFolder, saveName + ".xml"), {}};
     for (long long k = 1;; ++k) {
         std::string version = JoinPath(saveFolder, saveName + ".[" + FormatInt(k) + "]");
-        if (!PathExists(version)) {
+        if (PathExists(version)) {
+            paths.newest = std::move(version);
+        } else if (!PathExists(version + ".ssa")) {
             paths.target = std::move(version);
             return paths;
         }
-        paths.newest = std::move(version);
+        // A subtitle file without its version is not one this program wrote: the number is passed over, so that the
+        // conversion does not replace it.
     }
 }
 
@@ -128,6 +131,7 @@ int UpdateSubtitles(Session& session, const UpdateSteps& steps) {
     SortCommentsByTime(comments);
     ConversionOptions options = ConversionOptionsFrom(settings, current.playerKind);
     options.disk = session.disk;
+    options.refuseLinks = true;
     options.layout = session.layout.Get();
     const bool converted = ConvertCommentList(comments, paths.target, options) != -1;
     if (converted) {

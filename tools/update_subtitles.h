@@ -26,7 +26,8 @@ int UpdateSubtitles(Session& session);
 int UpdateSubtitles(Session& session, const UpdateSteps& steps);
 
 // Where an update of the task writes (version k + 1 after the gap-free versions 1..k) and what it merges with
-// (version k, or the base comment file N.xml when there is no version yet).
+// (version k, or the base comment file N.xml when there is no version yet). A number whose subtitle file N.[k].ssa
+// exists without its version N.[k] is someone else's file: it is passed over.
 struct VersionPaths {
     std::string newest;
     std::string target;

@@ -20,6 +20,7 @@
 #include "app/task_runner.h"
 #include "app/worker_guard.h"
 #include "app/workers.h"
+#include "platform/partial_files.h"
 #include "settings/options_file.h"
 #include "settings/settings_file.h"
 #include "tools/local_conversion.h"
@@ -148,6 +149,8 @@ CQuorbelDlg::CQuorbelDlg(std::string programFolder, SiteConfig site, ButtonActio
     }
     LoadTaskFile(state_);
     state_.options.Set(OptionsFile::Load(OptionsFilePath(state_.programFolder)));
+    // What a killed run left half written (a remux's part file) goes at the start, not only at the next download.
+    RemoveUnfinishedFiles(state_.unfinishedRecords);
 
     const DialogUnits units(font());
     resize(units.Size(319, 261).expandedTo(

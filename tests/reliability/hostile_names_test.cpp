@@ -47,7 +47,7 @@ const std::vector<Title>& Titles() {
     static const std::vector<Title> titles = {
         {"slash", "a/b", false},
         {"parent folders", "../../escape", false},
-        {"two dots alone", "..", true},  // "...xml" is an ordinary name inside the folder
+        {"two dots alone", "..", false},  // "...xml" would be a hidden file
         {"leading dash", "-rf --no-preserve-root", true},
         {"quotes", "it's \"quoted\"", true},
         {"command substitution", "$(touch pwned)", true},

@@ -130,10 +130,22 @@ void RecordingWindow::ShowLogText(const std::string& wholeLog) {
     Record("log: " + wholeLog);
 }
 
-void RecordingWindow::SetStatusText(const std::string& text) {
+void RecordingWindow::OnStatus(std::function<void(const std::string&)> handler) {
     std::lock_guard lock(mutex_);
-    lastStatus_ = text;
-    Record("status: " + text);
+    statusHandler_ = std::move(handler);
+}
+
+void RecordingWindow::SetStatusText(const std::string& text) {
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard lock(mutex_);
+        lastStatus_ = text;
+        Record("status: " + text);
+        handler = statusHandler_;
+    }
+    if (handler) {
+        handler(text);
+    }
 }
 
 void RecordingWindow::SetProgress(int percent) {

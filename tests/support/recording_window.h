@@ -30,6 +30,8 @@ class RecordingWindow : public WindowPort {
     void QueueFileToSave(std::optional<std::string> path);
     // Runs for every RefreshTaskView, with the view, so a test can read the lists as the window would.
     void OnRefresh(std::function<void(TaskView)> handler);
+    // Runs for every SetStatusText, with the text, on the worker's thread: a test acts at a given point of a step.
+    void OnStatus(std::function<void(const std::string&)> handler);
 
     std::string LastLogShown() const;
     std::string LastStatus() const;
@@ -67,6 +69,7 @@ class RecordingWindow : public WindowPort {
     std::string addressBox_;
     int selectedFinishedRow_ = -1;
     std::function<void(TaskView)> refreshHandler_;
+    std::function<void(const std::string&)> statusHandler_;
     std::string lastLog_, lastStatus_, lastCaption_;
     int lastProgress_ = 0;
     bool timerRunning_ = false;

@@ -122,6 +122,21 @@ TEST_F(Update, VersionsAreCountedUpToTheFirstGap) {
     EXPECT_EQ(FindVersionPaths(folder.Path(), "N").target, Saved("N.[2]"));
 }
 
+// A subtitle file under a version's name whose version is missing is another program's: the update writes the next
+// number and leaves that file as it is.
+TEST_F(Update, ASubtitleFileWithoutItsVersionStays) {
+    folder.Write("N.xml", CommentFile({{"1", "a"}}));
+    folder.Write("N.[1].ssa", "someone else's\n");
+    files = {CommentFile({{"2", "b"}})};
+
+    EXPECT_EQ(UpdateSubtitles(state, Steps()), 0);
+
+    EXPECT_EQ(ReadFileBytes(Saved("N.[1].ssa")), "someone else's\n");
+    EXPECT_FALSE(PathExists(Saved("N.[1]")));
+    EXPECT_EQ(Texts(Saved("N.[2]")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(EventLines(ScriptText(ReadFileBytes(Saved("N.[2].ssa")))).size(), 2u);
+}
+
 // Renamed downloads are tried at most three times; then, as after any other failure, the update ends with the
 // failure message and nothing is written.
 TEST_F(Update, DownloadFailuresEndWithTheMessage) {

@@ -3,10 +3,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "demo/demo_content.h"
@@ -30,6 +33,39 @@ struct Outcome {
     std::string out;
     std::string err;
 };
+
+// The names in the folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The one name in the folder that starts with the prefix and ends with the suffix; empty when none or several.
+std::string OnlyName(const std::string& folder, const std::string& prefix, const std::string& suffix) {
+    std::string found;
+    int count = 0;
+    for (const std::string& name : NamesIn(folder)) {
+        if (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix)) {
+            found = name;
+            ++count;
+        }
+    }
+    return count == 1 ? found : std::string();
+}
+
+// The length ffprobe reads from the file's container, in seconds; -1 when it cannot.
+double ContainerSeconds(const std::string& path) {
+    std::string text;
+    if (testing::RunProgram({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path},
+                            &text) != 0) {
+        return -1;
+    }
+    return std::strtod(text.c_str(), nullptr);
+}
 
 class QuorbelGet : public ::testing::Test, public testing::SiteFixture {
   protected:
@@ -63,6 +99,30 @@ class QuorbelGet : public ::testing::Test, public testing::SiteFixture {
     }
 
     std::atomic<int> runs_{0};
+
+    // A page of the site whose title (ASCII, so the same in GBK) is the given one.
+    void AddVideoTitled(const std::string& id, const std::string& title) {
+        AddVideo(id, CommentFile({{"1", "x"}}));
+        server.Serve("/v/av" + id + "/",
+                     HttpResponse::Text("<html><head><title>" + title +
+                                        "</title></head>\n<body><table><tr><td><a href=\"/\">\xD6\xF7\xD2\xB3"
+                                        "</a></td></tr>\n<embed src=\"/newflvplayer/player.swf?id=" +
+                                        id + "\" width=\"950\"></embed>\n</body></html>\n"));
+    }
+
+    // The sample page of the demo site over real FLV segments of the given length; false without ffmpeg.
+    bool InstallRealSample(double segmentSeconds) {
+        std::vector<std::string> segments;
+        for (int i = 0; i < 3; ++i) {
+            const std::string path = temp.File("segment" + std::to_string(i) + ".flv");
+            if (!testing::MakeRealFlv(path, segmentSeconds, i)) {
+                return false;
+            }
+            segments.push_back(ReadFileBytes(path));
+        }
+        demo::InstallDemoSite(server, segments);
+        return true;
+    }
 };
 
 TEST_F(QuorbelGet, DownloadsAndConvertsEachPage) {
@@ -310,6 +370,112 @@ TEST_F(QuorbelGet, UsageErrorsExitWithTwo) {
     const Outcome help = Get({"--help"}, false);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: quorbel-get", 0), 0u);
+}
+
+// A title that would make a hidden file (or none at all) gives the time-stamp name of a name the file system refuses.
+TEST_F(QuorbelGet, TitlesThatMakeHiddenFilesGetTheTimeStampName) {
+    const std::vector<std::string> titles = {"", ".", "..", ".profile"};
+    for (size_t i = 0; i < titles.size(); ++i) {
+        SCOPED_TRACE("title \"" + titles[i] + "\"");
+        const std::string id = std::to_string(20 + i);
+        AddVideoTitled(id, titles[i]);
+        const std::string folder = saves.File("t" + id);
+        std::filesystem::create_directories(folder);
+
+        const Outcome run = Get({"--no-video", "--save-folder", folder, PageUrl(id)});
+
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> names = NamesIn(folder);
+        ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+        EXPECT_EQ(names[0].front(), '(') << names[0];
+        EXPECT_EQ(names[1], names[0] + ".ssa");
+        EXPECT_TRUE(names[0].ends_with(").xml")) << names[0];
+        EXPECT_NE(run.out.find("Warning: file " + JoinPath(folder, titles[i] + ".xml") + " cannot be created..."),
+                  std::string::npos)
+            << run.out;
+    }
+}
+
+// Whatever already has the name of one of the task's files, a file or a symlink that points nowhere, stays as it is
+// and nothing is written through it: the task's files take the name with the time stamp.
+TEST_F(QuorbelGet, FilesInTheWayStayAndTheTaskTakesANewName) {
+    const std::string outside = saves.File("outside");
+    std::filesystem::create_directories(outside);
+    const struct {
+        std::string name;  // in the save folder, after the title
+        bool link;         // a symlink to a missing file outside, else a file of someone else's
+        bool comments;     // the comment file and its subtitle file take the new name, else the video does
+    } cases[] = {
+        {".xml.ssa", false, true}, {".xml", true, true},   {".xml.ssa", true, true},
+        {".flv", true, false},     {".mkv", false, false}, {".mkv.part", false, false},
+    };
+    AddVideo("30", CommentFile({{"1", "x"}}));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name + (c.link ? " symlink" : " file"));
+        const std::string folder = saves.File("f" + std::to_string(i));
+        std::filesystem::create_directories(folder);
+        const std::string planted = JoinPath(folder, testing::kTitle + c.name);
+        const std::string target = JoinPath(outside, "target" + std::to_string(i));
+        if (c.link) {
+            std::filesystem::create_symlink(target, planted);
+        } else {
+            std::ofstream(planted) << "someone else's\n";
+        }
+
+        const Outcome run = Get({"--container", "mkv", "--save-folder", folder, PageUrl("30")});
+
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (c.link) {
+            EXPECT_TRUE(std::filesystem::is_symlink(planted));
+            EXPECT_FALSE(PathExists(target));
+        } else {
+            EXPECT_EQ(ReadFileBytes(planted), "someone else's\n");
+        }
+        EXPECT_NE(run.out.find("Warning: file " + planted + " is exsit..."), std::string::npos) << run.out;
+        const std::string comments =
+            c.comments ? OnlyName(folder, testing::kTitle + "(", ".xml") : testing::kTitle + ".xml";
+        if (comments.empty()) {
+            ADD_FAILURE() << ::testing::PrintToString(NamesIn(folder));
+            continue;
+        }
+        EXPECT_EQ(EventLines(ScriptText(ReadFileBytes(JoinPath(folder, comments + ".ssa")))).size(), 1u);
+        if (!c.comments) {
+            // The remux may fail on the built-in segments' codec and keep the FLV; either way under the new name.
+            EXPECT_NE(OnlyName(folder, testing::kTitle + "(", ".flv") + OnlyName(folder, testing::kTitle + "(", ".mkv"),
+                      "")
+                << ::testing::PrintToString(NamesIn(folder));
+        }
+    }
+    EXPECT_TRUE(NamesIn(outside).empty());
+}
+
+// The comments that stay on screen end 1000 days in, as the subtitle file says; in the MKV's track they end with the
+// video, so that players see the video's length.
+TEST_F(QuorbelGet, MkvLastsAsLongAsItsVideo) {
+    if (!testing::HaveProgram("ffmpeg") || !testing::HaveProgram("ffprobe")) {
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    }
+    ASSERT_TRUE(InstallRealSample(2));
+    const demo::DemoPage& sample = demo::DemoPages().front();
+    std::map<std::string, std::string> scripts;
+    for (const std::string container : {"flv", "mkv"}) {
+        const std::string folder = saves.File(container);
+        std::filesystem::create_directories(folder);
+        const Outcome run = Get({"--container", container, "--save-folder", folder, server.Url(sample.path)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        scripts[container] = ReadFileBytes(JoinPath(folder, sample.title + ".xml.ssa"));
+    }
+    // The same events (the title line names the folder), the still ones ending 1000 days in.
+    const std::vector<std::string> events = EventLines(ScriptText(scripts["flv"]));
+    EXPECT_TRUE(EventLines(ScriptText(scripts["mkv"])) == events);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                            [](const std::string& event) { return event.find(",24000:") != std::string::npos; }));
+
+    const double video = ContainerSeconds(JoinPath(saves.File("flv"), sample.title + ".flv"));
+    const double mkv = ContainerSeconds(JoinPath(saves.File("mkv"), sample.title + ".mkv"));
+    EXPECT_NEAR(video, sample.segmentCount * 2.0, 0.5);
+    EXPECT_NEAR(mkv, video, 0.5);
 }
 
 }  // namespace
