@@ -42,6 +42,11 @@ void ReserveFor(const std::string& path, CommentList& list) {
 }  // namespace
 
 size_t LoadComments(const std::string& path, CommentList& list, double displayTime) {
+    CommentFileStatus status;
+    return LoadComments(path, list, displayTime, status);
+}
+
+size_t LoadComments(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status) {
     list.clear();
     list.shrink_to_fit();
     ReserveFor(path, list);
@@ -59,8 +64,14 @@ size_t LoadComments(const std::string& path, CommentList& list, double displayTi
     };
     // Running out of memory ends the file like a fault and leaves the comments read before it.
     try {
-        xml_combine::ReadCommentFile(path, take);
+        status = xml_combine::ReadCommentFile(path, take).status;
     } catch (const std::bad_alloc&) {
+        status.opened = true;
+        status.comments = list.size();
+    }
+    if (status.cancelled || status.refusal != CommentFileRefusal::kNone) {
+        CommentList().swap(list);
+        return 0;
     }
     if (list.capacity() < list.size() + list.size() / 16) {
         try {

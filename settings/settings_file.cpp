@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -27,6 +28,14 @@ std::string DefaultsFilePath(const std::string& programFolder) {
 
 bool UsableDisplayTime(double seconds) {
     return std::isfinite(seconds) && seconds > 0;
+}
+
+double ClampDisplayTime(double seconds) {
+    return std::clamp(seconds, kLeastDisplayTime, kMostDisplayTime);
+}
+
+int ClampSpacing(int spacing) {
+    return std::clamp(spacing, kLeastSpacing, kMostSpacing);
 }
 
 int LoadSettingsFile(const std::string& path, AppSettings& settings) {
@@ -57,17 +66,19 @@ int LoadSettingsFile(const std::string& path, AppSettings& settings) {
     if (auto font = lines.Next()) {
         settings.fontName = std::move(*font);
     }
+    // A spacing or time far out of range (2147483647, 1e300) would overflow the layout's arithmetic: it takes the
+    // nearest value in range.
     for (int* spacing : {&settings.spacingBig, &settings.spacingMedium, &settings.spacingSmall}) {
         if (auto line = lines.Next()) {
-            *spacing = CAtoi(*line);
+            *spacing = ClampSpacing(CAtoi(*line));
         }
     }
     if (auto line = lines.Next()) {
-        // A time that is no positive finite number ("1e400" reads as infinity) would stall every comment on screen
-        // or overflow the slider; the current value stays.
+        // A time that is no positive finite number ("1e400" reads as infinity, "nan") has no nearest value in range;
+        // the current value stays.
         const double seconds = CAtof(*line);
         if (UsableDisplayTime(seconds)) {
-            settings.displayTime = seconds;
+            settings.displayTime = ClampDisplayTime(seconds);
         }
     }
     return 0;
