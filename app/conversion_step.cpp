@@ -23,6 +23,8 @@ const char* RefusedFileLine(const CommentFileStatus& status, bool downloaded) {
             return "分析字幕文件失败: 文件含有文档类型声明.\r\n";
         case CommentFileRefusal::kTooManyAttributes:
             return "分析字幕文件失败: 元素的属性过多.\r\n";
+        case CommentFileRefusal::kTooDeep:
+            return "分析字幕文件失败: 元素嵌套过深.\r\n";
         case CommentFileRefusal::kNone:
             break;
     }

@@ -60,7 +60,7 @@ const char kUsage[] =
     "%s"
     "\n"
     "Prints one line per file. Exit status: 0 when every file was converted, 1 when any failed,\n"
-    "2 on a usage error.\n";
+    "2 on a usage error, 128 + the signal when Ctrl+C or SIGTERM stopped it (no partial file is left).\n";
 
 // Ctrl+C and SIGTERM stop the conversions within a fraction of a second: the handler only raises the flag that every
 // converting thread watches; each removes the script it was writing, and the program ends with 128 + the signal.

@@ -64,6 +64,8 @@ const char* DescribeCommentFile(const CommentFileStatus& status) {
             return "document type declarations are refused";
         case CommentFileRefusal::kTooManyAttributes:
             return "an element has too many attributes";
+        case CommentFileRefusal::kTooDeep:
+            return "elements are nested too deep";
         case CommentFileRefusal::kNone:
             break;
     }

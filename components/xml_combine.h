@@ -23,6 +23,7 @@ enum class CommentFileRefusal {
     kNone,
     kDeclarations,       // a document type with declarations of its own (entities, attribute defaults)
     kTooManyAttributes,  // an element with more attributes than any comment has
+    kTooDeep,            // elements nested deeper than libxml2 allows when it builds a tree
 };
 
 // How reading a comment file went.

@@ -35,6 +35,7 @@ enum Field { kPlayTime = 0, kText = 1, kId = 2, kSize = 3, kColour = 4, kMode = 
 // NONET and the absence of NOENT and DTDLOAD keep a hostile file from fetching anything or expanding entities.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 constexpr size_t kChunkSize = 256 << 10;
+constexpr int kMostDepth = 256;
 
 struct ContextDeleter {
     void operator()(xmlParserCtxtPtr context) const {
@@ -255,6 +256,11 @@ class CommentReader {
 
     void OnStart(const xmlChar* name, int attributeCount, const xmlChar** attributes) {
         const int depth = depth_++;
+        // The push parser keeps no depth limit of its own when no tree is built; a comment lies three deep.
+        if (depth >= kMostDepth) {
+            Refuse(CommentFileRefusal::kTooDeep);
+            return;
+        }
         if (depth == 0 && status_.root.empty()) {
             status_.root = reinterpret_cast<const char*>(name);
         }

@@ -14,8 +14,10 @@
 namespace quorbel {
 namespace {
 
-// Growing the list by doubling would move and touch every record about twice; reserving by the file's size
-// (no comment is shorter than this in either layout) costs only address space until the pages are used, and huge
+// Growing the list by doubling would move and touch every record about twice, and while it moves, the old and the
+// new list are both resident: the peak would be twice the records. Reserving by the file's size (no comment is
+// shorter than this in either layout) costs only address space until the pages are used, so the reservation is not
+// capped below any real file; where the system refuses that much address space the list grows as it goes. Huge
 // pages keep a million records to a few hundred page faults.
 void ReserveFor(const std::string& path, CommentList& list) {
     struct stat status {};
@@ -23,7 +25,7 @@ void ReserveFor(const std::string& path, CommentList& list) {
         return;
     }
     constexpr size_t kSmallestComment = 48;
-    constexpr size_t kMostReserved = size_t{8} << 20;
+    constexpr size_t kMostReserved = size_t{1} << 30;
     const size_t comments = std::min(static_cast<size_t>(status.st_size) / kSmallestComment, kMostReserved);
     try {
         // Room for the continuations that cut comments add during the conversion.

@@ -106,6 +106,14 @@ std::string WithAttributes(int count) {
     return tag + ">x</d>";
 }
 
+std::string Nested(int depth) {
+    std::string open;
+    for (int i = 0; i < depth; ++i) {
+        open += "<n>";
+    }
+    return open;
+}
+
 // How a file read: refused for what it would cost, or taken; and whether it is a comment document at all.
 TEST(LoadComments, TellsRefusedFilesAndFilesThatAreNoCommentDocument) {
     const struct {
@@ -130,6 +138,8 @@ TEST(LoadComments, TellsRefusedFilesAndFilesThatAreNoCommentDocument) {
          CommentFileRefusal::kDeclarations, false, 0},
         {"attribute defaults", "<!DOCTYPE i [<!ATTLIST d b CDATA \"1\">]><i>" + WithAttributes(0) + "</i>",
          CommentFileRefusal::kDeclarations, false, 0},
+        {"nested 256 deep", Nested(255) + WithAttributes(0), CommentFileRefusal::kNone, true, 1},
+        {"nested 257 deep", Nested(256) + WithAttributes(0), CommentFileRefusal::kTooDeep, false, 0},
         {"web page", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head></html>", CommentFileRefusal::kNone,
          false, 0},
         {"well-formed web page", "<HTML><body>moved</body></HTML>", CommentFileRefusal::kNone, false, 0},
