@@ -1,6 +1,5 @@
 #include "settings/settings_file.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -28,14 +27,6 @@ std::string DefaultsFilePath(const std::string& programFolder) {
 
 bool UsableDisplayTime(double seconds) {
     return std::isfinite(seconds) && seconds > 0;
-}
-
-double ClampDisplayTime(double seconds) {
-    return std::clamp(seconds, kLeastDisplayTime, kMostDisplayTime);
-}
-
-int ClampSpacing(int spacing) {
-    return std::clamp(spacing, kLeastSpacing, kMostSpacing);
 }
 
 int LoadSettingsFile(const std::string& path, AppSettings& settings) {
@@ -66,16 +57,16 @@ int LoadSettingsFile(const std::string& path, AppSettings& settings) {
     if (auto font = lines.Next()) {
         settings.fontName = std::move(*font);
     }
-    // A spacing or time far out of range (2147483647, 1e300) would overflow the layout's arithmetic: it takes the
-    // nearest value in range.
+    // Spacings are kept as the file holds them (a narrower -3 has always read back); the conversion takes the
+    // nearest in its range.
     for (int* spacing : {&settings.spacingBig, &settings.spacingMedium, &settings.spacingSmall}) {
         if (auto line = lines.Next()) {
-            *spacing = ClampSpacing(CAtoi(*line));
+            *spacing = CAtoi(*line);
         }
     }
     if (auto line = lines.Next()) {
-        // A time that is no positive finite number ("1e400" reads as infinity, "nan") has no nearest value in range;
-        // the current value stays.
+        // A time far out of range (1e300) takes the nearest in range; one that is no positive finite number ("1e400"
+        // reads as infinity, "nan") has none, and the current value stays.
         const double seconds = CAtof(*line);
         if (UsableDisplayTime(seconds)) {
             settings.displayTime = ClampDisplayTime(seconds);

@@ -190,7 +190,7 @@ TEST(QuorbelConvert, ValuesOutOfRangeAreRefusedOrClamped) {
     const ProgramRun run = Convert(folder, {"a.xml"}, program);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string script = Script(folder.File("a.xml.ssa"));
-    EXPECT_NE(script.find("Style: Big, 宋体,37,11861244,11861244,0,-2147483640,-1,0,0,0,100,100,100,0.00,"),
+    EXPECT_NE(script.find("Style: Big, 宋体,37,11861244,11861244,0,-2147483640,-1,0,0,0,100,100,10,0.00,"),
               std::string::npos)
         << script.substr(0, 1200);
     EXPECT_NE(script.find("Dialogue: Marked=0,0:00:01.00,1:00:01.00,"), std::string::npos);  // an hour at most

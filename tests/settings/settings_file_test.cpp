@@ -204,28 +204,23 @@ TEST(SettingsFile, BadFilesGiveTheWrittenResult) {
     }
 }
 
-// Spacings and display times far out of range take the nearest value in range; no number keeps the current one.
-TEST(SettingsFile, ValuesOutOfRangeTakeTheNearestInRange) {
+// A display time far out of range takes the nearest in range; no number keeps the current one. Spacings read as the
+// file holds them: the conversion takes the nearest in its range.
+TEST(SettingsFile, DisplayTimesOutOfRangeTakeTheNearestInRange) {
     const struct {
-        const char* spacings;
         const char* displayTime;
-        int big, medium, small;
         double seconds;
     } cases[] = {
-        {"2147483647\n-2147483648\n101\n", "1e300\n", 100, -100, 100, 3600.0},
-        {"100\n-100\n-3\n", "3600\n", 100, -100, -3, 3600.0},
-        {"0\n10\n1\n", "0.01\n", 0, 10, 1, 0.1},
-        {"99999999999\n1\n1\n", "nan\n", 100, 1, 1, 3.0},
-        {"1\n1\n1\n", "-5\n", 1, 1, 1, 3.0},
+        {"1e300\n", 3600.0}, {"3600\n", 3600.0}, {"0.01\n", 0.1}, {"nan\n", 3.0}, {"-5\n", 3.0},
     };
     for (const auto& c : cases) {
         TempFolder folder;
-        const std::string path = folder.Write("tivok.conf", ChangedLines(19) + c.spacings + c.displayTime);
+        const std::string path =
+            folder.Write("tivok.conf", ChangedLines(19) + "2147483647\n-2147483648\n7\n" + c.displayTime);
         AppSettings read;
         ASSERT_EQ(LoadSettingsFile(path, read), 0);
-        EXPECT_EQ(read.spacingBig, c.big) << c.spacings;
-        EXPECT_EQ(read.spacingMedium, c.medium) << c.spacings;
-        EXPECT_EQ(read.spacingSmall, c.small) << c.spacings;
+        EXPECT_EQ(read.spacingBig, 2147483647);
+        EXPECT_EQ(read.spacingMedium, -2147483647 - 1);
         EXPECT_EQ(read.displayTime, c.seconds) << c.displayTime;
     }
 }
