@@ -6,17 +6,48 @@
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
 #include "convert/video_size.h"
+#include "platform/cancel_flag.h"
 #include "platform/diagnostics.h"
 #include "text/c_numbers.h"
 #include "text/encoding.h"
 
 namespace quorbel {
+namespace {
 
-int ConvertTaskComments(Session& session, int newFormat) {
+// The log's line for a comment file that is not converted, or nullptr when it is to be converted. A file refused
+// for its cost fails everywhere; a downloaded file that is no comment document (a page the server sent instead)
+// fails its task, while a local file converts as written, to a script without events.
+const char* RefusedFileLine(const CommentFileStatus& status, bool downloaded) {
+    switch (status.refusal) {
+        case CommentFileRefusal::kDeclarations:
+            return "分析字幕文件失败: 文件含有文档类型声明.\r\n";
+        case CommentFileRefusal::kTooManyAttributes:
+            return "分析字幕文件失败: 元素的属性过多.\r\n";
+        case CommentFileRefusal::kTooDeep:
+            return "分析字幕文件失败: 元素嵌套过深.\r\n";
+        case CommentFileRefusal::kNone:
+            break;
+    }
+    if (downloaded && !status.IsCommentDocument()) {
+        return "分析字幕文件失败: 下载的文件不是弹幕文件，已保留该文件.\r\n";
+    }
+    return nullptr;
+}
+
+int ConvertComments(Session& session, int newFormat, bool downloaded) {
     const std::string path = session.reporting.CurrentCommentFile();
     session.reporting.SetStatusText("正在分析字幕文件...");
     CommentList comments;
-    LoadComments(path, comments, session.settings.Get().displayTime);
+    CommentFileStatus status;
+    LoadComments(path, comments, session.settings.Get().displayTime, status);
+    if (status.cancelled || CancelRequested()) {
+        return -1;  // the runner tells the cancel
+    }
+    if (const char* line = RefusedFileLine(status, downloaded)) {
+        Diagnostic(DiagnosticKind::kLine, "cannot convert %s: %s\n", path.c_str(), DescribeCommentFile(status));
+        session.reporting.AppendLog(line);
+        return -1;
+    }
     // An unreadable file is an empty list, not a failure: its subtitle file simply holds no events.
     session.reporting.AppendLog("分析字幕文件成功.\r\n");
     SortCommentsByTime(comments);
@@ -34,12 +65,25 @@ int ConvertTaskComments(Session& session, int newFormat) {
     options.refuseLinks = true;
     options.layout = WithStageOfVideoBeside(session.layout.Get(), path);
     if (ConvertCommentList(comments, path, options, &failure) == -1) {
+        if (CancelRequested()) {
+            return -1;
+        }
         Diagnostic(DiagnosticKind::kLine, "cannot write %s.ssa: %s\n", path.c_str(), failure.c_str());
         session.reporting.AppendLog("转换字幕文件错误.\r\n");
         return -1;
     }
     session.reporting.AppendLog("转换好的字幕文件已保存至" + path + ".ssa\r\n");
     return 0;
+}
+
+}  // namespace
+
+int ConvertTaskComments(Session& session, int newFormat) {
+    return ConvertComments(session, newFormat, true);
+}
+
+int ConvertLocalComments(Session& session, int newFormat) {
+    return ConvertComments(session, newFormat, false);
 }
 
 }  // namespace quorbel

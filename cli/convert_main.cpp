@@ -1,5 +1,6 @@
 // quorbel-convert: converts comment files into subtitle files from a shell, as the local conversion does.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
+#include "platform/cancel_flag.h"
 #include "platform/paths.h"
 #include "settings/app_settings.h"
 #include "settings/settings_file.h"
@@ -41,7 +43,7 @@ const char kUsage[] =
     "program's settings file (defaults when there is none); the options override them for this run.\n"
     "\n"
     "  --old-format       the files are in the old comment format\n"
-    "  --display-time S   seconds a scrolling, top or bottom comment is shown (more than 0)\n"
+    "  --display-time S   seconds a scrolling, top or bottom comment is shown (0.1 to 3600)\n"
     "  --no-scroll        leave out scrolling comments\n"
     "  --no-top           leave out top comments\n"
     "  --no-bottom        leave out bottom comments\n"
@@ -58,7 +60,26 @@ const char kUsage[] =
     "%s"
     "\n"
     "Prints one line per file. Exit status: 0 when every file was converted, 1 when any failed,\n"
-    "2 on a usage error.\n";
+    "2 on a usage error, 128 + the signal when Ctrl+C or SIGTERM stopped it (no partial file is left).\n";
+
+// Ctrl+C and SIGTERM stop the conversions within a fraction of a second: the handler only raises the flag that every
+// converting thread watches; each removes the script it was writing, and the program ends with 128 + the signal.
+std::atomic<bool> gCancelled{false};
+volatile sig_atomic_t gSignal = 0;
+
+void OnStopSignal(int signal) {
+    gSignal = signal;
+    gCancelled.store(true);
+}
+
+// No SA_RESTART: a read waiting on a slow file (a pipe) returns at once, and the reader then sees the flag.
+void InstallStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 // The settings the local conversion would use: the defaults, then the program folder's settings file, read as the
 // window reads it.
@@ -154,8 +175,9 @@ int ParseArguments(int argc, char** argv, Request& request) {
             s.scrollBackoff = 0;
         } else if (arg == "--display-time") {
             double seconds = 0;
-            if (!value(text) || !ParseNumber(text, seconds) || seconds <= 0) {
-                return UsageError("--display-time needs a number of seconds above 0");
+            if (!value(text) || !ParseNumber(text, seconds) || seconds < quorbel::kLeastDisplayTime ||
+                seconds > quorbel::kMostDisplayTime) {
+                return UsageError("--display-time needs a number of seconds from 0.1 to 3600");
             }
             s.displayTime = seconds;
         } else if (arg == "--font") {
@@ -239,13 +261,19 @@ FileResult ConvertFile(const std::string& file, const std::string& base, const R
         result.err = Format("cannot read %s: %s\n", file, unreadable);
         return result;
     }
-    const size_t count = quorbel::LoadComments(file, list, request.settings.displayTime);
+    quorbel::CommentFileStatus status;
+    const size_t count = quorbel::LoadComments(file, list, request.settings.displayTime, status);
+    if (status.refusal != quorbel::CommentFileRefusal::kNone || status.cancelled) {
+        result.err = Format("cannot convert %s: %s\n", file, quorbel::DescribeCommentFile(status));
+        return result;
+    }
     quorbel::SortCommentsByTime(list);
     quorbel::ConversionOptions options = quorbel::ConversionOptionsFrom(request.settings, request.newFormat);
     options.layout = request.layout;
     std::string failure;
     if (quorbel::ConvertCommentList(list, base, options, &failure) != 0) {
-        result.err = Format("cannot write %s.ssa: %s\n", base, failure);
+        result.err = quorbel::CancelRequested() ? Format("cannot convert %s: %s\n", file, "cancelled")
+                                                : Format("cannot write %s.ssa: %s\n", base, failure);
         return result;
     }
     result.ok = true;
@@ -285,6 +313,7 @@ bool ConvertInParallel(const Request& request, int jobs) {
     std::condition_variable finished;
     std::atomic<size_t> next{0};
     const auto work = [&](int worker) {
+        const quorbel::CancelScope cancellable(&gCancelled);
         quorbel::CommentList& list = WorkerComments(worker);
         for (size_t i = next++; i < files; i = next++) {
             FileResult result = ConvertFileSafely(request.files[i], request, list);
@@ -342,13 +371,23 @@ int Run(int argc, char** argv) {
         return status;
     }
     RestartWithHugePagesForLargeFiles(argv, request);
+    InstallStopSignals();
     const int jobs = static_cast<int>(std::min<size_t>(request.jobs, request.files.size()));
-    if (jobs > 1) {
-        return ConvertInParallel(request, jobs) ? 0 : 1;
-    }
     bool allConverted = true;
-    for (const std::string& file : request.files) {
-        allConverted = Print(ConvertFileSafely(file, request, Comments())) && allConverted;
+    if (jobs > 1) {
+        allConverted = ConvertInParallel(request, jobs);
+    } else {
+        const quorbel::CancelScope cancellable(&gCancelled);
+        for (const std::string& file : request.files) {
+            if (gCancelled) {
+                break;
+            }
+            allConverted = Print(ConvertFileSafely(file, request, Comments())) && allConverted;
+        }
+    }
+    if (gSignal != 0) {
+        std::fprintf(stderr, "quorbel-convert: cancelled\n");
+        return 128 + gSignal;
     }
     return allConverted ? 0 : 1;
 }

@@ -47,6 +47,34 @@ long MergeInto(std::vector<CommentEntry>& entries, std::vector<CommentEntry>& ad
 
 }  // namespace
 
+bool CommentFileStatus::IsCommentDocument() const {
+    if (comments > 0) {
+        return true;
+    }
+    std::string lower = root;
+    for (char& c : lower) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    return wellFormed && lower != "html";
+}
+
+const char* DescribeCommentFile(const CommentFileStatus& status) {
+    switch (status.refusal) {
+        case CommentFileRefusal::kDeclarations:
+            return "document type declarations are refused";
+        case CommentFileRefusal::kTooManyAttributes:
+            return "an element has too many attributes";
+        case CommentFileRefusal::kTooDeep:
+            return "elements are nested too deep";
+        case CommentFileRefusal::kNone:
+            break;
+    }
+    if (status.cancelled) {
+        return "cancelled";
+    }
+    return status.IsCommentDocument() ? "" : "it is no comment document";
+}
+
 struct CXmlCombine::State {
     std::optional<Layout> sourceLayout;
     std::vector<CommentEntry> added;
@@ -63,7 +91,7 @@ long CXmlCombine::OpenSourceXml(const std::u16string& path) {
     entries.clear();
     state_->sourceLayout.reset();
     try {
-        state_->sourceLayout = xml_combine::ReadCommentFile(Utf16ToUtf8(path), entries);
+        state_->sourceLayout = xml_combine::ReadCommentFile(Utf16ToUtf8(path), entries).first;
     } catch (const std::bad_alloc&) {
     }
     return static_cast<long>(entries.size());

@@ -2,6 +2,7 @@
 // The comment-file component: reads comment files (both layouts), merges two of them and writes the result.
 // It never throws: a file that cannot be opened or parsed leaves the entries read before the fault.
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,33 @@ struct CommentEntry {
     std::array<std::u16string, 7> fields;
     bool operator==(const CommentEntry&) const = default;
 };
+
+// Why a comment file was refused before its end: parsing it could take time or memory out of all proportion to
+// its size. Real comment files have neither.
+enum class CommentFileRefusal {
+    kNone,
+    kDeclarations,       // a document type with declarations of its own (entities, attribute defaults)
+    kTooManyAttributes,  // an element with more attributes than any comment has
+    kTooDeep,            // elements nested deeper than libxml2 allows when it builds a tree
+};
+
+// How reading a comment file went.
+struct CommentFileStatus {
+    bool opened = false;
+    bool wellFormed = false;  // read to its end without a fault
+    bool cancelled = false;   // the thread's cancel flag was raised
+    CommentFileRefusal refusal = CommentFileRefusal::kNone;
+    std::string root;     // name of the root element, empty when none began
+    size_t comments = 0;  // complete comments handed over
+
+    // Whether the file is a comment document at all: it holds a comment, or it is well-formed XML whose root is
+    // not a web page's. A page a server sent in place of the comments is not.
+    bool IsCommentDocument() const;
+};
+
+// Why the file was not read as a comment file, in a few words for a message ("it is no comment document"); ""
+// when it was.
+const char* DescribeCommentFile(const CommentFileStatus& status);
 
 class CXmlCombine {
   public:

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
@@ -17,8 +18,10 @@
 #include <string_view>
 #include <utility>
 
+#include "components/xml_attribute_scan.h"
 #include "components/xml_combine_io.h"
 #include "components/xml_parser_setup.h"
+#include "platform/cancel_flag.h"
 #include "platform/diagnostics.h"
 #include "platform/file_owners.h"
 #include "text/encoding.h"
@@ -32,6 +35,7 @@ enum Field { kPlayTime = 0, kText = 1, kId = 2, kSize = 3, kColour = 4, kMode = 
 // NONET and the absence of NOENT and DTDLOAD keep a hostile file from fetching anything or expanding entities.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 constexpr size_t kChunkSize = 256 << 10;
+constexpr int kMostDepth = 256;
 
 struct ContextDeleter {
     void operator()(xmlParserCtxtPtr context) const {
@@ -116,7 +120,8 @@ void AppendText(std::string_view text, std::u16string& field, std::u16string& sc
 // error, so exactly the comments that closed before a fault are kept; no tree is built.
 class CommentReader {
   public:
-    CommentReader(xmlParserCtxtPtr context, const EntrySink& sink) : context_(context), sink_(sink) {
+    CommentReader(xmlParserCtxtPtr context, const EntrySink& sink, CommentFileStatus& status)
+        : context_(context), sink_(sink), status_(status) {
         const auto intern = [context](const char* name) { return xmlDictLookup(context->dict, BAD_CAST name, -1); };
         d_ = intern("d");
         p_ = intern("p");
@@ -146,10 +151,35 @@ class CommentReader {
         sax.reference = [](void*, const xmlChar*) {};
         sax.comment = [](void*, const xmlChar*) {};
         sax.processingInstruction = [](void*, const xmlChar*, const xmlChar*) {};
+        sax.internalSubset = &CommentReader::DocumentType;
         sax.serror = nullptr;
     }
 
+    // Stops the parser for good: no more events, and the read loop ends.
+    void Refuse(CommentFileRefusal refusal) {
+        status_.refusal = refusal;
+        pendingDepth_ = -1;
+        target_ = kNoField;
+        xmlStopParser(context_);
+    }
+
   private:
+    // A document type with declarations of its own is refused before any is read: entity references could make
+    // a small file expand without bound, and attribute defaults add attributes to every element. The parser
+    // stands at the '[' that opens them when it reports the document type. One without them reads as always.
+    static void DocumentType(void* context, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId) {
+        CommentReader* self = Of(context);
+        if (self == nullptr) {
+            return;
+        }
+        const xmlParserInputPtr input = self->context_->input;
+        if (input != nullptr && input->cur != nullptr && input->cur < input->end && *input->cur == '[') {
+            self->Refuse(CommentFileRefusal::kDeclarations);
+            return;
+        }
+        xmlSAX2InternalSubset(context, name, externalId, systemId);
+    }
+
     // Events of the parser's first look into an entity's replacement text come from another context: the
     // entity is not expanded, so they are dropped.
     static CommentReader* Of(void* context) {
@@ -226,6 +256,14 @@ class CommentReader {
 
     void OnStart(const xmlChar* name, int attributeCount, const xmlChar** attributes) {
         const int depth = depth_++;
+        // The push parser keeps no depth limit of its own when no tree is built; a comment lies three deep.
+        if (depth >= kMostDepth) {
+            Refuse(CommentFileRefusal::kTooDeep);
+            return;
+        }
+        if (depth == 0 && status_.root.empty()) {
+            status_.root = reinterpret_cast<const char*>(name);
+        }
         if (SameName(name, d_)) {
             if (auto* p = FindAttribute(attributeCount, attributes, p_)) {
                 StartAttributeEntry(depth, p);
@@ -261,6 +299,7 @@ class CommentReader {
                 first_ = layout_;
             }
             sink_(pending_);
+            ++status_.comments;
             ClearPending();
             pendingDepth_ = -1;
             target_ = kNoField;
@@ -344,6 +383,7 @@ class CommentReader {
 
     xmlParserCtxtPtr context_;
     const EntrySink& sink_;
+    CommentFileStatus& status_;
     const xmlChar* d_;
     const xmlChar* p_;
     const xmlChar* id_;
@@ -395,38 +435,53 @@ void ReserveFor(const std::string& path, std::vector<CommentEntry>& out) {
 
 }  // namespace
 
-std::optional<Layout> ReadCommentFile(const std::string& path, std::vector<CommentEntry>& out) {
+ReadOutcome ReadCommentFile(const std::string& path, std::vector<CommentEntry>& out) {
     ReserveFor(path, out);
     return ReadCommentFile(path, [&out](CommentEntry& entry) { out.push_back(std::move(entry)); });
 }
 
-std::optional<Layout> ReadCommentFile(const std::string& path, const EntrySink& sink) {
+ReadOutcome ReadCommentFile(const std::string& path, const EntrySink& sink) {
     InitXmlParserOnce();
+    ReadOutcome outcome;
+    CommentFileStatus& status = outcome.status;
 
     // Opening the file ourselves keeps libxml2's own loaders (URLs, compressed files, unescaping) out of it.
     const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) {
-        return std::nullopt;
+        return outcome;
     }
     XmlErrorScope quiet(OnParseError);
     xmlSAXHandler sax{};
     CommentReader::InstallHandlers(sax);
     ContextHandle context(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, path.c_str()));
     if (!context) {
-        return std::nullopt;
+        return outcome;
     }
+    status.opened = true;
     xmlCtxtUseOptions(context.get(), kParseOptions);
     context->sax->serror = OnParseError;
-    CommentReader reader(context.get(), sink);
+    CommentReader reader(context.get(), sink, status);
+    AttributeScan scan;
 
+    // A block takes the parser a few milliseconds, so checking the cancel flag between blocks answers at once.
     std::vector<char> chunk(kChunkSize);
+    bool ended = false;
     for (;;) {
+        if (CancelRequested()) {
+            status.cancelled = true;
+            break;
+        }
         const ssize_t got = read(file.Get(), chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
             xmlParseChunk(context.get(), nullptr, 0, 1);
+            ended = got == 0;
+            break;
+        }
+        if (!scan.Feed(chunk.data(), static_cast<size_t>(got))) {
+            reader.Refuse(CommentFileRefusal::kTooManyAttributes);
             break;
         }
         if (xmlParseChunk(context.get(), chunk.data(), static_cast<int>(got), 0) != 0 ||
@@ -434,7 +489,9 @@ std::optional<Layout> ReadCommentFile(const std::string& path, const EntrySink& 
             break;
         }
     }
-    return reader.First();
+    status.wellFormed = ended && context->wellFormed != 0 && status.refusal == CommentFileRefusal::kNone;
+    outcome.first = reader.First();
+    return outcome;
 }
 
 }  // namespace quorbel::xml_combine

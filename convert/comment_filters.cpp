@@ -3,13 +3,14 @@
 #include <re2/re2.h>
 #include <re2/set.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "convert/ssa_output.h"
+#include "platform/cancel_flag.h"
+#include "platform/file_read.h"
 #include "text/encoding.h"
 
 namespace quorbel {
@@ -26,17 +27,24 @@ std::u16string Folded(std::u16string_view text) {
     return out;
 }
 
+// Word and pattern lists are short; a larger file is a mistake (or /dev/zero), not a list.
+constexpr size_t kLargestListFile = size_t{16} << 20;
+
 // The file's non-empty lines, without their line ends; false when it cannot be read.
 bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::string* failure) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    const std::string problem = ReadRegularFile(path, kLargestListFile, bytes);
+    if (!problem.empty()) {
         if (failure) {
-            *failure = "cannot read " + path + ": " + std::strerror(errno);
+            *failure = "cannot read " + path + ": " + problem;
         }
         return false;
     }
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string line(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
             line.pop_back();
         }
@@ -141,6 +149,12 @@ bool FilterComments(CommentList& list, const LayoutOptions& options, std::string
     const bool merging = options.mergeRepeats > 0;
     size_t kept = 0;
     for (size_t i = 0; i < list.size(); ++i) {
+        if ((i & 0xFFF) == 0 && CancelRequested()) {
+            if (failure) {
+                *failure = kConversionCancelled;
+            }
+            return false;
+        }
         CommentRecord& record = list[i];
         if (blocker.Any() && blocker.Blocks(record.text)) {
             ++counted.blocked;

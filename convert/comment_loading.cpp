@@ -14,8 +14,10 @@
 namespace quorbel {
 namespace {
 
-// Growing the list by doubling would move and touch every record about twice; reserving by the file's size
-// (no comment is shorter than this in either layout) costs only address space until the pages are used, and huge
+// Growing the list by doubling would move and touch every record about twice, and while it moves, the old and the
+// new list are both resident: the peak would be twice the records. Reserving by the file's size (no comment is
+// shorter than this in either layout) costs only address space until the pages are used, so the reservation is not
+// capped below any real file; where the system refuses that much address space the list grows as it goes. Huge
 // pages keep a million records to a few hundred page faults.
 void ReserveFor(const std::string& path, CommentList& list) {
     struct stat status {};
@@ -23,7 +25,7 @@ void ReserveFor(const std::string& path, CommentList& list) {
         return;
     }
     constexpr size_t kSmallestComment = 48;
-    constexpr size_t kMostReserved = size_t{8} << 20;
+    constexpr size_t kMostReserved = size_t{1} << 30;
     const size_t comments = std::min(static_cast<size_t>(status.st_size) / kSmallestComment, kMostReserved);
     try {
         // Room for the continuations that cut comments add during the conversion.
@@ -42,6 +44,11 @@ void ReserveFor(const std::string& path, CommentList& list) {
 }  // namespace
 
 size_t LoadComments(const std::string& path, CommentList& list, double displayTime) {
+    CommentFileStatus status;
+    return LoadComments(path, list, displayTime, status);
+}
+
+size_t LoadComments(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status) {
     list.clear();
     list.shrink_to_fit();
     ReserveFor(path, list);
@@ -59,8 +66,14 @@ size_t LoadComments(const std::string& path, CommentList& list, double displayTi
     };
     // Running out of memory ends the file like a fault and leaves the comments read before it.
     try {
-        xml_combine::ReadCommentFile(path, take);
+        status = xml_combine::ReadCommentFile(path, take).status;
     } catch (const std::bad_alloc&) {
+        status.opened = true;
+        status.comments = list.size();
+    }
+    if (status.cancelled || status.refusal != CommentFileRefusal::kNone) {
+        CommentList().swap(list);
+        return 0;
     }
     if (list.capacity() < list.size() + list.size() / 16) {
         try {

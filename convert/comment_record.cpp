@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/cancel_flag.h"
+
 namespace quorbel {
 
 uint32_t SwapRedBlue(int32_t fileColour) {
@@ -14,6 +16,17 @@ uint32_t SwapRedBlue(int32_t fileColour) {
 }
 
 namespace {
+
+// Thrown out of a sort's comparison when the cancel flag is raised: the sort holds only keys, so leaving it half
+// done loses nothing.
+struct SortCancelled {};
+
+// Checks the cancel flag once every 64 Ki calls: a few milliseconds of sorting, and no measurable cost.
+void CheckCancelEvery(uint32_t& calls) {
+    if ((++calls & 0xFFFF) == 0 && CancelRequested()) {
+        throw SortCancelled{};
+    }
+}
 
 // Moves list[from[i]] to position i for every i, following each cycle of the permutation once. The record to move
 // next lies anywhere in the list: waiting for each in turn would dominate the sort, so records a few steps further
@@ -72,14 +85,26 @@ void SortCommentsByTime(CommentList& list) {
         anyNan = anyNan || std::isnan(list[i].playTime);
     }
     const auto earlierKey = [](const Key& a, const Key& b) { return a.playTime < b.playTime; };
-    if (anyNan) {
-        // A NaN is neither earlier nor later than anything; only the merge keeps to a defined order then.
-        std::stable_sort(keys.begin(), keys.end(), earlierKey);
-    } else {
-        // The index breaks ties, so the unstable sort gives the stable order, without a buffer and faster.
-        std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-            return earlierKey(a, b) || (!earlierKey(b, a) && a.index < b.index);
-        });
+    uint32_t calls = 0;
+    try {
+        if (anyNan) {
+            // A NaN is neither earlier nor later than anything; only the merge keeps to a defined order then.
+            std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+                CheckCancelEvery(calls);
+                return earlierKey(a, b);
+            });
+        } else {
+            // The index breaks ties, so the unstable sort gives the stable order, without a buffer and faster.
+            std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+                CheckCancelEvery(calls);
+                return earlierKey(a, b) || (!earlierKey(b, a) && a.index < b.index);
+            });
+        }
+    } catch (const SortCancelled&) {
+        return;
+    }
+    if (CancelRequested()) {
+        return;
     }
     if (list.size() <= std::numeric_limits<uint32_t>::max()) {
         // Four-byte source positions keep the walk's own lookups in the cache, so the walk can run ahead.

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "components/xml_combine.h"
+
 namespace quorbel {
 
 // One comment: what the comment file says plus the working fields that the lane layout fills in. A million of them
@@ -29,8 +31,11 @@ using CommentList = std::vector<CommentRecord>;
 // Replaces the list's records with the comments of the file (both layouts of the comment-file component).
 // Returns the number of records; a missing or unreadable file gives 0, a broken one the comments before the fault.
 size_t LoadComments(const std::string& path, CommentList& list, double displayTime);
+// The same, telling how the file read. A file refused or cancelled leaves the list empty.
+size_t LoadComments(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status);
 
-// Puts the list in ascending play-time order; comments of equal time keep their order.
+// Puts the list in ascending play-time order; comments of equal time keep their order. When the thread's cancel
+// flag is raised it stops soon, leaving the list's records as they were (in no defined order).
 void SortCommentsByTime(CommentList& list);
 
 // The colour of a comment file (0xRRGGBB, higher bits dropped) in the script's order 0xBBGGRR.

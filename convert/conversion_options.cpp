@@ -1,5 +1,8 @@
 #include "convert/conversion_options.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorbel {
 
 ConversionOptions ConversionOptionsFrom(const AppSettings& settings, int newFormat) {
@@ -10,10 +13,12 @@ ConversionOptions ConversionOptionsFrom(const AppSettings& settings, int newForm
     options.effectsOnly = settings.effectsOnly;
     options.scrollBackoff = settings.scrollBackoff;
     options.newFormat = newFormat;
-    options.spacingBig = settings.spacingBig;
-    options.spacingMedium = settings.spacingMedium;
-    options.spacingSmall = settings.spacingSmall;
-    options.displayTime = settings.displayTime;
+    options.spacingBig = std::clamp(settings.spacingBig, kLeastSpacing, kMostSpacing);
+    options.spacingMedium = std::clamp(settings.spacingMedium, kLeastSpacing, kMostSpacing);
+    options.spacingSmall = std::clamp(settings.spacingSmall, kLeastSpacing, kMostSpacing);
+    options.displayTime = std::isfinite(settings.displayTime) && settings.displayTime > 0
+                              ? ClampDisplayTime(settings.displayTime)
+                              : settings.displayTime;
     options.fontName = settings.fontName;
     return options;
 }

@@ -23,8 +23,12 @@ std::u16string_view TrimTrailingSpace(std::u16string_view text) {
     return text;
 }
 
+// A comment of more lines than this is no comment art but an attack: every line past the first few lies below
+// the screen, and with one event per line a 4 MB comment would write half a gigabyte. The lines past it are left out.
+constexpr size_t kMostLines = 32768;
+
 // Splits at line feeds: leading empty lines take no position, later empty lines take one each. Returns the
-// position of the last line.
+// position of the last line (of the first kMostLines).
 int SplitLines(std::u16string_view text, std::vector<CommentLine>& lines) {
     lines.clear();
     int n = -1;
@@ -36,6 +40,9 @@ int SplitLines(std::u16string_view text, std::vector<CommentLine>& lines) {
         }
         if (!piece.empty()) {
             lines.push_back({piece, n});
+            if (lines.size() == kMostLines) {
+                return n;
+            }
         }
         pieceStart = lf + 1;
     }

@@ -9,6 +9,7 @@
 #include "convert/readable_lanes.h"
 #include "convert/ssa_output.h"
 #include "convert/text_metrics.h"
+#include "platform/cancel_flag.h"
 #include "text/encoding.h"
 
 namespace quorbel {
@@ -180,8 +181,13 @@ int WriteReadableScript(const CommentList& list, const std::string& basePath, co
     ReadableLanes lanes(g.scrollLanes, g.fixedLanes, g.stageWidth, g.scrollGap);
     std::vector<std::u16string_view> textLines;
     ReadableCounts counted;
+    uint32_t seen = 0;
     for (const CommentRecord& record : list) {
         if (output.Failed()) {
+            break;
+        }
+        if ((++seen & 0xFFF) == 0 && CancelRequested()) {
+            output.Discard();
             break;
         }
         const Kind kind = KindOf(record, options);

@@ -1,6 +1,7 @@
 #include "convert/ssa_output.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -33,8 +34,20 @@ bool SsaOutput::Open(const std::string& path) {
         error_ = std::strerror(errno);
         return false;
     }
+    path_ = path;
     buffer_.resize(kBlockUnits);
     return true;
+}
+
+void SsaOutput::Discard() {
+    if (fd_) {
+        fd_.Close();
+        ::unlink(path_.c_str());
+    }
+    std::vector<char16_t>().swap(buffer_);
+    used_ = 0;
+    failed_ = true;
+    error_ = kConversionCancelled;
 }
 
 bool SsaOutput::Write(std::u16string_view units) {

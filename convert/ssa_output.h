@@ -12,6 +12,9 @@
 
 namespace quorbel {
 
+// The failure text of a conversion that the thread's cancel flag stopped.
+inline constexpr const char* kConversionCancelled = "cancelled";
+
 class SsaOutput {
   public:
     SsaOutput() = default;
@@ -31,6 +34,9 @@ class SsaOutput {
     bool Flush();
     // Flushes and closes; false when a write or the close failed. Safe to call when not open.
     bool Close();
+    // Closes without writing what is queued and removes the file, which holds only part of a script. Records
+    // kConversionCancelled as the error.
+    void Discard();
 
     bool Failed() const { return failed_; }
     const std::string& Error() const { return error_; }
@@ -45,6 +51,7 @@ class SsaOutput {
     bool WriteOut(const char* data, size_t size);
 
     UniqueFd fd_;
+    std::string path_;
     bool failed_ = false;
     std::string error_;
     std::vector<char16_t> buffer_;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "convert/placement.h"
+#include "platform/cancel_flag.h"
 #include "text/encoding.h"
 
 namespace quorbel {
@@ -222,8 +223,14 @@ int WriteSsaFile(SubtitleConverter& converter) {
     }
     WriteHeader(converter);
     CommentRecord record;
+    uint32_t placed = 0;
     while (!converter.output.Failed() && converter.queue->Next(record)) {
         PlaceComment(converter, record);
+        if ((++placed & 0xFFF) == 0 && CancelRequested()) {
+            converter.output.Discard();
+            converter.failure = converter.output.Error();
+            return -1;
+        }
     }
     converter.queue->Finish();
     if (!converter.output.Close()) {

@@ -1,5 +1,6 @@
 #pragma once
 // Every user setting, with its default.
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <string>
@@ -28,6 +29,18 @@ struct AppSettings {
 
     bool operator==(const AppSettings&) const = default;
 };
+
+// The ranges in which the conversion takes the letter spacings and the display time (the dialog offers spacings of
+// 0 to 10); a value outside takes the nearest in range. Past them a value only overflows the layout's arithmetic.
+inline constexpr int kLeastSpacing = 0;
+inline constexpr int kMostSpacing = 10;
+inline constexpr double kLeastDisplayTime = 0.1;
+inline constexpr double kMostDisplayTime = 3600.0;
+
+// The nearest display time in range, for a positive finite number of seconds.
+inline double ClampDisplayTime(double seconds) {
+    return std::clamp(seconds, kLeastDisplayTime, kMostDisplayTime);
+}
 
 // The main window's settings. Workers read a copy while the settings dialog may store new values.
 class SettingsStore {

@@ -6,11 +6,19 @@
 #include <iterator>
 
 #include "platform/atomic_file.h"
+#include "platform/diagnostics.h"
 #include "platform/paths.h"
 
 namespace quorbel {
 
 namespace {
+
+// The shortest text that reads back as the number, as the file holds numbers.
+std::string Shortest(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
 
 std::string_view Trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -117,6 +125,9 @@ long long OptionsFile::GetInt(std::string_view key, long long fallback, long lon
     const char* end = line->text.data() + line->text.size();
     const auto result = std::from_chars(line->text.data(), end, value);
     if (result.ec != std::errc() || result.ptr != end || value < low || value > high) {
+        Diagnostic(DiagnosticKind::kLine,
+                   "quorbel-options.conf: %.*s = %s is not a whole number from %lld to %lld; %lld is used\n",
+                   static_cast<int>(key.size()), key.data(), line->text.c_str(), low, high, fallback);
         return fallback;
     }
     return value;
@@ -131,6 +142,9 @@ double OptionsFile::GetDouble(std::string_view key, double fallback, double low,
     const char* end = line->text.data() + line->text.size();
     const auto result = std::from_chars(line->text.data(), end, value);
     if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value) || value < low || value > high) {
+        Diagnostic(DiagnosticKind::kLine, "quorbel-options.conf: %.*s = %s is not a number from %s to %s; %s is used\n",
+                   static_cast<int>(key.size()), key.data(), line->text.c_str(), Shortest(low).c_str(),
+                   Shortest(high).c_str(), Shortest(fallback).c_str());
         return fallback;
     }
     return value;

@@ -57,17 +57,19 @@ int LoadSettingsFile(const std::string& path, AppSettings& settings) {
     if (auto font = lines.Next()) {
         settings.fontName = std::move(*font);
     }
+    // Spacings are kept as the file holds them (a narrower -3 has always read back); the conversion takes the
+    // nearest in its range.
     for (int* spacing : {&settings.spacingBig, &settings.spacingMedium, &settings.spacingSmall}) {
         if (auto line = lines.Next()) {
             *spacing = CAtoi(*line);
         }
     }
     if (auto line = lines.Next()) {
-        // A time that is no positive finite number ("1e400" reads as infinity) would stall every comment on screen
-        // or overflow the slider; the current value stays.
+        // A time far out of range (1e300) takes the nearest in range; one that is no positive finite number ("1e400"
+        // reads as infinity, "nan") has none, and the current value stays.
         const double seconds = CAtof(*line);
         if (UsableDisplayTime(seconds)) {
-            settings.displayTime = seconds;
+            settings.displayTime = ClampDisplayTime(seconds);
         }
     }
     return 0;

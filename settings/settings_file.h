@@ -12,8 +12,8 @@ std::string DefaultsFilePath(const std::string& programFolder);  // programFolde
 
 // Reads the file into settings. 0 when read; -1 when it cannot be opened or its first line is not "1.23"
 // (then nothing changes). Lines missing before the font read as empty (0); the font, spacings and display time
-// are optional. A display time that is not a positive finite number keeps the current one. Temporary files of a
-// save that was killed are removed first.
+// are optional. A display time that is not a positive finite number keeps the current one; one outside its range
+// takes the nearest value in range. Temporary files of a save that was killed are removed first.
 int LoadSettingsFile(const std::string& path, AppSettings& settings);
 
 // The 23 lines of the file for the settings, CR LF ended.

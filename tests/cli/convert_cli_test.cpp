@@ -1,5 +1,8 @@
 // quorbel-convert run as a user runs it: arguments in, one line per file, exit status out.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,14 +20,8 @@
 namespace quorbel {
 namespace {
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ProgramRun Convert(const testing::TempFolder& folder, std::vector<std::string> args,
-                   const std::string& program = QUORBEL_CONVERT_PROGRAM) {
+pid_t Start(const testing::TempFolder& folder, std::vector<std::string> args,
+            const std::string& program = QUORBEL_CONVERT_PROGRAM) {
     const std::string outPath = folder.File("stdout.txt");
     const std::string errPath = folder.File("stderr.txt");
     args.insert(args.begin(), program);
@@ -45,13 +42,28 @@ ProgramRun Convert(const testing::TempFolder& folder, std::vector<std::string> a
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return child;
+}
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+ProgramRun Finished(const testing::TempFolder& folder, pid_t child) {
     int status = 0;
     waitpid(child, &status, 0);
     ProgramRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = testing::ReadFileBytes(outPath);
-    run.err = testing::ReadFileBytes(errPath);
+    run.out = testing::ReadFileBytes(folder.File("stdout.txt"));
+    run.err = testing::ReadFileBytes(folder.File("stderr.txt"));
     return run;
+}
+
+ProgramRun Convert(const testing::TempFolder& folder, std::vector<std::string> args,
+                   const std::string& program = QUORBEL_CONVERT_PROGRAM) {
+    return Finished(folder, Start(folder, std::move(args), program));
 }
 
 std::string Script(const std::string& path) {
@@ -147,6 +159,41 @@ TEST(QuorbelConvert, ReadsTheSettingsFileOfItsProgramFolderAndOptionsOverrideIt)
     EXPECT_NE(script.find("}bottom"), std::string::npos);
     EXPECT_EQ(script.find("}scrolling"), std::string::npos);  // from the file
     EXPECT_EQ(script.find("}top"), std::string::npos);        // from the option
+}
+
+// Values far out of range never reach the layout: a flag is refused by its name, a settings file's value takes the
+// nearest one in range.
+TEST(QuorbelConvert, ValuesOutOfRangeAreRefusedOrClamped) {
+    testing::TempFolder folder;
+    folder.Write("a.xml", kComments);
+    const std::vector<std::string> refused[] = {
+        {"--display-time", "1e300", "a.xml"},
+        {"--display-time", "nan", "a.xml"},
+        {"--display-time", "0.01", "a.xml"},
+        {"--spacing", "2147483647,1,1", "a.xml"},
+    };
+    for (const auto& args : refused) {
+        const ProgramRun run = Convert(folder, args);
+        EXPECT_EQ(run.status, 2) << args[1];
+        EXPECT_EQ(run.err.rfind("quorbel-convert: " + args[0] + " needs ", 0), 0u) << run.err;
+    }
+
+    const std::string programFolder = folder.File("program");
+    std::filesystem::create_directory(programFolder);
+    const std::string program = programFolder + "/quorbel-convert";
+    std::filesystem::copy_file(QUORBEL_CONVERT_PROGRAM, program);
+    std::string settings = FormatSettingsFile(AppSettings{});
+    const std::string tail = "2\r\n1\r\n1\r\n3.000000\r\n";
+    ASSERT_EQ(settings.substr(settings.size() - tail.size()), tail);
+    settings.replace(settings.size() - tail.size(), tail.size(), "2147483647\r\n1\r\n1\r\n1e300\r\n");
+    folder.Write("program/tivok.conf", settings);
+    const ProgramRun run = Convert(folder, {"a.xml"}, program);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string script = Script(folder.File("a.xml.ssa"));
+    EXPECT_NE(script.find("Style: Big, 宋体,37,11861244,11861244,0,-2147483640,-1,0,0,0,100,100,10,0.00,"),
+              std::string::npos)
+        << script.substr(0, 1200);
+    EXPECT_NE(script.find("Dialogue: Marked=0,0:00:01.00,1:00:01.00,"), std::string::npos);  // an hour at most
 }
 
 TEST(QuorbelConvert, OutputNamesTheBase) {
@@ -253,6 +300,89 @@ TEST(QuorbelConvert, BrokenCommentFilesGiveWhatWasRead) {
               "empty.xml: 0 comments -> empty.xml.ssa\n"
               "text.xml: 0 comments -> text.xml.ssa\n"
               "cut.xml: 2 comments -> cut.xml.ssa\n");
+}
+
+// Files whose parsing would take time out of all proportion to their size are refused, each with its reason; the
+// files after them still convert.
+TEST(QuorbelConvert, RefusesFilesThatWouldTakeTheParserMinutes) {
+    testing::TempFolder folder;
+    folder.Write("entities.xml",
+                 "<?xml version=\"1.0\"?><!DOCTYPE i [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                 "<i><d p=\"1,1,25,16777215,0,0,a,1\">&b;</d></i>");
+    std::string attributes = "<i><d p=\"1,1,25,16777215,0,0,a,1\"";
+    for (int i = 0; i < 20000; ++i) {
+        attributes += " a" + std::to_string(i) + "='1'";
+    }
+    folder.Write("attributes.xml", attributes + ">x</d></i>");
+    // Attributes in comments, CDATA and text are no attributes; an external document type is never read.
+    folder.Write("a.xml", "<!DOCTYPE i SYSTEM \"none.dtd\"><i><!-- " + attributes + " --><![CDATA[" + attributes +
+                              "]]><d p=\"1,1,25,16777215,0,0,a,1\">a=b c=d</d></i>");
+    const ProgramRun run = Convert(folder, {"entities.xml", "attributes.xml", "a.xml"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "a.xml: 1 comments -> a.xml.ssa\n");
+    EXPECT_EQ(run.err,
+              "cannot convert entities.xml: document type declarations are refused\n"
+              "cannot convert attributes.xml: an element has too many attributes\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("entities.xml.ssa")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("attributes.xml.ssa")));
+}
+
+// The file comes through a pipe that delivers part of it and then waits: only the cancel can end the conversion.
+TEST(QuorbelConvert, CtrlCStopsTheConversionAndLeavesNoScript) {
+    testing::TempFolder folder;
+    const std::string pipe = folder.File("live.xml");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Read and write: the pipe stays open whatever the program opens and closes, and a write never blocks.
+    const int fd = open(pipe.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const std::string head = "<i><d p=\"1,1,25,16777215,0,0,a,1\">x</d>";
+    ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    const pid_t child = Start(folder, {"live.xml"});
+    // Once the program has taken what was written, it is inside the conversion, waiting for more.
+    for (int queued = 1; queued > 0;) {
+        ASSERT_EQ(ioctl(fd, FIONREAD, &queued), 0);
+        usleep(10000);
+    }
+    ASSERT_EQ(kill(child, SIGINT), 0);
+    const ProgramRun run = Finished(folder, child);
+    close(fd);
+    EXPECT_EQ(run.status, 128 + SIGINT);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "cannot convert live.xml: cancelled\nquorbel-convert: cancelled\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("live.xml.ssa")));
+}
+
+// A word or pattern list must be a regular file under 16 MiB: a folder is no empty list, and a device or a pipe
+// is never read (they would fill the memory or wait for ever).
+TEST(QuorbelConvert, BlockListsMustBeSmallRegularFiles) {
+    testing::TempFolder folder;
+    folder.Write("a.xml", kComments);
+    std::filesystem::create_directory(folder.File("words"));
+    ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
+    {
+        std::FILE* big = std::fopen(folder.File("big").c_str(), "wb");
+        ASSERT_NE(big, nullptr);
+        ASSERT_EQ(std::fseek(big, (16 << 20) - 1, SEEK_SET), 0);
+        std::fputc('\n', big);
+        std::fclose(big);
+    }
+    const struct {
+        const char* flag;
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"--block-words", "words", "Is a directory"},    {"--block-regex", "words", "Is a directory"},
+        {"--block-words", "big", "16 MiB or larger"},    {"--block-words", "/dev/zero", "not a regular file"},
+        {"--block-regex", "fifo", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = Convert(folder, {c.flag, c.file, "a.xml"});
+        ASSERT_EQ(run.status, 1) << c.flag << " " << c.file;
+        EXPECT_EQ(run.err, std::string("cannot write a.xml.ssa: cannot read ") + c.file + ": " + c.reason + "\n");
+    }
+    folder.Write("small", "blue\n");
+    const ProgramRun run = Convert(folder, {"--block-words", "small", "a.xml"});
+    EXPECT_EQ(run.status, 0) << run.err;
 }
 
 }  // namespace

@@ -106,11 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"MalformedAfterFirst",
                  "<i>" + kAttributeXml + "<d p=\"1\"><oops></d>" + kElementXml + "</i>",
                  {kAttributeA}},
+        // Declared entities are neither expanded nor fetched: the file is refused before any declaration is read.
         ReadCase{"EntitiesNeitherExpandedNorFetched",
                  "<!DOCTYPE i [<!ENTITY x \"EXPANDED\"><!ENTITY ext SYSTEM \"http://127.0.0.1:9/ext.xml\">"
                  "<!ENTITY file SYSTEM \"/etc/passwd\">]>"
                  "<i><d p=\"1,1,25,0,9,0,x,5&x;&amp;\">a&x;b&ext;c&file;d</d></i>",
-                 {Entry(u"1", u"abcd", u"5&", u"25", u"0", u"1", u"9")}}),
+                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadsCommentFiles, MissingFileGivesNoEntries) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
 
 #include "convert/comment_record.h"
+#include "platform/cancel_flag.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorbel {
@@ -93,6 +95,79 @@ TEST(LoadComments, BrokenFilesGiveWhatWasReadBeforeTheFault) {
     }
     CommentList list(2);
     EXPECT_EQ(LoadComments(folder.File("missing.xml"), list, 3.0), 0u);
+    EXPECT_TRUE(list.empty());
+}
+
+std::string WithAttributes(int count) {
+    std::string tag = "<d p=\"1,1,25,0,9,0,x,5\"";
+    for (int i = 0; i < count; ++i) {
+        tag += " a" + std::to_string(i) + "=\"=\"";  // a quoted '=' is no attribute
+    }
+    return tag + ">x</d>";
+}
+
+std::string Nested(int depth) {
+    std::string open;
+    for (int i = 0; i < depth; ++i) {
+        open += "<n>";
+    }
+    return open;
+}
+
+// How a file read: refused for what it would cost, or taken; and whether it is a comment document at all.
+TEST(LoadComments, TellsRefusedFilesAndFilesThatAreNoCommentDocument) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        CommentFileRefusal refusal;
+        bool commentDocument;
+        size_t comments;
+    } cases[] = {
+        {"comments", "<i>" + WithAttributes(1) + "</i>", CommentFileRefusal::kNone, true, 1},
+        {"no comments", "<?xml version=\"1.0\"?><information></information>", CommentFileRefusal::kNone, true, 0},
+        {"cut after a comment", "<i>" + WithAttributes(0) + "<d p=\"1", CommentFileRefusal::kNone, true, 1},
+        {"external document type", "<!DOCTYPE i SYSTEM \"i.dtd\"><i>" + WithAttributes(0) + "</i>",
+         CommentFileRefusal::kNone, true, 1},
+        {"most attributes", "<i>" + WithAttributes(255) + "</i>", CommentFileRefusal::kNone, true, 1},
+        {"attributes in a comment and CDATA",
+         "<i><!--" + WithAttributes(300) + "--><![CDATA[" + WithAttributes(300) + "]]>" + WithAttributes(0) + "</i>",
+         CommentFileRefusal::kNone, true, 1},
+        {"one attribute too many", "<i>" + WithAttributes(0) + WithAttributes(256) + "</i>",
+         CommentFileRefusal::kTooManyAttributes, false, 0},
+        {"entity declarations", "<!DOCTYPE i [<!ENTITY x \"y\">]><i>" + WithAttributes(0) + "</i>",
+         CommentFileRefusal::kDeclarations, false, 0},
+        {"attribute defaults", "<!DOCTYPE i [<!ATTLIST d b CDATA \"1\">]><i>" + WithAttributes(0) + "</i>",
+         CommentFileRefusal::kDeclarations, false, 0},
+        {"nested 256 deep", Nested(255) + WithAttributes(0), CommentFileRefusal::kNone, true, 1},
+        {"nested 257 deep", Nested(256) + WithAttributes(0), CommentFileRefusal::kTooDeep, false, 0},
+        {"web page", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head></html>", CommentFileRefusal::kNone,
+         false, 0},
+        {"well-formed web page", "<HTML><body>moved</body></HTML>", CommentFileRefusal::kNone, false, 0},
+        {"text", "Not Found", CommentFileRefusal::kNone, false, 0},
+        {"empty", "", CommentFileRefusal::kNone, false, 0},
+    };
+    testing::TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommentList list(2);
+        CommentFileStatus status;
+        EXPECT_EQ(LoadComments(folder.Write("c.xml", c.bytes), list, 3.0, status), c.comments);
+        EXPECT_EQ(list.size(), c.comments);
+        EXPECT_EQ(status.refusal, c.refusal);
+        EXPECT_EQ(status.IsCommentDocument(), c.commentDocument);
+    }
+}
+
+// Raised before the file is read, the cancel flag leaves nothing loaded; raised before the sort, nothing moved.
+TEST(LoadComments, StopsWhenTheThreadsFlagIsRaised) {
+    testing::TempFolder folder;
+    const std::string path = folder.Write("c.xml", "<i>" + WithAttributes(0) + WithAttributes(0) + "</i>");
+    std::atomic<bool> cancel{true};
+    const CancelScope scope(&cancel);
+    CommentList list;
+    CommentFileStatus status;
+    EXPECT_EQ(LoadComments(path, list, 3.0, status), 0u);
+    EXPECT_TRUE(status.cancelled);
     EXPECT_TRUE(list.empty());
 }
 

@@ -140,6 +140,18 @@ TEST(PlaceComment, HugeTextsAreWrittenWhole) {
                                               25, "ab"));  // 25 + trunc(19999 x 384 / 15)
 }
 
+// Past 32768 lines a comment is an attack on the output's size: its later lines, far below the screen, are left out.
+TEST(PlaceComment, LinesPastTheLimitAreLeftOut) {
+    std::u16string manyLines;
+    for (int i = 0; i < 40000; ++i) {
+        manyLines += u"ab\n";
+    }
+    CommentList list = {Comment(1.0, manyLines), Comment(2.0, u"after")};
+    const testing::Conversion conversion = testing::Convert(list);
+    ASSERT_EQ(conversion.events.size(), 32769u);
+    EXPECT_NE(conversion.events.back().find("}after"), std::string::npos);
+}
+
 TEST(LeadingIndent, CountsBlanksFollowedByBlanks) {
     const struct {
         std::u16string text;

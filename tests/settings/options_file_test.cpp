@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/download_options.h"
+#include "settings/layout_options.h"
 
 #include "tests/support/temp_folder.h"
 
@@ -38,6 +39,27 @@ TEST(OptionsFile, TypedValuesFallBackWhenAbsentDamagedOrOutOfRange) {
     EXPECT_TRUE(options.GetBool("yes", false));
     EXPECT_FALSE(options.GetBool("maybe", false));
     EXPECT_TRUE(options.GetBool("absent", true));
+}
+
+// A value out of its range is refused with a line that names the key; the option keeps its default.
+TEST(OptionsFile, ValuesOutOfRangeAreRefusedByName) {
+    const OptionsFile options = OptionsFile::Parse(
+        "layout.font_scale = 1e300\nlayout.opacity = nan\nlayout.max_delay = 2.5\n"
+        "download.connections = 2147483647\n");
+    ::testing::internal::CaptureStdout();
+    const LayoutOptions layout = LoadLayoutOptions(options);
+    const DownloadOptions download = LoadDownloadOptions(options);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(layout.fontScale, LayoutOptions{}.fontScale);
+    EXPECT_EQ(layout.opacity, LayoutOptions{}.opacity);
+    EXPECT_EQ(layout.maxDelay, 2.5);
+    EXPECT_EQ(download.connections, DownloadOptions{}.connections);
+    EXPECT_EQ(said,
+              "quorbel-options.conf: layout.font_scale = 1e300 is not a number from 0.25 to 4; 1 is used\n"
+              "quorbel-options.conf: layout.opacity = nan is not a number from 0 to 1; 1 is used\n"
+              "quorbel-options.conf: download.connections = 2147483647 is not a whole number from 1 to " +
+                  std::to_string(kMaxConnections) + "; " + std::to_string(DownloadOptions{}.connections) +
+                  " is used\n");
 }
 
 TEST(OptionsFile, SaveAndLoadRoundTrip) {

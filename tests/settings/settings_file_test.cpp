@@ -204,6 +204,27 @@ TEST(SettingsFile, BadFilesGiveTheWrittenResult) {
     }
 }
 
+// A display time far out of range takes the nearest in range; no number keeps the current one. Spacings read as the
+// file holds them: the conversion takes the nearest in its range.
+TEST(SettingsFile, DisplayTimesOutOfRangeTakeTheNearestInRange) {
+    const struct {
+        const char* displayTime;
+        double seconds;
+    } cases[] = {
+        {"1e300\n", 3600.0}, {"3600\n", 3600.0}, {"0.01\n", 0.1}, {"nan\n", 3.0}, {"-5\n", 3.0},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string path =
+            folder.Write("tivok.conf", ChangedLines(19) + "2147483647\n-2147483648\n7\n" + c.displayTime);
+        AppSettings read;
+        ASSERT_EQ(LoadSettingsFile(path, read), 0);
+        EXPECT_EQ(read.spacingBig, 2147483647);
+        EXPECT_EQ(read.spacingMedium, -2147483647 - 1);
+        EXPECT_EQ(read.displayTime, c.seconds) << c.displayTime;
+    }
+}
+
 TEST(SettingsFile, GarbageAfterTheVersionLineReadsAsValidText) {
     std::string garbage = "1.23\r\n";
     uint32_t x = 12345;

@@ -48,22 +48,28 @@ const Fault kFaults[] = {
 struct Target {
     const char* name;
     const char* path;
-    // The faults with which a task still finishes. A comment file answered 200 is saved as the server sent it (random
-    // bytes and an empty file convert to no comments). The page scan stops reading at the player, so a page cut after
+    // The faults with which a task still finishes. The page scan stops reading at the player, so a page cut after
     // it still resolves. A page, a play-info document and a video that hold nothing usable fail the task.
     std::vector<std::string> finishingFaults;
+    // The faults after which every file is whole but the comment file, answered 200 and saved as the server sent
+    // it, is no comment document (random bytes, an empty file): the task fails and keeps the file and its video for
+    // the user to see; a subtitle update merges the file as no comments.
+    std::vector<std::string> noCommentDocument;
 };
 
 const Target kTargets[] = {
-    {"page", "/v/av7/", {"closed before Content-Length"}},
-    {"play-info", "/v_play.php", {}},
-    {"comments", "/newflvplayer/xmldata/7/comment_on.xml", {"random bytes", "empty body"}},
-    {"segment", "/seg/7.flv", {}},
+    {"page", "/v/av7/", {"closed before Content-Length"}, {}},
+    {"play-info", "/v_play.php", {}, {}},
+    {"comments", "/newflvplayer/xmldata/7/comment_on.xml", {}, {"random bytes", "empty body"}},
+    {"segment", "/seg/7.flv", {}, {}},
 };
 
+bool Among(const std::vector<std::string>& faults, const Fault& fault) {
+    return std::find(faults.begin(), faults.end(), fault.name) != faults.end();
+}
+
 bool Finishes(const Target& target, const Fault& fault) {
-    return std::find(target.finishingFaults.begin(), target.finishingFaults.end(), fault.name) !=
-           target.finishingFaults.end();
+    return Among(target.finishingFaults, fault);
 }
 
 class EntryPointFaults : public ::testing::Test, public testing::SiteFixture {
@@ -134,7 +140,7 @@ TEST_F(EntryPointFaults, NoFaultEscapesAndOnlyWholeDownloadsFinish) {
             EXPECT_EQ(Count(&TaskListsData::finishedTasks), finishes ? 1u : 0u);
             EXPECT_EQ(Count(&TaskListsData::failedTasks), resolves && !finishes ? 1u : 0u);
             if (!finishes) {
-                EXPECT_FALSE(PathExists(saves.File(testing::kTitle + ".flv")));
+                EXPECT_EQ(PathExists(saves.File(testing::kTitle + ".flv")), Among(target.noCommentDocument, fault));
             }
 
             // Add: the task is queued only when its page resolves.
@@ -161,7 +167,8 @@ TEST_F(EntryPointFaults, NoFaultEscapesAndOnlyWholeDownloadsFinish) {
             updates.Write(testing::kTitle + ".xml", testing::CommentFile({{"1", "x"}}));
             state.tasks.WithLock([&](TaskListsData& lists) { lists.finishedTasks.push_back(finished); });
             window.SetSelectedFinishedRow(0);
-            const bool updateWorks = std::string(target.name) == "segment" || finishes;
+            const bool updateWorks =
+                std::string(target.name) == "segment" || finishes || Among(target.noCommentDocument, fault);
             EXPECT_EQ(UpdateSubtitles(state), updateWorks ? 0 : -1);
 
             // quorbel-get: status 1 for every failed page; a finished one left a comment file and a video to play.

@@ -1,4 +1,4 @@
-#include "net/transfer_cancel.h"
+#include "platform/cancel_flag.h"
 
 namespace quorbel {
 
