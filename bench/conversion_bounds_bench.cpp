@@ -1,5 +1,7 @@
-// conversion_bounds_bench QUORBEL-CONVERT [COUNTS...]: what a conversion costs on inputs a hostile server could
-// send, and how its memory grows with the file.
+// conversion_bounds_bench QUORBEL-CONVERT [--baseline OTHER-QUORBEL-CONVERT] [COUNTS...]: what a conversion costs on
+// inputs a hostile server could send, and how its memory grows with the file; with a baseline (an earlier build),
+// each input is run by both, one after the other, so the figures come from the same run. A run is stopped after
+// 30 s.
 //   1. Inputs of up to 4 MB built to make the parser or the layout slow (entity references, one element with
 //      300 000 attributes, elements at the attribute limit, deep nesting, one long text, many lines): the wall
 //      time, CPU time and peak memory of quorbel-convert on each, and whether it converted or refused the file.
@@ -7,6 +9,7 @@
 //      memory of quorbel-convert (ru_maxrss of the child) and that peak per comment, against the size of a comment
 //      record. A peak per comment that stays flat as the file grows is memory in proportion to the records.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_folder.h"
@@ -25,11 +29,14 @@
 
 namespace {
 
+constexpr auto kRunCap = std::chrono::seconds(30);
+
 struct ChildRun {
     double seconds = 0;
     double cpu = 0;
     long peakKib = 0;
     int status = -1;
+    bool stopped = false;  // still running at the cap
 };
 
 // Runs the program on the file with its output discarded, as quorbel-measure does.
@@ -45,8 +52,16 @@ ChildRun Run(const std::string& program, const std::string& file) {
     }
     int status = 0;
     struct rusage usage {};
-    wait4(child, &status, 0, &usage);
     ChildRun run;
+    while (wait4(child, &status, WNOHANG, &usage) == 0) {
+        if (std::chrono::steady_clock::now() - start > kRunCap) {
+            kill(child, SIGKILL);
+            wait4(child, &status, 0, &usage);
+            run.stopped = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     run.cpu = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
@@ -151,14 +166,19 @@ std::vector<Hostile> HostileInputs() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: conversion_bounds_bench QUORBEL-CONVERT [COUNTS...]\n");
+        std::fprintf(stderr, "usage: conversion_bounds_bench QUORBEL-CONVERT [--baseline OTHER] [COUNTS...]\n");
         return 2;
     }
-    const std::string program = argv[1];
+    std::vector<std::string> programs = {argv[1]};
     std::vector<long> counts;
     for (int i = 2; i < argc; ++i) {
-        counts.push_back(std::strtol(argv[i], nullptr, 10));
+        if (std::string(argv[i]) == "--baseline" && i + 1 < argc) {
+            programs.push_back(argv[++i]);
+        } else {
+            counts.push_back(std::strtol(argv[i], nullptr, 10));
+        }
     }
+    const auto label = [&](size_t k) { return programs.size() == 1 ? "" : k == 0 ? "this  " : "base  "; };
     if (counts.empty()) {
         counts = {1000000, 10000000};
     }
@@ -168,10 +188,16 @@ int main(int argc, char** argv) {
     for (const Hostile& input : HostileInputs()) {
         const std::string path = folder.Path() + "/hostile.xml";
         Write(path, input.bytes);
-        const ChildRun run = Run(program, path);
-        std::printf("%-38s %5.2f MB %7.3f %7.3f %7.1f  %s\n", input.name, input.bytes.size() / 1e6, run.seconds,
-                    run.cpu, run.peakKib / 1024.0, run.status == 0 ? "converted" : "refused");
-        std::remove((path + ".ssa").c_str());
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const ChildRun run = Run(programs[k], path);
+            std::printf("%s%-38s %5.2f MB %7.3f %7.3f %7.1f  %s\n", label(k), input.name, input.bytes.size() / 1e6,
+                        run.seconds, run.cpu, run.peakKib / 1024.0,
+                        run.stopped       ? "stopped at the cap"
+                        : run.status == 0 ? "converted"
+                                          : "refused");
+            std::fflush(stdout);
+            std::remove((path + ".ssa").c_str());
+        }
     }
 
     std::printf("\npeak memory by comment count (a comment record is %zu bytes before its text)\n",
@@ -188,12 +214,17 @@ int main(int argc, char** argv) {
         }
         struct stat info {};
         stat(path.c_str(), &info);
-        const ChildRun run = Run(program, path);
-        std::printf("%-10ld %10.1f %9.2f %10.1f %12.1f%s\n", count, info.st_size / 1e6, run.seconds,
-                    run.peakKib / 1024.0, run.peakKib * 1024.0 / static_cast<double>(count),
-                    run.status == 0 ? "" : "  (failed)");
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const ChildRun run = Run(programs[k], path);
+            std::printf("%s%-10ld %10.1f %9.2f %10.1f %12.1f%s\n", label(k), count, info.st_size / 1e6, run.seconds,
+                        run.peakKib / 1024.0, run.peakKib * 1024.0 / static_cast<double>(count),
+                        run.stopped       ? "  (stopped at the cap)"
+                        : run.status == 0 ? ""
+                                          : "  (failed)");
+            std::fflush(stdout);
+            std::remove((path + ".ssa").c_str());
+        }
         std::remove(path.c_str());
-        std::remove((path + ".ssa").c_str());
     }
     return 0;
 }

@@ -44,6 +44,16 @@ bool AttributeScan::Feed(const char* data, size_t size) {
             state_ = State::kOpen;
             continue;
         }
+        if (state_ == State::kQuoted) {
+            // And most of the rest is attribute values ("p" of every comment): to the closing quote the same way.
+            const void* close = std::memchr(p, quote_, static_cast<size_t>(end - p));
+            if (close == nullptr) {
+                return true;
+            }
+            p = static_cast<const char*>(close) + 1;
+            state_ = State::kTag;
+            continue;
+        }
         const char c = *p++;
         switch (state_) {
             case State::kText:
@@ -90,9 +100,6 @@ bool AttributeScan::Feed(const char* data, size_t size) {
                 }
                 break;
             case State::kQuoted:
-                if (c == quote_) {
-                    state_ = State::kTag;
-                }
                 break;
             case State::kComment:
                 if (Match(kCommentEnd, c, matched_)) {
