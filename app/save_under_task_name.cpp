@@ -22,9 +22,11 @@ SavedUnderName SaveUnderTaskName(Reporting& reporting, TaskRecord& task, const s
         std::string taken = path;
         TransferResult result = TransferResult::CannotCreate;
         if (IsUsableSaveName(task.saveName) && IsPlainFileName(fileName)) {
+            // When the name itself is taken, save says so and the log names it.
+            const bool pathFree = !PathExists(path);
             for (const std::string& companion : companions) {
                 const std::string other = JoinPath(task.saveFolder, task.saveName + "." + companion);
-                if (!PathExists(path) && PathExists(other)) {
+                if (pathFree && PathExists(other)) {
                     taken = other;
                     result = TransferResult::AlreadyExists;
                     break;

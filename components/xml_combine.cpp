@@ -1,5 +1,7 @@
 #include "components/xml_combine.h"
 
+#include <strings.h>
+
 #include <functional>
 #include <new>
 #include <optional>
@@ -51,11 +53,7 @@ bool CommentFileStatus::IsCommentDocument() const {
     if (comments > 0) {
         return true;
     }
-    std::string lower = root;
-    for (char& c : lower) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    }
-    return wellFormed && lower != "html";
+    return wellFormed && strcasecmp(root.c_str(), "html") != 0;
 }
 
 const char* DescribeCommentFile(const CommentFileStatus& status) {

@@ -440,39 +440,15 @@ std::string HttpResponse::ContentType() const {
     return type != nullptr ? type : "";
 }
 
-std::optional<uint64_t> HttpResponse::RangeEnd() const {
-    uint64_t first = 0, last = 0, total = 0;
-    if (StatusCode() != 206 || !ParseContentRange(state_->contentRange, first, last, total))
+std::optional<HttpResponse::ContentRange> HttpResponse::WholeRange() const {
+    ContentRange range{};
+    if (StatusCode() != 206 || !ParseContentRange(state_->contentRange, range.first, range.last, range.total))
         return std::nullopt;
-    return last;
-}
-
-std::optional<uint64_t> HttpResponse::RangeTotal() const {
-    uint64_t first = 0, last = 0, total = 0;
-    if (StatusCode() != 206 || !ParseContentRange(state_->contentRange, first, last, total))
-        return std::nullopt;
-    return total;
+    return range;
 }
 
 std::string HttpResponse::Validator() const {
     return !state_->etag.empty() ? state_->etag : state_->lastModified;
-}
-
-std::optional<uint64_t> HttpResponse::RangeStart() const {
-    if (StatusCode() != 206)
-        return std::nullopt;
-    // " bytes 100-199/200\r\n"
-    const std::string& value = state_->contentRange;
-    const size_t unit = value.find("bytes ");
-    if (unit == std::string::npos)
-        return std::nullopt;
-    const char* begin = value.data() + unit + 6;
-    const char* end = value.data() + value.size();
-    uint64_t first = 0;
-    const auto parsed = std::from_chars(begin, end, first);
-    if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != '-')
-        return std::nullopt;
-    return first;
 }
 
 std::string CharsetOf(const std::string& contentType) {

@@ -109,12 +109,15 @@ class HttpResponse {
     std::optional<uint64_t> ContentLength() const;
     // The Content-Type header, empty when absent.
     std::string ContentType() const;
-    // The first byte of a 206 answer's Content-Range ("bytes 100-199/200" gives 100); none for any other answer.
-    std::optional<uint64_t> RangeStart() const;
-    // The last byte and the full length of a 206 answer's Content-Range ("bytes 100-199/200" gives 199 and 200);
-    // none for any other answer, or when the range names no full length.
-    std::optional<uint64_t> RangeEnd() const;
-    std::optional<uint64_t> RangeTotal() const;
+    // The whole Content-Range of a 206 answer ("bytes 100-199/200"); none for any other answer, or when the range
+    // names no full length.
+    struct ContentRange {
+        uint64_t first;
+        uint64_t last;
+        uint64_t total;
+        bool operator==(const ContentRange&) const = default;
+    };
+    std::optional<ContentRange> WholeRange() const;
     // The answer's ETag, else its Last-Modified: what an If-Range of a later request names; empty when neither.
     std::string Validator() const;
 

@@ -21,13 +21,13 @@ inline constexpr char kSegmentCaption[] = "下载视频中遇到程序错误，�
 // Longest text of the retry rule's message box, in bytes.
 inline constexpr size_t kMaxMessageText = 2047;
 
-// An address is tried at most four times per operation call: after the fourth transfer error the user is told
-// (a box without owner window) and the operation returns Aborted. An answer refused for breaking a bound is told at
-// once, without a retry.
-
 // Bounds of the answers that are read line by line (a page, a play-info document).
 inline constexpr size_t kMaxAnswerLine = 1 << 20;
 inline constexpr uint64_t kMaxLineAnswer = 16 << 20;
+
+// An address is tried at most four times per operation call: after the fourth transfer error the user is told
+// (a box without owner window) and the operation returns Aborted. An answer refused for breaking a bound is told at
+// once, without a retry.
 class RetryRule {
   public:
     RetryRule(TransferFaultBox& faults, std::string caption) : faults_(faults), caption_(std::move(caption)) {}

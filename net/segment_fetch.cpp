@@ -73,7 +73,7 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
 // A 206 answer continues the held bytes only when it says it starts right after them, belongs to a file of the
 // length the first answer had, and runs to that file's end.
 bool ContinuesHeldBytes(const HttpResponse& response, uint64_t have, uint64_t whole) {
-    return response.RangeStart() == have && response.RangeTotal() == whole && response.RangeEnd() == whole - 1 &&
+    return whole > have && response.WholeRange() == HttpResponse::ContentRange{have, whole - 1, whole} &&
            response.ContentLength() == whole - have;
 }
 

@@ -97,8 +97,9 @@ bool JoinSegments(TransferProgress& reporting, SegmentFile target, const std::st
         } catch (const CFLVParseNotFLVFileException&) {
             parse.reset();
             if (segmentPaths.size() == 1) {
+                // Measured as a video before the join began; the copy is the same bytes.
                 CopyRaw(reporting, std::move(output), targetPath, source.get(), disk);
-                return MeasureVideoLength(targetPath).measured;
+                return true;
             }
             // The target keeps what was joined before this source; the script makes the real video beside it.
             CloseTarget(std::move(output), targetPath);

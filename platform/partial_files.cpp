@@ -71,7 +71,6 @@ UnfinishedFile::UnfinishedFile(std::string path, const std::string& recordFolder
     if (recordFolder.empty()) {
         return;
     }
-    const int created = errno;
     struct stat info {};
     std::error_code error;
     std::filesystem::create_directories(recordFolder, error);
@@ -83,7 +82,6 @@ UnfinishedFile::UnfinishedFile(std::string path, const std::string& recordFolder
             record_ = record;
         }
     }
-    errno = created;
 }
 
 UnfinishedFile::~UnfinishedFile() {

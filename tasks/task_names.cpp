@@ -1,8 +1,6 @@
 #include "tasks/task_names.h"
 
-#include <algorithm>
-#include <cctype>
-#include <string_view>
+#include <strings.h>
 
 #include "platform/paths.h"
 
@@ -27,15 +25,13 @@ std::string VideoFileExtension(const TaskRecord& task) {
         return "flv";
     }
     // The server's address must not choose what kind of file the saved video becomes ("?x=.desktop").
-    static constexpr std::string_view kVideoExtensions[] = {"flv", "hlv", "f4v", "mp4", "m4v", "mkv", "webm", "mov",
-                                                            "avi", "wmv", "asf", "ts",  "3gp", "mpg", "mpeg", "rmvb"};
+    static constexpr const char* kVideoExtensions[] = {"flv", "hlv", "f4v", "mp4", "m4v", "mkv", "webm", "mov",
+                                                       "avi", "wmv", "asf", "ts",  "3gp", "mpg", "mpeg", "rmvb"};
     const std::string& first = task.partUrls.front();
     const size_t dot = first.rfind('.');
     const std::string extension = dot == std::string::npos ? first : first.substr(dot + 1);
-    for (const std::string_view known : kVideoExtensions) {
-        if (extension.size() == known.size() &&
-            std::equal(extension.begin(), extension.end(), known.begin(),
-                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
+    for (const char* known : kVideoExtensions) {
+        if (strcasecmp(extension.c_str(), known) == 0) {
             return extension;
         }
     }
