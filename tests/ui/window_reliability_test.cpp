@@ -126,6 +126,7 @@ void WindowReliabilityTest::doubleStartRunsOneRunner() {
 
     workers.Open();
     QTRY_COMPARE(log->Calls().size(), size_t{2});
+    QTRY_VERIFY(start->isEnabled());  // Start is back: the worker makes no more calls to the window thread
     workers.JoinAll();
     QCOMPARE(log->Calls().back(), std::string("runTaskQueue"));
     QCOMPARE(log->Calls().size(), size_t{2});
@@ -182,6 +183,8 @@ void WindowReliabilityTest::localConversionAndRunnerNeverOverlap() {
     QCOMPARE(workers.threads.size(), size_t{1});
     runnerGate.set_value();
     QTRY_COMPARE(log->Calls().size(), size_t{4});
+    // The worker gives Start back on the window thread after the run: joining before that would deadlock.
+    QTRY_VERIFY(start->isEnabled());
     workers.JoinAll();
     QCOMPARE(log->Calls(), (std::vector<std::string>{"queueLocalFiles", "convertLocalFiles",
                                                      "startDownloads " QUORBEL_SAMPLE_PAGE, "runTaskQueue"}));
