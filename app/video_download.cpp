@@ -75,17 +75,20 @@ SegmentFile FromCache(const std::optional<CachedBody>& cached, const std::string
     return segment;
 }
 
-// What the download returns when fetching ended so; none when it is done.
-std::optional<TransferResult> FailureOf(Fetch fetch) {
-    switch (fetch) {
-        case Fetch::Done:
+// What the download returns when fetching ended so; none when it is done. A file that cannot be written fails the
+// task with a box, through the runner.
+std::optional<TransferResult> FailureOf(const Outcome& fetched) {
+    switch (fetched.Kind()) {
+        case OutcomeKind::Ok:
             return std::nullopt;
-        case Fetch::NoResponse:
-            return TransferResult::Failed;
-        case Fetch::Aborted:
+        case OutcomeKind::CannotWrite:
+            throw FileError::FromMessage(fetched.Message());
+        case OutcomeKind::Reported:
+        case OutcomeKind::Cancelled:
             return TransferResult::Aborted;
+        default:
+            return TransferResult::Failed;
     }
-    return TransferResult::Failed;
 }
 
 int VideoFailed(Reporting& reporting) {
@@ -174,7 +177,11 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
         ++complete;
         reporting.SetProgress(end);
     }
-    if (!JoinSegments(reporting, std::move(target), segmentPaths)) {
+    const Outcome joined = JoinSegments(reporting, std::move(target), segmentPaths);
+    if (joined.Kind() == OutcomeKind::CannotWrite) {
+        throw FileError::FromMessage(joined.Message());
+    }
+    if (!joined) {
         Diagnostic(DiagnosticKind::kLine, "%s is no video\r\n", segmentUrls.front().c_str());
         return TransferResult::Failed;
     }

@@ -101,7 +101,10 @@ double JoinWithComponent(const std::vector<std::string>& sources, const std::str
         std::fprintf(stderr, "cannot open the files\n");
         std::exit(1);
     }
-    quorbel::JoinSegments(reporting, std::move(target), sources);
+    if (const quorbel::Outcome joined = quorbel::JoinSegments(reporting, std::move(target), sources); !joined) {
+        std::fprintf(stderr, "%s\n", joined.Message().c_str());
+        std::exit(1);
+    }
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

@@ -62,14 +62,8 @@ bool SegmentsArePlayable(const std::vector<std::string>& segmentPaths) {
     return true;
 }
 
-}  // namespace
-
-std::string ReencodedPath(const std::string& targetPath) {
-    const size_t dot = targetPath.rfind('.');
-    return (dot == std::string::npos ? targetPath + "." : targetPath.substr(0, dot + 1)) + "mpg";
-}
-
-bool JoinSegments(TransferProgress& reporting, OutputFile target, const std::vector<std::string>& segmentPaths) {
+// JoinSegments but for the files' failures, which it throws as FileError.
+bool JoinOrThrow(TransferProgress& reporting, OutputFile target, const std::vector<std::string>& segmentPaths) {
     if (!SegmentsArePlayable(segmentPaths)) {
         return false;
     }
@@ -104,6 +98,24 @@ bool JoinSegments(TransferProgress& reporting, OutputFile target, const std::vec
     }
     CommitTarget(output);
     return true;
+}
+
+}  // namespace
+
+std::string ReencodedPath(const std::string& targetPath) {
+    const size_t dot = targetPath.rfind('.');
+    return (dot == std::string::npos ? targetPath + "." : targetPath.substr(0, dot + 1)) + "mpg";
+}
+
+Outcome JoinSegments(TransferProgress& reporting, OutputFile target, const std::vector<std::string>& segmentPaths) {
+    try {
+        if (!JoinOrThrow(reporting, std::move(target), segmentPaths)) {
+            return {OutcomeKind::BadData, "a segment is no whole video"};
+        }
+        return {};
+    } catch (const FileError& error) {
+        return {OutcomeKind::CannotWrite, error.what()};
+    }
 }
 
 }  // namespace quorbel
