@@ -175,7 +175,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
     ConversionOptions options = ConversionOptionsFrom(settings, settings.newFormat);
     options.disk = session.disk;
     options.layout = session.layout.Get();
-    if (ConvertCommentList(merged, outputBase, options) == -1) {
+    if (!ConvertCommentList(merged, outputBase, options)) {
         ShowJoinMessage(session, "转换字幕文件错误.\r\n");
     } else {
         ShowJoinMessage(session, "转换好的字幕文件已保存至" + outputBase + ".ssa\r\n");
