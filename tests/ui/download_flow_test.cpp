@@ -33,7 +33,8 @@ class DownloadFlowTest : public QObject {
 void DownloadFlowTest::initTestCase() {
     const QString program = qEnvironmentVariable("QUORBEL_DEMO_SITE");
     QVERIFY2(QFile::exists(program), "QUORBEL_DEMO_SITE names no program");
-    site_.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--cache"), cache_.path()});
+    const QString cache = qEnvironmentVariable("QUORBEL_DEMO_CACHE", cache_.path());
+    site_.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--cache"), cache});
     QVERIFY(site_.waitForStarted());
     // The site prints "port N" once it listens; making its video segments may take a while the first time.
     QString output;
