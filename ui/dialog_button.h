@@ -5,9 +5,9 @@
 
 namespace quorbel {
 
-inline QPushButton* MakeDialogButton(const char* text, const char* name, QWidget* parent) {
+inline QPushButton* MakeDialogButton(const char* text, const QString& name, QWidget* parent) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
+    button->setObjectName(name);
     button->setAutoDefault(false);
     return button;
 }

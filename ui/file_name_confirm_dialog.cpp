@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ui/control_ids.h"
 #include "ui/dialog_units.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
@@ -17,12 +18,12 @@ CFileNameConfirmDialog::CFileNameConfirmDialog(TaskRecord& record, QWidget* pare
     setWindowTitle(ToQt(record.pageUrl));
     auto* label = new QLabel(QStringLiteral("保存文件名"), this);
     nameEdit_ = new QLineEdit(ToQt(record.saveName), this);
-    nameEdit_->setObjectName(QStringLiteral("id1000"));
+    nameEdit_->setObjectName(ControlName(NameConfirmControl::NameEdit));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("id1"));
+    ok->setObjectName(ControlName(DialogButton::Ok));
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("id2"));
+    cancel->setObjectName(ControlName(DialogButton::Cancel));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -35,7 +36,8 @@ CFileNameConfirmDialog::CFileNameConfirmDialog(TaskRecord& record, QWidget* pare
     resize(units.Size(315, 56).width(), sizeHint().height());
     nameEdit_->setFocus();
     nameEdit_->selectAll();
-    AddButtonHelp(*this, {{"id1", "用这个文件名保存", {}}, {"id2", "保留原来的文件名", {}}});
+    AddButtonHelp(*this, {{ControlName(DialogButton::Ok), "用这个文件名保存", {}},
+                          {ControlName(DialogButton::Cancel), "保留原来的文件名", {}}});
 }
 
 void CFileNameConfirmDialog::accept() {
