@@ -119,20 +119,15 @@ CConfigDialog::CConfigDialog(Session& session, QWidget* parent)
     advancedLayout->setColumnStretch(1, 1);
 
     auto* defaults = MakeDialogButton("载入默认值", ControlName(ConfigControl::LoadDefaults), this);
-    auto* ok = MakeDialogButton("OK", ControlName(DialogButton::Ok), this);
-    ok->setDefault(true);
-    ok->setAutoDefault(true);
-    auto* cancel = MakeDialogButton("Cancel", ControlName(DialogButton::Cancel), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(defaults);
+    buttons->addStretch(1);
+    AddOkCancelButtons(*this, buttons, "使用这些设置", "放弃修改");
     // In the free space of the button row, so that no other control moves.
     auto* layoutButton = MakeDialogButton("布局", "layoutButton", this);
     auto* downloadButton = MakeDialogButton("下载选项", "downloadOptionsButton", this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(defaults);
-    buttons->addWidget(layoutButton);
-    buttons->addWidget(downloadButton);
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    buttons->insertWidget(1, layoutButton);
+    buttons->insertWidget(2, downloadButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(download);
@@ -155,8 +150,6 @@ CConfigDialog::CConfigDialog(Session& session, QWidget* parent)
     connect(savePreset, &QPushButton::clicked, this, &CConfigDialog::SavePreset);
     connect(presets_, &QComboBox::activated, this, &CConfigDialog::ApplyPresetChoice);
     connect(displayTime_, &QSlider::valueChanged, this, &CConfigDialog::UpdateDisplayTimeTip);
-    connect(ok, &QPushButton::clicked, this, &CConfigDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     FillControls(session_.settings.Get());
     ListPresets();
@@ -167,9 +160,7 @@ CConfigDialog::CConfigDialog(Session& session, QWidget* parent)
                           {ControlName(ConfigControl::FontButton), "选择字幕的字体", {}},
                           {ControlName(ConfigControl::LoadDefaults), "载入 default.conf 中的设置", {}},
                           {"layoutButton", "字幕布局、屏蔽与合并的选项，带预览", {}},
-                          {"downloadOptionsButton", "同时下载的分段数与视频格式", {}},
-                          {ControlName(DialogButton::Ok), "使用这些设置", {}},
-                          {ControlName(DialogButton::Cancel), "放弃修改", {}}});
+                          {"downloadOptionsButton", "同时下载的分段数与视频格式", {}}});
 }
 
 QString CConfigDialog::DisplayTimeTip(int position) {

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "ui/control_ids.h"
+#include "ui/dialog_button.h"
 #include "ui/dialog_units.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
@@ -41,24 +42,19 @@ CFLVSubJoinDialog::CFLVSubJoinDialog(Session& session, QWidget* parent) : QDialo
     list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list_->setColumnWidth(0, session_.settings.Get().columnWidths[0] & 0xFFFF);
 
-    auto* ok = PlaceButton("OK", ControlName(DialogButton::Ok), place(205, 162, 50, 14), this);
-    ok->setDefault(true);
-    ok->setAutoDefault(true);
-    auto* cancel = PlaceButton("Cancel", ControlName(DialogButton::Cancel), place(259, 162, 50, 14), this);
+    const OkCancelButtons buttons = AddOkCancelButtons(*this, nullptr, "按列表的顺序连接这些视频和字幕", "不连接");
+    buttons.ok->setGeometry(place(205, 162, 50, 14));
+    buttons.cancel->setGeometry(place(259, 162, 50, 14));
     auto* up = PlaceButton("↑", ControlName(JoinControl::Up), place(288, 30, 21, 14), this);
     auto* down = PlaceButton("↓", ControlName(JoinControl::Down), place(288, 52, 21, 14), this);
     auto* add = PlaceButton("+", ControlName(JoinControl::Add), place(288, 98, 21, 14), this);
     auto* remove = PlaceButton("-", ControlName(JoinControl::Remove), place(288, 121, 21, 14), this);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(up, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
     connect(down, &QPushButton::clicked, this, [this] { MoveSelected(1); });
     connect(add, &QPushButton::clicked, this, &CFLVSubJoinDialog::AddFiles);
     connect(remove, &QPushButton::clicked, this, &CFLVSubJoinDialog::RemoveSelected);
     setFixedSize(du.Size(316, 183));
-    AddButtonHelp(*this, {{ControlName(DialogButton::Ok), "按列表的顺序连接这些视频和字幕", {}},
-                          {ControlName(DialogButton::Cancel), "不连接", {}},
-                          {ControlName(JoinControl::Up), "所选视频上移", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+    AddButtonHelp(*this, {{ControlName(JoinControl::Up), "所选视频上移", QKeySequence(Qt::CTRL | Qt::Key_Up)},
                           {ControlName(JoinControl::Down), "所选视频下移", QKeySequence(Qt::CTRL | Qt::Key_Down)},
                           {ControlName(JoinControl::Add), "添加视频文件", QKeySequence(Qt::Key_Insert)},
                           {ControlName(JoinControl::Remove), "移除所选视频", QKeySequence(Qt::Key_Delete)}});

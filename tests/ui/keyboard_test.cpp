@@ -1,5 +1,6 @@
 // Every control of the main window is reached with Tab in reading order, every main button has a key named in its
-// tooltip (and keeps its text), Ctrl+L goes to the address box and Delete removes a waiting task.
+// tooltip (and keeps its text), Ctrl+L goes to the address box and Delete removes a waiting task; Enter in a dialog
+// takes OK unless Cancel has the focus.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -10,12 +11,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
+#include <memory>
 
 #include "find_widget.h"
 #include "ui/about_dlg.h"
 #include "ui/config_dialog.h"
+#include "ui/download_options_dialog.h"
 #include "ui/file_name_confirm_dialog.h"
 #include "ui/flv_sub_join_dialog.h"
+#include "ui/layout_dialog.h"
 #include "ui/task_pages.h"
 #include "window_fixture.h"
 
@@ -63,6 +68,7 @@ class KeyboardTest : public QObject {
     void deleteRemovesAWaitingTaskButNotTheOneInProgress();
     void joinDialogKeysMoveAndRemoveTheSelectedVideo();
     void everyButtonHasATooltip();
+    void enterTakesOkUnlessCancelHasTheFocus();
 };
 
 void KeyboardTest::tabWalksEveryControlInReadingOrder() {
@@ -233,6 +239,42 @@ void KeyboardTest::everyButtonHasATooltip() {
         for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
             QVERIFY2(!button->toolTip().isEmpty(),
                      qPrintable(dialog->objectName() + QLatin1Char(' ') + button->objectName()));
+        }
+    }
+}
+
+void KeyboardTest::enterTakesOkUnlessCancelHasTheFocus() {
+    WindowFixture fixture;
+    CQuorbelDlg& window = *fixture.window;
+    Session& state = window.State();
+    // A save folder that exists: the settings dialog's OK would ask to create a missing one.
+    state.settings.Update(
+        [&](AppSettings& settings) { settings.defaultSaveFolder = fixture.folder.path().toStdString(); });
+    TaskRecord record;
+    record.saveName = "name";
+    const std::function<std::unique_ptr<QDialog>()> dialogs[] = {
+        [&] { return std::make_unique<CConfigDialog>(state, &window); },
+        [&] { return std::make_unique<CFLVSubJoinDialog>(state, &window); },
+        [&] { return std::make_unique<CFileNameConfirmDialog>(record, &window); },
+        [&] { return std::make_unique<CLayoutDialog>(state, &window); },
+        [&] { return std::make_unique<CDownloadOptionsDialog>(state, &window); },
+    };
+    for (const auto& make : dialogs) {
+        for (const bool onCancel : {false, true}) {
+            const std::unique_ptr<QDialog> dialog = make();
+            ShowActive(*dialog);
+            auto* ok = Find<QPushButton>(dialog.get(), ControlName(DialogButton::Ok));
+            auto* cancel = Find<QPushButton>(dialog.get(), ControlName(DialogButton::Cancel));
+            QCOMPARE(ok->text(), QStringLiteral("OK"));
+            QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+            if (onCancel) {
+                cancel->setFocus();
+            }
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus != nullptr);
+            QTest::keyClick(focus, Qt::Key_Return);
+            QVERIFY2(dialog->isHidden(), qPrintable(dialog->objectName() + QLatin1Char(' ') + focus->objectName()));
+            QCOMPARE(dialog->result(), onCancel ? QDialog::Rejected : QDialog::Accepted);
         }
     }
 }
