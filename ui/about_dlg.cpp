@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "ui/control_ids.h"
 #include "ui/dialog_units.h"
 #include "ui/keyboard_navigation.h"
 
@@ -44,7 +45,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
         new QLabel(QStringLiteral("This software uses libraries from the FFmpeg project under the LGPLv2.1"), this);
     notice->setWordWrap(true);
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("id1"));
+    ok->setObjectName(ControlName(DialogButton::Ok));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -55,7 +56,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(ok, 2, 1, Qt::AlignRight);
     layout->setColumnStretch(1, 1);
     resize(units.Size(174, 113));
-    AddButtonHelp(*this, {{"id1", "关闭", {}}});
+    AddButtonHelp(*this, {{ControlName(DialogButton::Ok), "关闭", {}}});
 }
 
 }  // namespace quorbel

@@ -21,6 +21,7 @@
 #include "settings/presets.h"
 #include "settings/settings_file.h"
 #include "text/c_numbers.h"
+#include "ui/control_ids.h"
 #include "ui/dialog_button.h"
 #include "ui/dialog_units.h"
 #include "ui/download_options_dialog.h"
@@ -33,15 +34,15 @@ namespace quorbel {
 
 namespace {
 
-QCheckBox* MakeCheckBox(const char* text, const char* name, QWidget* parent) {
+QCheckBox* MakeCheckBox(const char* text, const QString& name, QWidget* parent) {
     auto* box = new QCheckBox(QString::fromUtf8(text), parent);
-    box->setObjectName(QString::fromLatin1(name));
+    box->setObjectName(name);
     return box;
 }
 
-QSlider* MakeSlider(const char* name, int minimum, int maximum, QWidget* parent) {
+QSlider* MakeSlider(const QString& name, int minimum, int maximum, QWidget* parent) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
-    slider->setObjectName(QString::fromLatin1(name));
+    slider->setObjectName(name);
     slider->setRange(minimum, maximum);
     slider->setPageStep(1);
     slider->setTickPosition(QSlider::TicksBelow);
@@ -58,12 +59,12 @@ CConfigDialog::CConfigDialog(Session& session, QWidget* parent)
 
     auto* download = new QGroupBox(QStringLiteral("下载设置"), this);
     serverAddress_ = new QLineEdit(download);
-    serverAddress_->setObjectName(QStringLiteral("id1003"));
-    auto* browse = MakeDialogButton("改变保存路径", "id1002", download);
+    serverAddress_->setObjectName(ControlName(ConfigControl::ServerAddress));
+    auto* browse = MakeDialogButton("改变保存路径", ControlName(ConfigControl::BrowseFolder), download);
     saveFolder_ = new QLineEdit(download);
-    saveFolder_->setObjectName(QStringLiteral("id1004"));
-    downloadVideo_ = MakeCheckBox("下载FLV视频", "id1005", download);
-    useBrowserCache_ = MakeCheckBox("从IE缓存中获取已有视频", "id1026", download);
+    saveFolder_->setObjectName(ControlName(ConfigControl::SaveFolder));
+    downloadVideo_ = MakeCheckBox("下载FLV视频", ControlName(ConfigControl::DownloadVideo), download);
+    useBrowserCache_ = MakeCheckBox("从IE缓存中获取已有视频", ControlName(ConfigControl::UseBrowserCache), download);
     auto* downloadLayout = new QGridLayout(download);
     downloadLayout->addWidget(new QLabel(QStringLiteral("Tivok服务器地址    http://"), download), 0, 0);
     downloadLayout->addWidget(serverAddress_, 0, 1, 1, 2);
@@ -74,17 +75,18 @@ CConfigDialog::CConfigDialog(Session& session, QWidget* parent)
     downloadLayout->setColumnStretch(1, 1);
 
     auto* conversion = new QGroupBox(QStringLiteral("转换设置"), this);
-    auto* savePreset = MakeDialogButton("保存当前转换设置", "id1036", conversion);
+    auto* savePreset = MakeDialogButton("保存当前转换设置", ControlName(ConfigControl::SavePreset), conversion);
     presets_ = new QComboBox(conversion);
-    presets_->setObjectName(QStringLiteral("id1035"));
+    presets_->setObjectName(ControlName(ConfigControl::Presets));
     presets_->setEditable(true);
     presets_->setInsertPolicy(QComboBox::NoInsert);
-    convertScrolling_ = MakeCheckBox("转换普通模式（从右向左飞）", "id1008", conversion);
-    convertBottom_ = MakeCheckBox("转换底部渐隐", "id1009", conversion);
-    convertTop_ = MakeCheckBox("转换顶部渐隐", "id1010", conversion);
-    effectsOnly_ = MakeCheckBox("仅保留特效字幕(不完善)", "id1011", conversion);
-    scrollBackoff_ = MakeCheckBox("滚动退避", "id1030", conversion);
-    oldFormat_ = MakeCheckBox("旧Tivok弹幕格式", "id1015", conversion);
+    convertScrolling_ =
+        MakeCheckBox("转换普通模式（从右向左飞）", ControlName(ConfigControl::ConvertScrolling), conversion);
+    convertBottom_ = MakeCheckBox("转换底部渐隐", ControlName(ConfigControl::ConvertBottom), conversion);
+    convertTop_ = MakeCheckBox("转换顶部渐隐", ControlName(ConfigControl::ConvertTop), conversion);
+    effectsOnly_ = MakeCheckBox("仅保留特效字幕(不完善)", ControlName(ConfigControl::EffectsOnly), conversion);
+    scrollBackoff_ = MakeCheckBox("滚动退避", ControlName(ConfigControl::ScrollBackoff), conversion);
+    oldFormat_ = MakeCheckBox("旧Tivok弹幕格式", ControlName(ConfigControl::OldFormat), conversion);
     auto* conversionLayout = new QGridLayout(conversion);
     conversionLayout->addWidget(savePreset, 0, 0);
     auto* presetRow = new QHBoxLayout;
@@ -99,11 +101,11 @@ CConfigDialog::CConfigDialog(Session& session, QWidget* parent)
     conversionLayout->addWidget(oldFormat_, 3, 1);
 
     auto* advanced = new QGroupBox(QStringLiteral("高级转换设置"), this);
-    fontButton_ = MakeDialogButton("字体", "id1012", advanced);
-    spacingBig_ = MakeSlider("id1031", 0, 10, advanced);
-    spacingMedium_ = MakeSlider("id1032", 0, 10, advanced);
-    spacingSmall_ = MakeSlider("id1033", 0, 10, advanced);
-    displayTime_ = MakeSlider("id1034", 20, 100, advanced);
+    fontButton_ = MakeDialogButton("字体", ControlName(ConfigControl::FontButton), advanced);
+    spacingBig_ = MakeSlider(ControlName(ConfigControl::SpacingBig), 0, 10, advanced);
+    spacingMedium_ = MakeSlider(ControlName(ConfigControl::SpacingMedium), 0, 10, advanced);
+    spacingSmall_ = MakeSlider(ControlName(ConfigControl::SpacingSmall), 0, 10, advanced);
+    displayTime_ = MakeSlider(ControlName(ConfigControl::DisplayTime), 20, 100, advanced);
     auto* advancedLayout = new QGridLayout(advanced);
     advancedLayout->addWidget(fontButton_, 0, 0, 1, 2);
     advancedLayout->addWidget(new QLabel(QStringLiteral("大号字间距"), advanced), 1, 0);
@@ -116,21 +118,16 @@ CConfigDialog::CConfigDialog(Session& session, QWidget* parent)
     advancedLayout->addWidget(displayTime_, 4, 1);
     advancedLayout->setColumnStretch(1, 1);
 
-    auto* defaults = MakeDialogButton("载入默认值", "id1007", this);
-    auto* ok = MakeDialogButton("OK", "id1", this);
-    ok->setDefault(true);
-    ok->setAutoDefault(true);
-    auto* cancel = MakeDialogButton("Cancel", "id2", this);
+    auto* defaults = MakeDialogButton("载入默认值", ControlName(ConfigControl::LoadDefaults), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(defaults);
+    buttons->addStretch(1);
+    AddOkCancelButtons(*this, buttons, "使用这些设置", "放弃修改");
     // In the free space of the button row, so that no other control moves.
     auto* layoutButton = MakeDialogButton("布局", "layoutButton", this);
     auto* downloadButton = MakeDialogButton("下载选项", "downloadOptionsButton", this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(defaults);
-    buttons->addWidget(layoutButton);
-    buttons->addWidget(downloadButton);
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    buttons->insertWidget(1, layoutButton);
+    buttons->insertWidget(2, downloadButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(download);
@@ -153,21 +150,17 @@ CConfigDialog::CConfigDialog(Session& session, QWidget* parent)
     connect(savePreset, &QPushButton::clicked, this, &CConfigDialog::SavePreset);
     connect(presets_, &QComboBox::activated, this, &CConfigDialog::ApplyPresetChoice);
     connect(displayTime_, &QSlider::valueChanged, this, &CConfigDialog::UpdateDisplayTimeTip);
-    connect(ok, &QPushButton::clicked, this, &CConfigDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     FillControls(session_.settings.Get());
     ListPresets();
     const DialogUnits units(font());
     resize(units.Size(316, 280).expandedTo(sizeHint()));
-    AddButtonHelp(*this, {{"id1002", "选择保存视频和字幕的文件夹", {}},
-                          {"id1036", "把当前的转换设置存为一个预设", {}},
-                          {"id1012", "选择字幕的字体", {}},
-                          {"id1007", "载入 default.conf 中的设置", {}},
+    AddButtonHelp(*this, {{ControlName(ConfigControl::BrowseFolder), "选择保存视频和字幕的文件夹", {}},
+                          {ControlName(ConfigControl::SavePreset), "把当前的转换设置存为一个预设", {}},
+                          {ControlName(ConfigControl::FontButton), "选择字幕的字体", {}},
+                          {ControlName(ConfigControl::LoadDefaults), "载入 default.conf 中的设置", {}},
                           {"layoutButton", "字幕布局、屏蔽与合并的选项，带预览", {}},
-                          {"downloadOptionsButton", "同时下载的分段数与视频格式", {}},
-                          {"id1", "使用这些设置", {}},
-                          {"id2", "放弃修改", {}}});
+                          {"downloadOptionsButton", "同时下载的分段数与视频格式", {}}});
 }
 
 QString CConfigDialog::DisplayTimeTip(int position) {

@@ -1,15 +1,28 @@
 #pragma once
-// A button of a dialog, found by its object name; Enter stays with the dialog's default button.
+// The buttons of a dialog, found by their object names; Enter stays with the dialog's default button.
 #include <QPushButton>
 #include <QString>
 
+class QBoxLayout;
+class QDialog;
+
 namespace quorbel {
 
-inline QPushButton* MakeDialogButton(const char* text, const char* name, QWidget* parent) {
+inline QPushButton* MakeDialogButton(const char* text, const QString& name, QWidget* parent) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
+    button->setObjectName(name);
     button->setAutoDefault(false);
     return button;
 }
+
+struct OkCancelButtons {
+    QPushButton* ok;
+    QPushButton* cancel;
+};
+
+// The OK and Cancel buttons that end every dialog: named after their ids, with their tooltips, wired to accept and
+// reject. OK is the default button; Enter on a focused Cancel cancels. They go at the end of row; without a row the
+// dialog places them itself.
+OkCancelButtons AddOkCancelButtons(QDialog& dialog, QBoxLayout* row, const char* okTip, const char* cancelTip);
 
 }  // namespace quorbel

@@ -1,16 +1,14 @@
 #include "ui/download_options_dialog.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "ui/dialog_button.h"
-#include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
 
 namespace quorbel {
@@ -34,20 +32,14 @@ CDownloadOptionsDialog::CDownloadOptionsDialog(Session& session, QWidget* parent
     auto* note = new QLabel(QStringLiteral("MP4 和 MKV 由下载的 FLV 直接转封装，不重新编码。"), this);
     note->setWordWrap(true);
 
-    auto* ok = MakeDialogButton("OK", "ok", this);
-    ok->setDefault(true);
-    auto* cancel = MakeDialogButton("Cancel", "cancel", this);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    AddOkCancelButtons(*this, buttons, "保存这些选项", "放弃修改");
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(note);
-    layout->addWidget(buttons);
-    AddButtonHelp(*this, {{"ok", "保存这些选项", {}}, {"cancel", "放弃修改", {}}});
+    layout->addLayout(buttons);
 
     const DownloadOptions current = LoadDownloadOptions(session_.options.Get());
     connections_->setValue(current.connections);

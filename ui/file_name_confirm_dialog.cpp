@@ -1,13 +1,12 @@
 #include "ui/file_name_confirm_dialog.h"
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
+#include "ui/control_ids.h"
+#include "ui/dialog_button.h"
 #include "ui/dialog_units.h"
-#include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
 
 namespace quorbel {
@@ -17,25 +16,15 @@ CFileNameConfirmDialog::CFileNameConfirmDialog(TaskRecord& record, QWidget* pare
     setWindowTitle(ToQt(record.pageUrl));
     auto* label = new QLabel(QStringLiteral("保存文件名"), this);
     nameEdit_ = new QLineEdit(ToQt(record.saveName), this);
-    nameEdit_->setObjectName(QStringLiteral("id1000"));
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("id1"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("id2"));
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
+    nameEdit_->setObjectName(ControlName(NameConfirmControl::NameEdit));
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(nameEdit_, 1);
-    layout->addWidget(ok);
-    layout->addWidget(cancel);
+    AddOkCancelButtons(*this, layout, "用这个文件名保存", "保留原来的文件名");
     const DialogUnits units(font());
     resize(units.Size(315, 56).width(), sizeHint().height());
     nameEdit_->setFocus();
     nameEdit_->selectAll();
-    AddButtonHelp(*this, {{"id1", "用这个文件名保存", {}}, {"id2", "保留原来的文件名", {}}});
 }
 
 void CFileNameConfirmDialog::accept() {

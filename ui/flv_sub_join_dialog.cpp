@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "ui/control_ids.h"
+#include "ui/dialog_button.h"
 #include "ui/dialog_units.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
@@ -13,9 +15,9 @@ namespace quorbel {
 
 namespace {
 
-QPushButton* PlaceButton(const char* text, const char* name, const QRect& rect, QWidget* parent) {
+QPushButton* PlaceButton(const char* text, const QString& name, const QRect& rect, QWidget* parent) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
+    button->setObjectName(name);
     button->setAutoDefault(false);
     button->setGeometry(rect);
     return button;
@@ -30,7 +32,7 @@ CFLVSubJoinDialog::CFLVSubJoinDialog(Session& session, QWidget* parent) : QDialo
     auto place = [&du](int x, int y, int w, int h) { return QRect(du.X(x), du.Y(y), du.X(w), du.Y(h)); };
 
     list_ = new QTreeWidget(this);
-    list_->setObjectName(QStringLiteral("id1014"));
+    list_->setObjectName(ControlName(JoinControl::List));
     list_->setGeometry(place(7, 7, 275, 151));
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -40,27 +42,22 @@ CFLVSubJoinDialog::CFLVSubJoinDialog(Session& session, QWidget* parent) : QDialo
     list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list_->setColumnWidth(0, session_.settings.Get().columnWidths[0] & 0xFFFF);
 
-    auto* ok = PlaceButton("OK", "id1", place(205, 162, 50, 14), this);
-    ok->setDefault(true);
-    ok->setAutoDefault(true);
-    auto* cancel = PlaceButton("Cancel", "id2", place(259, 162, 50, 14), this);
-    auto* up = PlaceButton("↑", "id1028", place(288, 30, 21, 14), this);
-    auto* down = PlaceButton("↓", "id1029", place(288, 52, 21, 14), this);
-    auto* add = PlaceButton("+", "id1030", place(288, 98, 21, 14), this);
-    auto* remove = PlaceButton("-", "id1031", place(288, 121, 21, 14), this);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const OkCancelButtons buttons = AddOkCancelButtons(*this, nullptr, "按列表的顺序连接这些视频和字幕", "不连接");
+    buttons.ok->setGeometry(place(205, 162, 50, 14));
+    buttons.cancel->setGeometry(place(259, 162, 50, 14));
+    auto* up = PlaceButton("↑", ControlName(JoinControl::Up), place(288, 30, 21, 14), this);
+    auto* down = PlaceButton("↓", ControlName(JoinControl::Down), place(288, 52, 21, 14), this);
+    auto* add = PlaceButton("+", ControlName(JoinControl::Add), place(288, 98, 21, 14), this);
+    auto* remove = PlaceButton("-", ControlName(JoinControl::Remove), place(288, 121, 21, 14), this);
     connect(up, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
     connect(down, &QPushButton::clicked, this, [this] { MoveSelected(1); });
     connect(add, &QPushButton::clicked, this, &CFLVSubJoinDialog::AddFiles);
     connect(remove, &QPushButton::clicked, this, &CFLVSubJoinDialog::RemoveSelected);
     setFixedSize(du.Size(316, 183));
-    AddButtonHelp(*this, {{"id1", "按列表的顺序连接这些视频和字幕", {}},
-                          {"id2", "不连接", {}},
-                          {"id1028", "所选视频上移", QKeySequence(Qt::CTRL | Qt::Key_Up)},
-                          {"id1029", "所选视频下移", QKeySequence(Qt::CTRL | Qt::Key_Down)},
-                          {"id1030", "添加视频文件", QKeySequence(Qt::Key_Insert)},
-                          {"id1031", "移除所选视频", QKeySequence(Qt::Key_Delete)}});
+    AddButtonHelp(*this, {{ControlName(JoinControl::Up), "所选视频上移", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+                          {ControlName(JoinControl::Down), "所选视频下移", QKeySequence(Qt::CTRL | Qt::Key_Down)},
+                          {ControlName(JoinControl::Add), "添加视频文件", QKeySequence(Qt::Key_Insert)},
+                          {ControlName(JoinControl::Remove), "移除所选视频", QKeySequence(Qt::Key_Delete)}});
 }
 
 void CFLVSubJoinDialog::RefillJoinList() {

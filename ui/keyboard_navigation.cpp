@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 
+#include "ui/control_ids.h"
 #include "ui/quorbel_dlg.h"
 #include "ui/task_pages.h"
 
@@ -14,7 +15,7 @@ namespace quorbel {
 
 void AddButtonHelp(QWidget& window, std::initializer_list<ButtonHelp> buttons) {
     for (const ButtonHelp& help : buttons) {
-        auto* button = window.findChild<QAbstractButton*>(QString::fromLatin1(help.objectName));
+        auto* button = window.findChild<QAbstractButton*>(help.objectName);
         if (button == nullptr) {
             continue;
         }
@@ -30,10 +31,10 @@ void AddButtonHelp(QWidget& window, std::initializer_list<ButtonHelp> buttons) {
     }
 }
 
-void SetTabOrder(QWidget& window, std::initializer_list<const char*> objectNames) {
+void SetTabOrder(QWidget& window, std::initializer_list<QString> objectNames) {
     QWidget* previous = nullptr;
-    for (const char* name : objectNames) {
-        QWidget* next = window.findChild<QWidget*>(QString::fromLatin1(name));
+    for (const QString& name : objectNames) {
+        QWidget* next = window.findChild<QWidget*>(name);
         if (next == nullptr) {
             continue;
         }
@@ -58,29 +59,38 @@ void AddDeleteKey(QAbstractItemView& list, std::function<void()> action) {
 }
 
 void SetUpMainWindowKeyboard(CQuorbelDlg& window) {
-    AddButtonHelp(window, {
-                              {"id1023", "下载与转换的设置", QKeySequence(Qt::ALT | Qt::Key_S)},
-                              {"id1012", "把剪贴板上的地址加入任务列表", QKeySequence(Qt::ALT | Qt::Key_A)},
-                              {"id1029", "把几个本地视频连同字幕连接成一个", QKeySequence(Qt::ALT | Qt::Key_J)},
-                              {"id1022", "下载所选已完成任务的新弹幕并重新转换", QKeySequence(Qt::ALT | Qt::Key_U)},
-                              {"id1024", "把本地的弹幕文件转换成字幕", QKeySequence(Qt::ALT | Qt::Key_C)},
-                              {"id1", "下载地址栏中的视频页面（回车）", QKeySequence(Qt::ALT | Qt::Key_D)},
-                          });
+    AddButtonHelp(
+        window,
+        {
+            {ControlName(ControlId::SettingsButton), "下载与转换的设置", QKeySequence(Qt::ALT | Qt::Key_S)},
+            {ControlName(ControlId::AddButton), "把剪贴板上的地址加入任务列表", QKeySequence(Qt::ALT | Qt::Key_A)},
+            {ControlName(ControlId::JoinButton), "把几个本地视频连同字幕连接成一个", QKeySequence(Qt::ALT | Qt::Key_J)},
+            {ControlName(ControlId::UpdateSubtitlesButton), "下载所选已完成任务的新弹幕并重新转换",
+             QKeySequence(Qt::ALT | Qt::Key_U)},
+            {ControlName(ControlId::ConvertLocalButton), "把本地的弹幕文件转换成字幕",
+             QKeySequence(Qt::ALT | Qt::Key_C)},
+            {ControlName(ControlId::StartButton), "下载地址栏中的视频页面（回车）", QKeySequence(Qt::ALT | Qt::Key_D)},
+        });
 
     // The lists pass Tab on instead of walking their cells.
     for (TaskView view : {TaskView::Running, TaskView::Finished, TaskView::Failed}) {
         window.Page(view).List().setTabKeyNavigation(false);
     }
-    if (auto* log = window.findChild<QPlainTextEdit*>(QStringLiteral("id1004"))) {
+    if (auto* log = window.findChild<QPlainTextEdit*>(ControlName(ControlId::LogBox))) {
         log->setTabChangesFocus(true);
     }
-    SetTabOrder(window, {"id1023", "id1017", "list1014", "list1020", "list1021", "id1012", "id1029", "id1022", "id1024",
-                         "id1000", "id1", "id1004"});
+    SetTabOrder(window, {ControlName(ControlId::SettingsButton), ControlName(ControlId::TabControl),
+                         ControlName(TaskListId::Running), ControlName(TaskListId::Finished),
+                         ControlName(TaskListId::Failed), ControlName(ControlId::AddButton),
+                         ControlName(ControlId::JoinButton), ControlName(ControlId::UpdateSubtitlesButton),
+                         ControlName(ControlId::ConvertLocalButton), ControlName(ControlId::AddressBox),
+                         ControlName(ControlId::StartButton), ControlName(ControlId::LogBox)});
 
     auto* toAddress = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), &window);
-    toAddress->setObjectName(QStringLiteral("shortcut_id1000"));
+    toAddress->setObjectName(QStringLiteral("shortcut_") + ControlName(ControlId::AddressBox));
     QObject::connect(toAddress, &QShortcut::activated, &window, [&window] {
-        if (auto* address = window.findChild<QLineEdit*>(QStringLiteral("id1000")); address && address->isEnabled()) {
+        if (auto* address = window.findChild<QLineEdit*>(ControlName(ControlId::AddressBox));
+            address && address->isEnabled()) {
             address->setFocus(Qt::ShortcutFocusReason);
             address->selectAll();
         }

@@ -3,6 +3,7 @@
 // (the buttons keep their texts; the key is named in the tooltip), Ctrl+L to the address box, Delete on list
 // entries that can be removed, and a tooltip on every button.
 #include <QKeySequence>
+#include <QString>
 #include <functional>
 #include <initializer_list>
 
@@ -14,7 +15,7 @@ namespace quorbel {
 class CQuorbelDlg;
 
 struct ButtonHelp {
-    const char* objectName;
+    QString objectName;
     const char* tip;
     QKeySequence key;  // empty: a tooltip only
 };
@@ -24,7 +25,7 @@ struct ButtonHelp {
 void AddButtonHelp(QWidget& window, std::initializer_list<ButtonHelp> buttons);
 
 // Chains the named controls of the window in this order for Tab and Shift+Tab.
-void SetTabOrder(QWidget& window, std::initializer_list<const char*> objectNames);
+void SetTabOrder(QWidget& window, std::initializer_list<QString> objectNames);
 
 // Delete (and Backspace) on the list runs the action while the list has the focus.
 void AddDeleteKey(QAbstractItemView& list, std::function<void()> action);

@@ -130,14 +130,9 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
     previewLayout->addLayout(fileRow);
     previewLayout->addWidget(preview_);
 
-    auto* ok = MakeDialogButton("OK", "ok", this);
-    ok->setDefault(true);
-    ok->setAutoDefault(true);
-    auto* cancel = MakeDialogButton("Cancel", "cancel", this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    AddOkCancelButtons(*this, buttons, "保存这些选项", "放弃修改");
 
     auto* left = new QVBoxLayout;
     left->addWidget(look);
@@ -173,14 +168,10 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
             [this] { BrowseInto(blockRegex_, QStringLiteral("Text Files (*.txt);;All Files (*)")); });
     connect(browsePreview, &QPushButton::clicked, this,
             [this] { BrowseInto(previewFile_, QStringLiteral("XML Files (*.xml);;All Files (*)")); });
-    connect(ok, &QPushButton::clicked, this, &CLayoutDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     AddButtonHelp(*this, {{"browseBlockWords", "选择屏蔽词文件（每行一个词）", {}},
                           {"browseBlockRegex", "选择屏蔽规则文件（每行一个正则表达式）", {}},
-                          {"browsePreviewFile", "选择用来预览的弹幕文件", {}},
-                          {"ok", "保存这些选项", {}},
-                          {"cancel", "放弃修改", {}}});
+                          {"browsePreviewFile", "选择用来预览的弹幕文件", {}}});
 
     FillControls(session_.layout.Get());
     previewFile_->setText(ToQt(session_.reporting.CurrentCommentFile()));

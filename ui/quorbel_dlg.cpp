@@ -29,6 +29,7 @@
 #include "ui/address_edit.h"
 #include "ui/click_action.h"
 #include "ui/config_dialog.h"
+#include "ui/control_ids.h"
 #include "ui/dialog_units.h"
 #include "ui/flv_sub_join_dialog.h"
 #include "ui/gui_thread.h"
@@ -69,9 +70,9 @@ class Banner : public QWidget {
     }
 };
 
-QPushButton* MakeButton(const char* text, const char* name, QWidget* parent) {
+QPushButton* MakeButton(const char* text, const QString& name, QWidget* parent) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
+    button->setObjectName(name);
     return button;
 }
 
@@ -94,20 +95,20 @@ ButtonActions CoreButtonActions() {
 std::vector<ControlPlace> LayoutPlan(int W, int H) {
     const int T = H / 2 + 61;  // the bottom of the tab control
     return {
-        {"id1037", {(W - 243) / 2, 0, W - 2 * ((W - 243) / 2), 61}},
-        {"id1023", {W - 63, 13, 50, 22}},
-        {"id1017", {13, 61, W - 26, H / 2}},
-        {"id1012", {(W - 516) / 2 + 13, T + 5, 120, 22}},
-        {"id1029", {W - 383, T + 5, 120, 22}},
-        {"id1022", {W - 258, T + 5, 120, 22}},
-        {"id1024", {W - 133, T + 5, 120, 22}},
-        {"addressLabel", {13, T + 32, 50, 22}},
-        {"id1000", {68, T + 32, W - 206, 22}},
-        {"id1", {W - 133, T + 32, 120, 22}},
-        {"id1004", {13, T + 59, W - 26, H - 55 - (T + 59)}},
-        {"id1003", {13, H - 50, W - 26, 22}},
-        {"id1001", {13, H - 23, W - 131, 10}},
-        {"id1038", {W - 113, H - 23, 100, 10}},
+        {ControlName(ControlId::Banner), {(W - 243) / 2, 0, W - 2 * ((W - 243) / 2), 61}},
+        {ControlName(ControlId::SettingsButton), {W - 63, 13, 50, 22}},
+        {ControlName(ControlId::TabControl), {13, 61, W - 26, H / 2}},
+        {ControlName(ControlId::AddButton), {(W - 516) / 2 + 13, T + 5, 120, 22}},
+        {ControlName(ControlId::JoinButton), {W - 383, T + 5, 120, 22}},
+        {ControlName(ControlId::UpdateSubtitlesButton), {W - 258, T + 5, 120, 22}},
+        {ControlName(ControlId::ConvertLocalButton), {W - 133, T + 5, 120, 22}},
+        {QStringLiteral("addressLabel"), {13, T + 32, 50, 22}},
+        {ControlName(ControlId::AddressBox), {68, T + 32, W - 206, 22}},
+        {ControlName(ControlId::StartButton), {W - 133, T + 32, 120, 22}},
+        {ControlName(ControlId::LogBox), {13, T + 59, W - 26, H - 55 - (T + 59)}},
+        {ControlName(ControlId::StatusLine), {13, H - 50, W - 26, 22}},
+        {ControlName(ControlId::ProgressBar), {13, H - 23, W - 131, 10}},
+        {ControlName(ControlId::SpeedDisplay), {W - 113, H - 23, 100, 10}},
     };
 }
 
@@ -162,11 +163,11 @@ CQuorbelDlg::~CQuorbelDlg() = default;
 
 void CQuorbelDlg::CreateControls() {
     banner_ = new Banner(this);
-    banner_->setObjectName(QStringLiteral("id1037"));
-    settingsButton_ = MakeButton("设置", "id1023", this);
+    banner_->setObjectName(ControlName(ControlId::Banner));
+    settingsButton_ = MakeButton("设置", ControlName(ControlId::SettingsButton), this);
 
     tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("id1017"));
+    tabs_->setObjectName(ControlName(ControlId::TabControl));
     pages_[0] = new CCurrentTaskViewDialog(state_);
     pages_[1] = new CSuccessTaskViewDialog(state_, shell_);
     pages_[2] = new CErrorTaskViewDialog(state_, shell_);
@@ -174,35 +175,35 @@ void CQuorbelDlg::CreateControls() {
     tabs_->addTab(pages_[1], QStringLiteral("已完成"));
     tabs_->addTab(pages_[2], QStringLiteral("出错未完成"));
 
-    addButton_ = MakeButton("↑添加↑", "id1012", this);
-    joinButton_ = MakeButton("连接本地视频字幕", "id1029", this);
-    updateButton_ = MakeButton("更新字幕", "id1022", this);
-    convertButton_ = MakeButton("仅转换本地字幕", "id1024", this);
+    addButton_ = MakeButton("↑添加↑", ControlName(ControlId::AddButton), this);
+    joinButton_ = MakeButton("连接本地视频字幕", ControlName(ControlId::JoinButton), this);
+    updateButton_ = MakeButton("更新字幕", ControlName(ControlId::UpdateSubtitlesButton), this);
+    convertButton_ = MakeButton("仅转换本地字幕", ControlName(ControlId::ConvertLocalButton), this);
 
     addressLabel_ = new QLabel(QStringLiteral("地址栏："), this);
     addressLabel_->setObjectName(QStringLiteral("addressLabel"));
     addressLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     addressBox_ = new CAddressEdit(this);
-    addressBox_->setObjectName(QStringLiteral("id1000"));
+    addressBox_->setObjectName(ControlName(ControlId::AddressBox));
     addressBox_->setText(QStringLiteral(QUORBEL_SAMPLE_PAGE));
-    startButton_ = MakeButton("开始下载", "id1", this);
+    startButton_ = MakeButton("开始下载", ControlName(ControlId::StartButton), this);
     startButton_->setDefault(true);
 
     logBox_ = new QPlainTextEdit(this);
-    logBox_->setObjectName(QStringLiteral("id1004"));
+    logBox_->setObjectName(ControlName(ControlId::LogBox));
     logBox_->setReadOnly(true);
     statusLine_ = new QLineEdit(this);
-    statusLine_->setObjectName(QStringLiteral("id1003"));
+    statusLine_->setObjectName(ControlName(ControlId::StatusLine));
     statusLine_->setReadOnly(true);
     statusLine_->setAlignment(Qt::AlignCenter);
     statusLine_->setEnabled(false);
     progressBar_ = new QProgressBar(this);
-    progressBar_->setObjectName(QStringLiteral("id1001"));
+    progressBar_->setObjectName(ControlName(ControlId::ProgressBar));
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);
     progressBar_->setTextVisible(false);
     speedDisplay_ = new QLineEdit(this);
-    speedDisplay_->setObjectName(QStringLiteral("id1038"));
+    speedDisplay_->setObjectName(ControlName(ControlId::SpeedDisplay));
     speedDisplay_->setReadOnly(true);
     speedDisplay_->setFrame(false);
     speedDisplay_->setFocusPolicy(Qt::NoFocus);
@@ -229,7 +230,7 @@ TaskPage& CQuorbelDlg::Page(TaskView view) {
 
 void CQuorbelDlg::LayoutControls() {
     for (const ControlPlace& place : ScaledLayoutPlan(width(), height(), scale_)) {
-        if (QWidget* control = findChild<QWidget*>(QString::fromLatin1(place.objectName), Qt::FindDirectChildrenOnly)) {
+        if (QWidget* control = findChild<QWidget*>(place.objectName, Qt::FindDirectChildrenOnly)) {
             control->setGeometry(place.rect);
         }
     }

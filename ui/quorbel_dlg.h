@@ -4,6 +4,7 @@
 // Its own dialogs are modal to it alone, so that boxes workers show without owner stay usable meanwhile.
 #include <QDialog>
 #include <QRect>
+#include <QString>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -42,7 +43,7 @@ ButtonActions CoreButtonActions();
 
 // Where LayoutControls puts each control (by object name) for a client area of width x height pixels.
 struct ControlPlace {
-    const char* objectName;
+    QString objectName;
     QRect rect;
 };
 std::vector<ControlPlace> LayoutPlan(int width, int height);

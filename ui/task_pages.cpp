@@ -9,6 +9,7 @@
 #include "app/session_task_file.h"
 #include "platform/save_folder.h"
 #include "tasks/task_names.h"
+#include "ui/control_ids.h"
 #include "ui/kiv_custom_list_ctrl.h"
 #include "ui/qt_text.h"
 
@@ -117,7 +118,7 @@ CCurrentTaskViewDialog::CCurrentTaskViewDialog(Session& session, QWidget* parent
     : TaskPage(session, TaskView::Running, parent) {
     setObjectName(QStringLiteral("runningPage"));
     auto* list = new CKivCustomListCtrl(*this);
-    list->setObjectName(QStringLiteral("list1014"));
+    list->setObjectName(ControlName(TaskListId::Running));
     SetList(list);
 }
 
@@ -208,7 +209,7 @@ CSuccessTaskViewDialog::CSuccessTaskViewDialog(Session& session, const DesktopSh
     : TaskPage(session, TaskView::Finished, parent), shell_(shell) {
     setObjectName(QStringLiteral("finishedPage"));
     auto* list = new QTableView;
-    list->setObjectName(QStringLiteral("list1020"));
+    list->setObjectName(ControlName(TaskListId::Finished));
     SetList(list);
 }
 
@@ -257,7 +258,7 @@ CErrorTaskViewDialog::CErrorTaskViewDialog(Session& session, const DesktopShell&
     : TaskPage(session, TaskView::Failed, parent), shell_(shell) {
     setObjectName(QStringLiteral("failedPage"));
     auto* list = new QTableView;
-    list->setObjectName(QStringLiteral("list1021"));
+    list->setObjectName(ControlName(TaskListId::Failed));
     SetList(list);
 }
 

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "ui/control_ids.h"
 #include "ui/desktop_shell.h"
 #include "ui/message_box_caption.h"
 #include "ui/qt_translation.h"
@@ -99,7 +100,7 @@ void DesktopTest::clickOnTheBannerOpensTheAboutBox() {
             box->close();
         }
     });
-    QTest::mouseClick(fixture.window->findChild<QWidget*>(QStringLiteral("id1037")), Qt::LeftButton);
+    QTest::mouseClick(fixture.window->findChild<QWidget*>(ControlName(ControlId::Banner)), Qt::LeftButton);
     QCOMPARE(caption, QStringLiteral("关于 Quorbel"));
 }
 

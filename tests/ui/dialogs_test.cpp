@@ -28,7 +28,7 @@ using namespace quorbel::testing;
 
 namespace {
 
-void Click(QWidget* parent, const char* name) {
+void Click(QWidget* parent, const QString& name) {
     QTest::mouseClick(Find<QPushButton>(parent, name), Qt::LeftButton);
 }
 
@@ -95,19 +95,19 @@ void DialogsTest::settingsRoundTrip() {
     state.settings.Update([&](AppSettings& settings) { settings.defaultSaveFolder = folder; });
     CConfigDialog dialog(state, fixture.window.get());
     dialog.show();
-    auto* displayTime = Find<QSlider>(&dialog, "id1034");
+    auto* displayTime = Find<QSlider>(&dialog, ControlName(ConfigControl::DisplayTime));
     QCOMPARE(displayTime->value(), 30);
     QCOMPARE(displayTime->minimum(), 20);
     QCOMPARE(displayTime->maximum(), 100);
-    QCOMPARE(Find<QPushButton>(&dialog, "id1012")->text(), QStringLiteral("字体:宋体"));
+    QCOMPARE(Find<QPushButton>(&dialog, ControlName(ConfigControl::FontButton))->text(), QStringLiteral("字体:宋体"));
     displayTime->setValue(47);
     QCOMPARE(displayTime->toolTip(), QStringLiteral("4.7s"));
     QCOMPARE(CConfigDialog::DisplayTimeTip(35), QStringLiteral("3.5s"));
-    Find<QSlider>(&dialog, "id1032")->setValue(9);
-    Find<QCheckBox>(&dialog, "id1005")->setChecked(false);
-    Find<QCheckBox>(&dialog, "id1015")->setChecked(true);
-    Find<QLineEdit>(&dialog, "id1003")->setText(QStringLiteral("127.0.0.1:9999"));
-    Click(&dialog, "id1");
+    Find<QSlider>(&dialog, ControlName(ConfigControl::SpacingMedium))->setValue(9);
+    Find<QCheckBox>(&dialog, ControlName(ConfigControl::DownloadVideo))->setChecked(false);
+    Find<QCheckBox>(&dialog, ControlName(ConfigControl::OldFormat))->setChecked(true);
+    Find<QLineEdit>(&dialog, ControlName(ConfigControl::ServerAddress))->setText(QStringLiteral("127.0.0.1:9999"));
+    Click(&dialog, ControlName(DialogButton::Ok));
 
     const AppSettings stored = state.settings.Get();
     QCOMPARE(stored.displayTime, 4.7);
@@ -124,10 +124,10 @@ void DialogsTest::cancelDropsTheChanges() {
     const AppSettings before = state.settings.Get();
     CConfigDialog dialog(state, fixture.window.get());
     dialog.show();
-    Find<QSlider>(&dialog, "id1034")->setValue(80);
-    Find<QCheckBox>(&dialog, "id1008")->setChecked(false);
-    Find<QLineEdit>(&dialog, "id1004")->setText(QStringLiteral("/nowhere/at/all"));
-    Click(&dialog, "id2");
+    Find<QSlider>(&dialog, ControlName(ConfigControl::DisplayTime))->setValue(80);
+    Find<QCheckBox>(&dialog, ControlName(ConfigControl::ConvertScrolling))->setChecked(false);
+    Find<QLineEdit>(&dialog, ControlName(ConfigControl::SaveFolder))->setText(QStringLiteral("/nowhere/at/all"));
+    Click(&dialog, ControlName(DialogButton::Cancel));
     QVERIFY(state.settings.Get() == before);
 }
 
@@ -143,41 +143,41 @@ void DialogsTest::presetIsSavedAndPicked() {
     const AppSettings before = state.settings.Get();
     CConfigDialog dialog(state, fixture.window.get());
     dialog.show();
-    auto* presets = Find<QComboBox>(&dialog, "id1035");
+    auto* presets = Find<QComboBox>(&dialog, ControlName(ConfigControl::Presets));
     QCOMPARE(presets->count(), 4);
     QCOMPARE(presets->itemText(0), QStringLiteral("当前配置"));
     QCOMPARE(presets->itemText(1), QStringLiteral("默认配置"));
 
-    Find<QSlider>(&dialog, "id1031")->setValue(7);
-    Find<QSlider>(&dialog, "id1034")->setValue(55);
-    Find<QCheckBox>(&dialog, "id1009")->setChecked(false);
+    Find<QSlider>(&dialog, ControlName(ConfigControl::SpacingBig))->setValue(7);
+    Find<QSlider>(&dialog, ControlName(ConfigControl::DisplayTime))->setValue(55);
+    Find<QCheckBox>(&dialog, ControlName(ConfigControl::ConvertBottom))->setChecked(false);
     QString proposed, caption;
     WhenModalOpens([&](QWidget* confirm) {
         caption = confirm->windowTitle();
-        auto* name = Find<QLineEdit>(confirm, "id1000");
+        auto* name = Find<QLineEdit>(confirm, ControlName(NameConfirmControl::NameEdit));
         proposed = name->text();
         name->setText(QStringLiteral("abc"));
-        Click(confirm, "id1");
+        Click(confirm, ControlName(DialogButton::Ok));
     });
-    Click(&dialog, "id1036");
+    Click(&dialog, ControlName(ConfigControl::SavePreset));
     QCOMPARE(proposed, QStringLiteral("当前配置3"));
     QCOMPARE(caption, fixture.folder.path() + QStringLiteral("/"));
     QVERIFY(QFile::exists(folder.filePath(QStringLiteral("abc.tcfg"))));
     const int abc = presets->findText(QStringLiteral("abc"));
     QVERIFY(abc >= 2);
 
-    Find<QSlider>(&dialog, "id1031")->setValue(0);
-    Find<QSlider>(&dialog, "id1034")->setValue(20);
-    Find<QCheckBox>(&dialog, "id1009")->setChecked(true);
+    Find<QSlider>(&dialog, ControlName(ConfigControl::SpacingBig))->setValue(0);
+    Find<QSlider>(&dialog, ControlName(ConfigControl::DisplayTime))->setValue(20);
+    Find<QCheckBox>(&dialog, ControlName(ConfigControl::ConvertBottom))->setChecked(true);
     emit presets->activated(abc);
-    QCOMPARE(Find<QSlider>(&dialog, "id1031")->value(), 7);
-    QCOMPARE(Find<QSlider>(&dialog, "id1034")->value(), 55);
-    QVERIFY(!Find<QCheckBox>(&dialog, "id1009")->isChecked());
+    QCOMPARE(Find<QSlider>(&dialog, ControlName(ConfigControl::SpacingBig))->value(), 7);
+    QCOMPARE(Find<QSlider>(&dialog, ControlName(ConfigControl::DisplayTime))->value(), 55);
+    QVERIFY(!Find<QCheckBox>(&dialog, ControlName(ConfigControl::ConvertBottom))->isChecked());
 
     emit presets->activated(0);
-    QCOMPARE(Find<QSlider>(&dialog, "id1031")->value(), before.spacingBig);
+    QCOMPARE(Find<QSlider>(&dialog, ControlName(ConfigControl::SpacingBig))->value(), before.spacingBig);
     emit presets->activated(abc);
-    Click(&dialog, "id2");
+    Click(&dialog, ControlName(DialogButton::Cancel));
     QVERIFY(state.settings.Get() == before);
 }
 
@@ -188,7 +188,7 @@ void DialogsTest::missingSaveFolderIsAskedFor() {
     for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         CConfigDialog dialog(state, fixture.window.get());
         dialog.show();
-        Find<QLineEdit>(&dialog, "id1004")->setText(missing);
+        Find<QLineEdit>(&dialog, ControlName(ConfigControl::SaveFolder))->setText(missing);
         QString text, caption;
         WhenModalOpens([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
@@ -197,7 +197,7 @@ void DialogsTest::missingSaveFolderIsAskedFor() {
             caption = box->windowTitle();
             QTest::mouseClick(box->button(answer), Qt::LeftButton);
         });
-        Click(&dialog, "id1");
+        Click(&dialog, ControlName(DialogButton::Ok));
         QCOMPARE(text, QStringLiteral("%1 路径不存在，将要创建 ").arg(missing));
         QCOMPARE(caption, QStringLiteral("一定要选是，否则保存不了视频字幕我可不负责哦~"));
         QCOMPARE(QDir(missing).exists(), answer == QMessageBox::Yes);
@@ -213,15 +213,15 @@ void DialogsTest::nameDialogStoresOnlyOnOk() {
         CFileNameConfirmDialog dialog(record);
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("http://127.0.0.1:8790/v/av1001/"));
-        Find<QLineEdit>(&dialog, "id1000")->setText(QStringLiteral("改过"));
-        Click(&dialog, "id2");
+        Find<QLineEdit>(&dialog, ControlName(NameConfirmControl::NameEdit))->setText(QStringLiteral("改过"));
+        Click(&dialog, ControlName(DialogButton::Cancel));
     }
     QCOMPARE(record.saveName, std::string("标题"));
     CFileNameConfirmDialog dialog(record);
     dialog.show();
-    QCOMPARE(Find<QLineEdit>(&dialog, "id1000")->text(), QStringLiteral("标题"));
-    Find<QLineEdit>(&dialog, "id1000")->setText(QStringLiteral("改过"));
-    Click(&dialog, "id1");
+    QCOMPARE(Find<QLineEdit>(&dialog, ControlName(NameConfirmControl::NameEdit))->text(), QStringLiteral("标题"));
+    Find<QLineEdit>(&dialog, ControlName(NameConfirmControl::NameEdit))->setText(QStringLiteral("改过"));
+    Click(&dialog, ControlName(DialogButton::Ok));
     QCOMPARE(record.saveName, std::string("改过"));
 }
 
@@ -229,24 +229,24 @@ void DialogsTest::joinDialogMovesTheSelectedFile() {
     WindowFixture fixture;
     CFLVSubJoinDialog dialog(fixture.window->State(), fixture.window.get());
     dialog.show();
-    auto* list = Find<QTreeWidget>(&dialog, "id1014");
+    auto* list = Find<QTreeWidget>(&dialog, ControlName(JoinControl::List));
     QCOMPARE(list->headerItem()->text(0), QStringLiteral("添加的视频文件"));
     dialog.joinFiles = {"a.flv", "b.flv", "c.flv", "b.flv"};
     dialog.RefillJoinList();
     auto select = [list](int row) { list->setCurrentItem(list->topLevelItem(row)); };
     struct Step {
         int selected;  // -1: none
-        const char* button;
+        QString button;
         QStringList rows;
     };
     const Step steps[] = {
-        {1, "id1028", {"b.flv", "a.flv", "c.flv", "b.flv"}},   // up
-        {-1, "id1028", {"b.flv", "a.flv", "c.flv", "b.flv"}},  // nothing selected
-        {0, "id1028", {"b.flv", "a.flv", "c.flv", "b.flv"}},   // up at the top
-        {3, "id1029", {"b.flv", "a.flv", "c.flv", "b.flv"}},   // down at the bottom
-        {1, "id1029", {"b.flv", "c.flv", "a.flv", "b.flv"}},   // down
-        {3, "id1031", {"b.flv", "c.flv", "a.flv"}},            // remove
-        {-1, "id1031", {"b.flv", "c.flv", "a.flv"}},
+        {1, ControlName(JoinControl::Up), {"b.flv", "a.flv", "c.flv", "b.flv"}},    // up
+        {-1, ControlName(JoinControl::Up), {"b.flv", "a.flv", "c.flv", "b.flv"}},   // nothing selected
+        {0, ControlName(JoinControl::Up), {"b.flv", "a.flv", "c.flv", "b.flv"}},    // up at the top
+        {3, ControlName(JoinControl::Down), {"b.flv", "a.flv", "c.flv", "b.flv"}},  // down at the bottom
+        {1, ControlName(JoinControl::Down), {"b.flv", "c.flv", "a.flv", "b.flv"}},  // down
+        {3, ControlName(JoinControl::Remove), {"b.flv", "c.flv", "a.flv"}},         // remove
+        {-1, ControlName(JoinControl::Remove), {"b.flv", "c.flv", "a.flv"}},
     };
     for (const Step& step : steps) {
         if (step.selected >= 0) {
@@ -276,20 +276,20 @@ void DialogsTest::joinDialogAddsChosenFilesAndStartsTheJoin() {
                 files->selectFile(video);
                 static_cast<QDialog*>(files)->accept();
             });
-            Click(dialog, "id1030");
+            Click(dialog, ControlName(JoinControl::Add));
         }
-        QCOMPARE(Rows(Find<QTreeWidget>(dialog, "id1014")), (QStringList{video, video}));
-        Click(dialog, "id1");
+        QCOMPARE(Rows(Find<QTreeWidget>(dialog, ControlName(JoinControl::List))), (QStringList{video, video}));
+        Click(dialog, ControlName(DialogButton::Ok));
     });
-    Click(fixture.window.get(), "id1029");
+    Click(fixture.window.get(), ControlName(ControlId::JoinButton));
     const std::string path = video.toStdString();
     QCOMPARE(fixture.log->Calls(), std::vector<std::string>{"joinVideos " + path + " " + path});
 
     // OK on an empty list still starts the join; Cancel does not.
-    WhenModalOpens([](QWidget* modal) { Click(modal, "id1"); });
-    Click(fixture.window.get(), "id1029");
-    WhenModalOpens([](QWidget* modal) { Click(modal, "id2"); });
-    Click(fixture.window.get(), "id1029");
+    WhenModalOpens([](QWidget* modal) { Click(modal, ControlName(DialogButton::Ok)); });
+    Click(fixture.window.get(), ControlName(ControlId::JoinButton));
+    WhenModalOpens([](QWidget* modal) { Click(modal, ControlName(DialogButton::Cancel)); });
+    Click(fixture.window.get(), ControlName(ControlId::JoinButton));
     QCOMPARE(fixture.log->Calls().size(), size_t{2});
     QCOMPARE(fixture.log->Calls().back(), std::string("joinVideos"));
 }

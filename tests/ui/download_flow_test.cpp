@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "joined_workers.h"
+#include "ui/control_ids.h"
 #include "ui/quorbel_dlg.h"
 #include "ui/task_pages.h"
 
@@ -33,7 +34,8 @@ class DownloadFlowTest : public QObject {
 void DownloadFlowTest::initTestCase() {
     const QString program = qEnvironmentVariable("QUORBEL_DEMO_SITE");
     QVERIFY2(QFile::exists(program), "QUORBEL_DEMO_SITE names no program");
-    site_.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--cache"), cache_.path()});
+    const QString cache = qEnvironmentVariable("QUORBEL_DEMO_CACHE", cache_.path());
+    site_.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--cache"), cache});
     QVERIFY(site_.waitForStarted());
     // The site prints "port N" once it listens; making its video segments may take a while the first time.
     QString output;
@@ -64,20 +66,21 @@ void DownloadFlowTest::startDownloadsTheSamplePage() {
     });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.findChild<QLineEdit*>(QStringLiteral("id1000"))->setText(QStringLiteral("http://%1/v/av1001/").arg(host_));
+    window.findChild<QLineEdit*>(ControlName(ControlId::AddressBox))
+        ->setText(QStringLiteral("http://%1/v/av1001/").arg(host_));
 
     QString proposedName;
     QTimer confirm;
     connect(&confirm, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal != nullptr && modal->objectName() == QLatin1String("CFileNameConfirmDialog")) {
-            proposedName = modal->findChild<QLineEdit*>(QStringLiteral("id1000"))->text();
-            QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("id1")), Qt::LeftButton);
+            proposedName = modal->findChild<QLineEdit*>(ControlName(NameConfirmControl::NameEdit))->text();
+            QTest::mouseClick(modal->findChild<QPushButton*>(ControlName(DialogButton::Ok)), Qt::LeftButton);
         }
     });
     confirm.start(20);
     const auto endRun = qScopeGuard([&] { workers.EndRun(window.State()); });
-    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("id1")), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton*>(ControlName(ControlId::StartButton)), Qt::LeftButton);
 
     TaskTableModel& finished = window.Page(TaskView::Finished).Model();
     QTRY_COMPARE_WITH_TIMEOUT(finished.rowCount(), 1, 180000);
@@ -87,7 +90,7 @@ void DownloadFlowTest::startDownloadsTheSamplePage() {
     QVERIFY(QFile::exists(QDir(saves).filePath(name + QStringLiteral(".xml"))));
     QVERIFY(QFile::exists(QDir(saves).filePath(name + QStringLiteral(".xml.ssa"))));
     QCOMPARE(window.Page(TaskView::Running).Model().rowCount(), 0);
-    QTRY_VERIFY(window.findChild<QPushButton*>(QStringLiteral("id1"))->isEnabled());
+    QTRY_VERIFY(window.findChild<QPushButton*>(ControlName(ControlId::StartButton))->isEnabled());
 }
 
 QTEST_MAIN(DownloadFlowTest)

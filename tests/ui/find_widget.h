@@ -3,13 +3,15 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/control_ids.h"
+
 namespace quorbel::testing {
 
 template <typename T = QWidget>
-T* Find(QWidget* parent, const char* name) {
-    T* widget = parent->findChild<T*>(QString::fromLatin1(name));
+T* Find(QWidget* parent, const QString& name) {
+    T* widget = parent->findChild<T*>(name);
     if (widget == nullptr) {
-        qFatal("no widget %s", name);
+        qFatal("no widget %s", qPrintable(name));
     }
     return widget;
 }

@@ -1,5 +1,6 @@
 // Every control of the main window is reached with Tab in reading order, every main button has a key named in its
-// tooltip (and keeps its text), Ctrl+L goes to the address box and Delete removes a waiting task.
+// tooltip (and keeps its text), Ctrl+L goes to the address box and Delete removes a waiting task; Enter in a dialog
+// takes OK unless Cancel has the focus.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -10,12 +11,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
+#include <memory>
 
 #include "find_widget.h"
 #include "ui/about_dlg.h"
 #include "ui/config_dialog.h"
+#include "ui/download_options_dialog.h"
 #include "ui/file_name_confirm_dialog.h"
 #include "ui/flv_sub_join_dialog.h"
+#include "ui/layout_dialog.h"
 #include "ui/task_pages.h"
 #include "window_fixture.h"
 
@@ -63,6 +68,7 @@ class KeyboardTest : public QObject {
     void deleteRemovesAWaitingTaskButNotTheOneInProgress();
     void joinDialogKeysMoveAndRemoveTheSelectedVideo();
     void everyButtonHasATooltip();
+    void enterTakesOkUnlessCancelHasTheFocus();
 };
 
 void KeyboardTest::tabWalksEveryControlInReadingOrder() {
@@ -73,22 +79,33 @@ void KeyboardTest::tabWalksEveryControlInReadingOrder() {
     window.State().tasks.AppendRunning(fixture.Task("http://127.0.0.1:8790/v/av1002/"));
     window.RefreshTaskView(TaskView::Running);
     ShowActive(window);
-    Find(&window, "id1023")->setFocus();
+    Find(&window, ControlName(ControlId::SettingsButton))->setFocus();
 
     // "更新字幕" is disabled while the running page is shown.
-    const QStringList running = {"id1017", "list1014", "id1012", "id1029", "id1024",
-                                 "id1000", "id1",      "id1004", "id1023"};
+    const QStringList running = {ControlName(ControlId::TabControl),         ControlName(TaskListId::Running),
+                                 ControlName(ControlId::AddButton),          ControlName(ControlId::JoinButton),
+                                 ControlName(ControlId::ConvertLocalButton), ControlName(ControlId::AddressBox),
+                                 ControlName(ControlId::StartButton),        ControlName(ControlId::LogBox),
+                                 ControlName(ControlId::SettingsButton)};
     QCOMPARE(WalkFocus(window, Qt::NoModifier, int(running.size())), running);
     QStringList backwards = running;
     std::reverse(backwards.begin(), backwards.end());
     backwards.removeFirst();
-    backwards << QStringLiteral("id1023");
+    backwards << ControlName(ControlId::SettingsButton);
     QCOMPARE(WalkFocus(window, Qt::ShiftModifier, int(backwards.size())), backwards);
 
-    Find<QTabWidget>(&window, "id1017")->setCurrentIndex(1);
-    Find(&window, "id1023")->setFocus();
-    const QStringList finished = {"id1017", "list1020", "id1012", "id1029", "id1022",
-                                  "id1024", "id1000",   "id1",    "id1004", "id1023"};
+    Find<QTabWidget>(&window, ControlName(ControlId::TabControl))->setCurrentIndex(1);
+    Find(&window, ControlName(ControlId::SettingsButton))->setFocus();
+    const QStringList finished = {ControlName(ControlId::TabControl),
+                                  ControlName(TaskListId::Finished),
+                                  ControlName(ControlId::AddButton),
+                                  ControlName(ControlId::JoinButton),
+                                  ControlName(ControlId::UpdateSubtitlesButton),
+                                  ControlName(ControlId::ConvertLocalButton),
+                                  ControlName(ControlId::AddressBox),
+                                  ControlName(ControlId::StartButton),
+                                  ControlName(ControlId::LogBox),
+                                  ControlName(ControlId::SettingsButton)};
     QCOMPARE(WalkFocus(window, Qt::NoModifier, int(finished.size())), finished);
 }
 
@@ -97,12 +114,15 @@ void KeyboardTest::mainButtonsKeepTheirTextsAndAnswerTheirKeys() {
     CQuorbelDlg& window = *fixture.window;
     ShowActive(window);
     const struct {
-        const char* name;
+        QString name;
         const char* text;
         const char* key;
-    } buttons[] = {
-        {"id1023", "设置", "Alt+S"},     {"id1012", "↑添加↑", "Alt+A"},         {"id1029", "连接本地视频字幕", "Alt+J"},
-        {"id1022", "更新字幕", "Alt+U"}, {"id1024", "仅转换本地字幕", "Alt+C"}, {"id1", "开始下载", "Alt+D"}};
+    } buttons[] = {{ControlName(ControlId::SettingsButton), "设置", "Alt+S"},
+                   {ControlName(ControlId::AddButton), "↑添加↑", "Alt+A"},
+                   {ControlName(ControlId::JoinButton), "连接本地视频字幕", "Alt+J"},
+                   {ControlName(ControlId::UpdateSubtitlesButton), "更新字幕", "Alt+U"},
+                   {ControlName(ControlId::ConvertLocalButton), "仅转换本地字幕", "Alt+C"},
+                   {ControlName(ControlId::StartButton), "开始下载", "Alt+D"}};
     for (const auto& b : buttons) {
         auto* button = Find<QPushButton>(&window, b.name);
         QCOMPARE(button->text(), QString::fromUtf8(b.text));
@@ -111,7 +131,7 @@ void KeyboardTest::mainButtonsKeepTheirTextsAndAnswerTheirKeys() {
 
     QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
     QTest::keyClick(&window, Qt::Key_U, Qt::AltModifier);  // disabled on the running page: nothing
-    Find<QTabWidget>(&window, "id1017")->setCurrentIndex(1);
+    Find<QTabWidget>(&window, ControlName(ControlId::TabControl))->setCurrentIndex(1);
     QTest::keyClick(&window, Qt::Key_U, Qt::AltModifier);
     QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
     QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);
@@ -145,10 +165,10 @@ void KeyboardTest::ctrlLGoesToTheAddressBox() {
     WindowFixture fixture;
     CQuorbelDlg& window = *fixture.window;
     ShowActive(window);
-    Find(&window, "id1023")->setFocus();
+    Find(&window, ControlName(ControlId::SettingsButton))->setFocus();
     QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
-    auto* address = Find<QLineEdit>(&window, "id1000");
-    QTRY_COMPARE(FocusName(), QStringLiteral("id1000"));
+    auto* address = Find<QLineEdit>(&window, ControlName(ControlId::AddressBox));
+    QTRY_COMPARE(FocusName(), ControlName(ControlId::AddressBox));
     QCOMPARE(address->selectedText(), address->text());
 }
 
@@ -197,7 +217,7 @@ void KeyboardTest::joinDialogKeysMoveAndRemoveTheSelectedVideo() {
     join.joinFiles = {"/v/1.flv", "/v/2.flv", "/v/3.flv"};
     join.RefillJoinList();
     ShowActive(join);
-    auto* list = Find<QTreeWidget>(&join, "id1014");
+    auto* list = Find<QTreeWidget>(&join, ControlName(JoinControl::List));
     list->setFocus();
     list->setCurrentItem(list->topLevelItem(2));
     QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
@@ -219,6 +239,42 @@ void KeyboardTest::everyButtonHasATooltip() {
         for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
             QVERIFY2(!button->toolTip().isEmpty(),
                      qPrintable(dialog->objectName() + QLatin1Char(' ') + button->objectName()));
+        }
+    }
+}
+
+void KeyboardTest::enterTakesOkUnlessCancelHasTheFocus() {
+    WindowFixture fixture;
+    CQuorbelDlg& window = *fixture.window;
+    Session& state = window.State();
+    // A save folder that exists: the settings dialog's OK would ask to create a missing one.
+    state.settings.Update(
+        [&](AppSettings& settings) { settings.defaultSaveFolder = fixture.folder.path().toStdString(); });
+    TaskRecord record;
+    record.saveName = "name";
+    const std::function<std::unique_ptr<QDialog>()> dialogs[] = {
+        [&] { return std::make_unique<CConfigDialog>(state, &window); },
+        [&] { return std::make_unique<CFLVSubJoinDialog>(state, &window); },
+        [&] { return std::make_unique<CFileNameConfirmDialog>(record, &window); },
+        [&] { return std::make_unique<CLayoutDialog>(state, &window); },
+        [&] { return std::make_unique<CDownloadOptionsDialog>(state, &window); },
+    };
+    for (const auto& make : dialogs) {
+        for (const bool onCancel : {false, true}) {
+            const std::unique_ptr<QDialog> dialog = make();
+            ShowActive(*dialog);
+            auto* ok = Find<QPushButton>(dialog.get(), ControlName(DialogButton::Ok));
+            auto* cancel = Find<QPushButton>(dialog.get(), ControlName(DialogButton::Cancel));
+            QCOMPARE(ok->text(), QStringLiteral("OK"));
+            QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+            if (onCancel) {
+                cancel->setFocus();
+            }
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus != nullptr);
+            QTest::keyClick(focus, Qt::Key_Return);
+            QVERIFY2(dialog->isHidden(), qPrintable(dialog->objectName() + QLatin1Char(' ') + focus->objectName()));
+            QCOMPARE(dialog->result(), onCancel ? QDialog::Rejected : QDialog::Accepted);
         }
     }
 }

@@ -104,7 +104,7 @@ void LayoutDialogTest::okStoresTheOptionsInTheStateAndTheFile() {
         Find<QSpinBox>(dialog, "stageHeight")->setValue(720);
         Find<QComboBox>(dialog, "whenFull")->setCurrentIndex(1);
         Find<QDoubleSpinBox>(dialog, "mergeRepeats")->setValue(5);
-        QTest::mouseClick(Find<QPushButton>(dialog, "ok"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(dialog, ControlName(DialogButton::Ok)), Qt::LeftButton);
     });
     QTest::mouseClick(Find<QPushButton>(&settings, "layoutButton"), Qt::LeftButton);
     const LayoutOptions stored = state.layout.Get();

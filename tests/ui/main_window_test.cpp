@@ -33,7 +33,7 @@ QWidget* TopLevel(const char* name) {
 }
 
 void ClickTab(CQuorbelDlg& window, int index) {
-    QTabBar* bar = Find<QTabWidget>(&window, "id1017")->tabBar();
+    QTabBar* bar = Find<QTabWidget>(&window, ControlName(ControlId::TabControl))->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }
 
@@ -61,20 +61,20 @@ void MainWindowTest::layoutFollowsTheClientSize_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("expected");
     // The worked example for a client area of 600 x 500 (T = 311).
-    QTest::newRow("banner") << "id1037" << QRect(178, 0, 244, 61);
-    QTest::newRow("settings") << "id1023" << QRect(537, 13, 50, 22);
-    QTest::newRow("tabs") << "id1017" << QRect(13, 61, 574, 250);
-    QTest::newRow("add") << "id1012" << QRect(55, 316, 120, 22);
-    QTest::newRow("join") << "id1029" << QRect(217, 316, 120, 22);
-    QTest::newRow("update") << "id1022" << QRect(342, 316, 120, 22);
-    QTest::newRow("convert") << "id1024" << QRect(467, 316, 120, 22);
+    QTest::newRow("banner") << ControlName(ControlId::Banner) << QRect(178, 0, 244, 61);
+    QTest::newRow("settings") << ControlName(ControlId::SettingsButton) << QRect(537, 13, 50, 22);
+    QTest::newRow("tabs") << ControlName(ControlId::TabControl) << QRect(13, 61, 574, 250);
+    QTest::newRow("add") << ControlName(ControlId::AddButton) << QRect(55, 316, 120, 22);
+    QTest::newRow("join") << ControlName(ControlId::JoinButton) << QRect(217, 316, 120, 22);
+    QTest::newRow("update") << ControlName(ControlId::UpdateSubtitlesButton) << QRect(342, 316, 120, 22);
+    QTest::newRow("convert") << ControlName(ControlId::ConvertLocalButton) << QRect(467, 316, 120, 22);
     QTest::newRow("label") << "addressLabel" << QRect(13, 343, 50, 22);
-    QTest::newRow("address") << "id1000" << QRect(68, 343, 394, 22);
-    QTest::newRow("start") << "id1" << QRect(467, 343, 120, 22);
-    QTest::newRow("log") << "id1004" << QRect(13, 370, 574, 75);
-    QTest::newRow("status") << "id1003" << QRect(13, 450, 574, 22);
-    QTest::newRow("progress") << "id1001" << QRect(13, 477, 469, 10);
-    QTest::newRow("speed") << "id1038" << QRect(487, 477, 100, 10);
+    QTest::newRow("address") << ControlName(ControlId::AddressBox) << QRect(68, 343, 394, 22);
+    QTest::newRow("start") << ControlName(ControlId::StartButton) << QRect(467, 343, 120, 22);
+    QTest::newRow("log") << ControlName(ControlId::LogBox) << QRect(13, 370, 574, 75);
+    QTest::newRow("status") << ControlName(ControlId::StatusLine) << QRect(13, 450, 574, 22);
+    QTest::newRow("progress") << ControlName(ControlId::ProgressBar) << QRect(13, 477, 469, 10);
+    QTest::newRow("speed") << ControlName(ControlId::SpeedDisplay) << QRect(487, 477, 100, 10);
 }
 
 void MainWindowTest::layoutFollowsTheClientSize() {
@@ -85,13 +85,13 @@ void MainWindowTest::layoutFollowsTheClientSize() {
     fixture.window->resize(700, 600);
     fixture.window->resize(600, 500);
     QTRY_COMPARE(fixture.window->size(), QSize(600, 500));
-    QCOMPARE(Find(fixture.window.get(), name.toLatin1().constData())->geometry(), expected);
+    QCOMPARE(Find(fixture.window.get(), name)->geometry(), expected);
 }
 
 void MainWindowTest::narrowWindowPlacesAddLeftOfItsColumn() {
     // (500 - 516) / 2 truncates to -8, so Add sits at 5.
     for (const ControlPlace& place : LayoutPlan(500, 500)) {
-        if (QLatin1String(place.objectName) == QLatin1String("id1012")) {
+        if (place.objectName == ControlName(ControlId::AddButton)) {
             QCOMPARE(place.rect, QRect(5, 316, 120, 22));
             return;
         }
@@ -114,7 +114,7 @@ void MainWindowTest::tabsShowTheirPageAndEnableUpdateOnFinished() {
     CQuorbelDlg& window = *fixture.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto* update = Find<QPushButton>(&window, "id1022");
+    auto* update = Find<QPushButton>(&window, ControlName(ControlId::UpdateSubtitlesButton));
     QVERIFY(!update->isEnabled());
     QVERIFY(window.Page(TaskView::Running).isVisible());
 
@@ -140,7 +140,7 @@ void MainWindowTest::enterInTheAddressBoxStartsTheDownloads() {
     CQuorbelDlg& window = *fixture.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto* address = Find<QLineEdit>(&window, "id1000");
+    auto* address = Find<QLineEdit>(&window, ControlName(ControlId::AddressBox));
     address->setText(QStringLiteral("http://127.0.0.1:8790/v/av1002/"));
     address->setFocus();
     QTest::keyClick(address, Qt::Key_Return);
@@ -152,7 +152,7 @@ void MainWindowTest::refusedAddressStartsNoRunner() {
     WindowFixture fixture;
     fixture.log->startDownloadsResult = false;
     fixture.window->show();
-    QTest::mouseClick(Find<QPushButton>(fixture.window.get(), "id1"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(fixture.window.get(), ControlName(ControlId::StartButton)), Qt::LeftButton);
     QCOMPARE(fixture.log->Calls().size(), size_t{1});
 }
 
@@ -162,12 +162,12 @@ void MainWindowTest::addressBoxCopiesUserEditsToTheClipboard() {
     CQuorbelDlg& window = *fixture.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto* address = Find<CAddressEdit>(&window, "id1000");
+    auto* address = Find<CAddressEdit>(&window, ControlName(ControlId::AddressBox));
     // The sample address set at start-up is not the user's edit.
     QCOMPARE(address->text(), QStringLiteral(QUORBEL_SAMPLE_PAGE));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("copied elsewhere"));
 
-    Find(&window, "id1012")->setFocus();
+    Find(&window, ControlName(ControlId::AddButton))->setFocus();
     QTest::mouseClick(address, Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(address->selectedText(), address->text());
     QTest::mouseClick(address, Qt::LeftButton, {}, QPoint(10, 10));
@@ -205,8 +205,8 @@ void MainWindowTest::ownerlessBoxFromAWorkerLeavesTheWindowUsable() {
 
     // The window still takes clicks while the worker waits.
     ClickTab(window, 1);
-    QTRY_VERIFY(Find(&window, "id1022")->isEnabled());
-    QTest::mouseClick(Find<QPushButton>(&window, "id1022"), Qt::LeftButton);
+    QTRY_VERIFY(Find(&window, ControlName(ControlId::UpdateSubtitlesButton))->isEnabled());
+    QTest::mouseClick(Find<QPushButton>(&window, ControlName(ControlId::UpdateSubtitlesButton)), Qt::LeftButton);
     QCOMPARE(fixture.log->Calls(), std::vector<std::string>{"updateSubtitles"});
     QCOMPARE(answer.load(), -1);
 
@@ -235,9 +235,10 @@ void MainWindowTest::workerRequestsRunOnTheGuiThread() {
     QTRY_VERIFY(done.load());
     worker.join();
     QCOMPARE(window.Page(TaskView::Running).Model().rowCount(), 1);
-    QCOMPARE(Find<QPlainTextEdit>(&window, "id1004")->toPlainText(), QStringLiteral("第一行\n第二行\n"));
-    QCOMPARE(Find<QLineEdit>(&window, "id1003")->text(), QStringLiteral("正在下载"));
-    QVERIFY(!Find(&window, "id1023")->isEnabled());
+    QCOMPARE(Find<QPlainTextEdit>(&window, ControlName(ControlId::LogBox))->toPlainText(),
+             QStringLiteral("第一行\n第二行\n"));
+    QCOMPARE(Find<QLineEdit>(&window, ControlName(ControlId::StatusLine))->text(), QStringLiteral("正在下载"));
+    QVERIFY(!Find(&window, ControlName(ControlId::SettingsButton))->isEnabled());
     QCOMPARE(window.windowTitle(), QStringLiteral("任务 1"));
 }
 
@@ -246,7 +247,8 @@ void MainWindowTest::speedDisplayShowsTheTick() {
     CQuorbelDlg& window = *fixture.window;
     window.StartSpeedTimer();
     window.State().reporting.AddReceivedBytes(2048);
-    QTRY_COMPARE_WITH_TIMEOUT(Find<QLineEdit>(&window, "id1038")->text(), QStringLiteral("2.00KB/s"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(Find<QLineEdit>(&window, ControlName(ControlId::SpeedDisplay))->text(),
+                              QStringLiteral("2.00KB/s"), 3000);
     window.StopSpeedTimer();
 }
 
@@ -254,7 +256,7 @@ void MainWindowTest::aboutBoxFromTheBannerMenu() {
     WindowFixture fixture;
     CQuorbelDlg& window = *fixture.window;
     window.show();
-    QWidget* banner = Find(&window, "id1037");
+    QWidget* banner = Find(&window, ControlName(ControlId::Banner));
     QCOMPARE(banner->contextMenuPolicy(), Qt::ActionsContextMenu);
     QCOMPARE(banner->actions().size(), 1);
     QAction* about = banner->actions().front();

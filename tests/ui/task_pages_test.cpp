@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "tasks/task_file.h"
+#include "ui/control_ids.h"
 #include "ui/task_pages.h"
 #include "window_fixture.h"
 
@@ -63,7 +64,9 @@ struct FilledWindow : WindowFixture {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
-    void ShowPage(int index) { window->findChild<QTabWidget*>(QStringLiteral("id1017"))->setCurrentIndex(index); }
+    void ShowPage(int index) {
+        window->findChild<QTabWidget*>(ControlName(ControlId::TabControl))->setCurrentIndex(index);
+    }
     std::vector<std::string> Running() {
         return window->State().tasks.WithLock([](TaskListsData& data) { return Urls(data.runningTasks); });
     }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "ui/config_dialog.h"
+#include "ui/control_ids.h"
 #include "ui/flv_sub_join_dialog.h"
 #include "ui/layout_dialog.h"
 #include "ui/message_box_caption.h"
@@ -64,10 +65,10 @@ int main(int argc, char** argv) {
     };
     QTimer::singleShot(1500, [&] {
         grab(window, "main_running.png");
-        window.findChild<QTabWidget*>(QStringLiteral("id1017"))->setCurrentIndex(1);
+        window.findChild<QTabWidget*>(ControlName(ControlId::TabControl))->setCurrentIndex(1);
         QApplication::processEvents();
         grab(window, "main_finished.png");
-        window.findChild<QTabWidget*>(QStringLiteral("id1017"))->setCurrentIndex(2);
+        window.findChild<QTabWidget*>(ControlName(ControlId::TabControl))->setCurrentIndex(2);
         window.resize(1000, 700);
         QApplication::processEvents();
         grab(window, "main_failed_large.png");

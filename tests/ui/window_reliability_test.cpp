@@ -23,7 +23,7 @@ using namespace quorbel::testing;
 namespace {
 
 void ClickTab(CQuorbelDlg& window, int index) {
-    QTabBar* bar = Find<QTabWidget>(&window, "id1017")->tabBar();
+    QTabBar* bar = Find<QTabWidget>(&window, ControlName(ControlId::TabControl))->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }
 
@@ -75,8 +75,9 @@ void WindowReliabilityTest::windowReactsWhileStartReadsASilentServer() {
     CQuorbelDlg window(folder.path().toStdString(), site, workers.Around(CoreButtonActions()));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    Find<QLineEdit>(&window, "id1000")->setText(QString::fromStdString(server.Url("/v/av1/")));
-    auto* start = Find<QPushButton>(&window, "id1");
+    Find<QLineEdit>(&window, ControlName(ControlId::AddressBox))
+        ->setText(QString::fromStdString(server.Url("/v/av1/")));
+    auto* start = Find<QPushButton>(&window, ControlName(ControlId::StartButton));
     // The retry box and then the intake's message, which runs its own event loop: a timer answers both.
     int closed = 0;
     QTimer answer;
@@ -91,7 +92,7 @@ void WindowReliabilityTest::windowReactsWhileStartReadsASilentServer() {
     QCOMPARE(window.cursor().shape(), Qt::BusyCursor);
     // The server has not answered yet: the window still handles the user.
     ClickTab(window, 1);
-    QTRY_VERIFY(Find<QPushButton>(&window, "id1022")->isEnabled());
+    QTRY_VERIFY(Find<QPushButton>(&window, ControlName(ControlId::UpdateSubtitlesButton))->isEnabled());
     QVERIFY(server.RequestCount("/v/av1/") <= 1);
 
     // The boxes are answered; then Start comes back.
@@ -117,10 +118,10 @@ void WindowReliabilityTest::doubleStartRunsOneRunner() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    auto* start = Find<QPushButton>(&window, "id1");
+    auto* start = Find<QPushButton>(&window, ControlName(ControlId::StartButton));
     QTest::mouseClick(start, Qt::LeftButton);
     QTest::mouseClick(start, Qt::LeftButton);
-    QTest::keyClick(Find<QLineEdit>(&window, "id1000"), Qt::Key_Return);
+    QTest::keyClick(Find<QLineEdit>(&window, ControlName(ControlId::AddressBox)), Qt::Key_Return);
     emit start->clicked();  // even a click that reaches the window past the disabled button
     QCOMPARE(workers.threads.size(), size_t{1});
 
@@ -163,8 +164,8 @@ void WindowReliabilityTest::localConversionAndRunnerNeverOverlap() {
     CQuorbelDlg window(folder.path().toStdString(), SiteConfig{}, actions, RecordingShell(log));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    start = Find<QPushButton>(&window, "id1");
-    auto* convert = Find<QPushButton>(&window, "id1024");
+    start = Find<QPushButton>(&window, ControlName(ControlId::StartButton));
+    auto* convert = Find<QPushButton>(&window, ControlName(ControlId::ConvertLocalButton));
 
     QTest::mouseClick(convert, Qt::LeftButton);
     // The conversion runs: neither Start nor a second conversion can begin.

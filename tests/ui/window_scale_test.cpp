@@ -57,7 +57,7 @@ void WindowScaleTest::defaultFontKeepsTheLayoutAsItIs() {
     fixture.window->resize(600, 500);
     QTRY_COMPARE(fixture.window->size(), QSize(600, 500));
     for (const ControlPlace& place : LayoutPlan(600, 500)) {
-        QCOMPARE(fixture.window->findChild<QWidget*>(QLatin1String(place.objectName))->geometry(), place.rect);
+        QCOMPARE(fixture.window->findChild<QWidget*>(place.objectName)->geometry(), place.rect);
     }
 }
 

@@ -1,0 +1,27 @@
+#include "ui/dialog_button.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+
+#include "ui/control_ids.h"
+
+namespace quorbel {
+
+OkCancelButtons AddOkCancelButtons(QDialog& dialog, QBoxLayout* row, const char* okTip, const char* cancelTip) {
+    const OkCancelButtons buttons{MakeDialogButton("OK", ControlName(DialogButton::Ok), &dialog),
+                                  MakeDialogButton("Cancel", ControlName(DialogButton::Cancel), &dialog)};
+    buttons.ok->setDefault(true);
+    buttons.ok->setAutoDefault(true);
+    buttons.cancel->setAutoDefault(true);
+    buttons.ok->setToolTip(QString::fromUtf8(okTip));
+    buttons.cancel->setToolTip(QString::fromUtf8(cancelTip));
+    QObject::connect(buttons.ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(buttons.cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    if (row != nullptr) {
+        row->addWidget(buttons.ok);
+        row->addWidget(buttons.cancel);
+    }
+    return buttons;
+}
+
+}  // namespace quorbel
