@@ -27,6 +27,7 @@
 #include "convert/conversion_options.h"
 #include "platform/cancel_flag.h"
 #include "platform/paths.h"
+#include "platform/program_version.h"
 #include "settings/app_settings.h"
 #include "settings/settings_file.h"
 
@@ -54,6 +55,7 @@ const char kUsage[] =
     "  --output BASE      write BASE.ssa instead (one FILE only)\n"
     "  --jobs N           convert N files at once (the lines still come in the order of the files)\n"
     "  --help             show this help\n"
+    "  --version          show the version\n"
     "\n"
     "Readable layout and filters (off unless given):\n"
     "\n"
@@ -160,6 +162,9 @@ int ParseArguments(int argc, char** argv, Request& request) {
             optionsEnded = true;
         } else if (arg == "--help") {
             std::printf(kUsage, quorbel::kLayoutFlagsHelp);
+            return 0;
+        } else if (arg == "--version") {
+            quorbel::PrintProgramVersion("quorbel-convert");
             return 0;
         } else if (arg == "--old-format") {
             request.newFormat = 0;

@@ -23,6 +23,7 @@
 #include "net/transfer_cancel.h"
 #include "platform/file_error.h"
 #include "platform/paths.h"
+#include "platform/program_version.h"
 #include "platform/work_folder.h"
 #include "settings/download_options.h"
 #include "settings/options_file.h"
@@ -47,6 +48,7 @@ constexpr const char* kUsage =
     "                             subtitles) made from it by stream copy; default from quorbel-options.conf\n"
     "  --max-comment-mib N        a comment file longer than N MiB fails its download (default 1024)\n"
     "  --help                     show this text\n"
+    "  --version                  show the version\n"
     "\n"
     "Readable layout and filters (from quorbel-options.conf of the program folder, else off):\n"
     "%s"
@@ -91,6 +93,7 @@ struct Options {
     bool noVideo = false;
     bool oldFormat = false;
     bool help = false;
+    bool version = false;
     quorbel::LayoutOptions layout;
 };
 
@@ -120,6 +123,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
         };
         if (argument == "--help") {
             options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
         } else if (argument == "--no-video") {
             options.noVideo = true;
         } else if (argument == "--old-format") {
@@ -163,7 +168,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
             options.urls.push_back(argument);
         }
     }
-    if (!options.help && options.urls.empty()) {
+    if (!options.help && !options.version && options.urls.empty()) {
         return UsageError("no page address given");
     }
     return 0;
@@ -205,9 +210,18 @@ int Run(int argc, char** argv) {
         std::printf(kUsage, quorbel::kLayoutFlagsHelp);
         return 0;
     }
+    if (options.version) {
+        quorbel::PrintProgramVersion("quorbel-get");
+        return 0;
+    }
 
     quorbel::AppSettings settings;
-    quorbel::LoadSettingsFile(quorbel::SettingsFilePath(quorbel::ProgramFolder()), settings);
+    const bool settingsRead =
+        quorbel::LoadSettingsFile(quorbel::SettingsFilePath(quorbel::ProgramFolder()), settings) == 0;
+    if (!options.saveFolder && !settingsRead) {
+        // With no settings file to name one, files land where the command was typed, as other downloaders do.
+        options.saveFolder = ".";
+    }
     if (options.saveFolder) {
         // A folder typed on a command line means the folder of the shell it was typed in.
         std::error_code error;

@@ -13,6 +13,7 @@
 #include "demo/demo_media.h"
 #include "demo/http_server.h"
 #include "platform/paths.h"
+#include "platform/program_version.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ constexpr char kUsage[] =
     "  --cache DIR  folder for the video segments made with ffmpeg (default ~/.cache/quorbel-demo-site)\n"
     "  --rate KB/S  send at most KB/S kilobytes (1024 bytes) a second on each connection, as a real network\n"
     "               would (default: no limit)\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n"
     "The index page / links every video page; the sample page is " QUORBEL_SAMPLE_PAGE "\n";
 
 std::string DefaultCacheFolder() {
@@ -67,6 +70,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            quorbel::PrintProgramVersion("quorbel-demo-site");
             return 0;
         }
         if (arg == "--port" && i + 1 < argc && ParsePort(argv[i + 1], port)) {

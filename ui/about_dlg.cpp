@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "components/ffmpeg_licence.h"
+#include "quorbel_version.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_units.h"
 #include "ui/keyboard_navigation.h"
@@ -33,6 +35,21 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+namespace {
+
+// The FFmpeg notice names the licence the libraries in use were built under: an LGPL build keeps the notice's
+// words, a build with GPL parts (as distributions ship) says so.
+QString FfmpegNotice() {
+    const std::string licence = FfmpegLicence();
+    if (licence.starts_with("LGPL")) {
+        return QStringLiteral("This software uses libraries from the FFmpeg project under the LGPLv2.1");
+    }
+    return QStringLiteral("This software uses libraries from the FFmpeg project under the ") +
+           QString::fromStdString(licence);
+}
+
+}  // namespace
+
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CAboutDlg"));
     setWindowTitle(QStringLiteral("关于 Quorbel"));
@@ -40,10 +57,13 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
     auto* picture = new QLabel(this);
     picture->setPixmap(ProgramIcon().pixmap(32, 32));
-    auto* version = new QLabel(QStringLiteral("Quorbel，1.3b 版"), this);
-    auto* notice =
-        new QLabel(QStringLiteral("This software uses libraries from the FFmpeg project under the LGPLv2.1"), this);
+    auto* version = new QLabel(QStringLiteral("Quorbel，" QUORBEL_VERSION " 版"), this);
+    auto* notice = new QLabel(FfmpegNotice(), this);
     notice->setWordWrap(true);
+    // An interactive program under the GPL shows its licence and that it comes without warranty.
+    auto* licence = new QLabel(
+        QStringLiteral("Quorbel is free software under the GNU GPL version 3 or later, with no warranty."), this);
+    licence->setWordWrap(true);
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(ControlName(DialogButton::Ok));
     ok->setDefault(true);
@@ -53,7 +73,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(picture, 0, 0, Qt::AlignTop);
     layout->addWidget(version, 0, 1);
     layout->addWidget(notice, 1, 1);
-    layout->addWidget(ok, 2, 1, Qt::AlignRight);
+    layout->addWidget(licence, 2, 1);
+    layout->addWidget(ok, 3, 1, Qt::AlignRight);
     layout->setColumnStretch(1, 1);
     resize(units.Size(174, 113));
     AddButtonHelp(*this, {{ControlName(DialogButton::Ok), "关闭", {}}});

@@ -352,6 +352,21 @@ TEST_F(QuorbelGet, RelativeSaveFolderIsTakenFromTheShellsFolder) {
     EXPECT_TRUE(PathExists(saves.File("sub/" + testing::kTitle + ".xml.ssa"))) << run.out;
 }
 
+// With neither --save-folder nor a settings file to name a save folder, files land where the command was typed.
+TEST_F(QuorbelGet, WithNoSaveFolderNamedFilesLandInTheCurrentFolder) {
+    const std::string programFolder = std::filesystem::path(QUORBEL_GET_PROGRAM).parent_path().string();
+    if (PathExists(programFolder + "/tivok.conf")) {
+        GTEST_SKIP() << "a settings file beside the program names the save folder";
+    }
+    AddVideo("8", CommentFile({{"1", "x"}}));
+    ASSERT_EQ(std::system(("mkdir -p '" + saves.File("here") + "'").c_str()), 0);
+    const Outcome run =
+        Get({"--server", server.HostAndPort(), "--play-info-host", server.HostAndPort(), "--no-video", PageUrl("8")},
+            false, saves.File("here"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(PathExists(saves.File("here/" + testing::kTitle + ".xml.ssa"))) << run.out;
+}
+
 TEST_F(QuorbelGet, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> usageErrors = {{},
                                                                {"--frobnicate", "http://x/"},

@@ -1,0 +1,13 @@
+#include "components/ffmpeg_licence.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace quorbel {
+
+std::string FfmpegLicence() {
+    return avformat_license();
+}
+
+}  // namespace quorbel
