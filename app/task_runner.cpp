@@ -64,23 +64,29 @@ void MoveTask(Session& session, const TaskRecord& task, bool finished) {
     CommitTaskLists(session);
 }
 
-// Resolve when needed, download, convert; false when a step failed.
-bool RunTask(Session& session, TaskRecord& task, const TaskSteps& steps) {
+// Resolve when needed, download, convert; false when a step failed. The run carries each step's files to the next.
+bool RunTask(Session& session, TaskRun& run, const TaskSteps& steps) {
+    TaskRecord& task = run.task;
+    const StepContext context = StepContextOf(session);
     if (task.partUrls.empty()) {
-        const std::string server = session.settings.Get().serverAddress;
+        const std::string server = context.settings.serverAddress;
         const bool resolved =
-            RunStep(session, kDownloadFaultCaption, [&] { return steps.resolve(task.pageUrl, server, session, task); });
+            RunStep(session, kDownloadFaultCaption, [&] { return steps.resolve(task.pageUrl, server, context, task); });
         session.tasks.UpdateRunning(task);
         if (!resolved) {
             return false;
         }
     }
-    const bool downloaded = RunStep(session, kDownloadFaultCaption, [&] { return steps.download(session, task); });
+    const bool downloaded = RunStep(session, kDownloadFaultCaption, [&] { return steps.download(context, run); });
     session.tasks.UpdateRunning(task);
+    // The window's local actions (the layout's preview) start from the comment file the download saved.
+    if (!run.commentFile.empty()) {
+        session.reporting.SetCurrentCommentFile(run.commentFile);
+    }
     if (!downloaded || session.cancelTask) {
         return false;
     }
-    if (!RunStep(session, kConvertFaultCaption, [&] { return steps.convert(session, task.playerKind); })) {
+    if (!RunStep(session, kConvertFaultCaption, [&] { return steps.convert(context, run); })) {
         return false;
     }
     // Every file of the task is whole now: a cancel from here on (or leaving the window) takes none of them away.
@@ -88,7 +94,7 @@ bool RunTask(Session& session, TaskRecord& task, const TaskSteps& steps) {
     // finishes.
     session.runningTaskFiles.Clear();
     if (steps.remux && !session.cancelTask) {
-        RunStep(session, kConvertFaultCaption, [&] { return steps.remux(session, task); });
+        RunStep(session, kConvertFaultCaption, [&] { return steps.remux(context, run); });
     }
     return true;
 }
@@ -118,14 +124,15 @@ int RunTaskQueue(Session& session, const TaskSteps& steps) {
             if (!front) {
                 break;
             }
-            TaskRecord& task = *front;
+            TaskRun run{*front};
+            TaskRecord& task = run.task;
             session.runningTaskFiles.Clear();
             session.reporting.SetCaption(task.saveName + " - 新年快乐");
             session.reporting.AppendLog("=======" + task.pageUrl + " start=======\r\n");
             task.startTime = TaskTimeStamp();
             session.tasks.UpdateRunning(task);
 
-            const bool finished = RunTask(session, task, steps);
+            const bool finished = RunTask(session, run, steps);
             if (!finished && session.cancelTask) {
                 // Nothing of a cancelled task stays behind to be taken for a whole file or renamed around.
                 session.runningTaskFiles.RemoveAll();

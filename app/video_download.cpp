@@ -94,7 +94,7 @@ int VideoFailed(Reporting& reporting) {
 
 }  // namespace
 
-TransferResult DownloadVideo(Session& session, const std::string& targetPath, int useBrowserCache,
+TransferResult DownloadVideo(const StepContext& context, const std::string& targetPath, int useBrowserCache,
                              const std::vector<std::string>& segmentUrls) {
     if (PathExists(targetPath)) {
         return TransferResult::AlreadyExists;
@@ -121,33 +121,33 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
             }
         }
     } created{targetPath};
-    session.runningTaskFiles.Add(targetPath);
+    context.partialFiles.Add(targetPath);
     const int count = static_cast<int>(segmentUrls.size());
     if (count == 0) {
         return TransferResult::Failed;
     }
-    Reporting& reporting = session.reporting;
-    const SegmentFetchContext fetching{session.window, reporting, session.site, session.disk};
+    Reporting& reporting = context.reporting;
+    const SegmentFetchContext fetching{context.window, reporting, context.site, context.disk};
     // One scan of the cache serves every segment.
     std::vector<std::optional<CachedBody>> cached(segmentUrls.size());
     if (useBrowserCache != 0) {
-        cached = FindInBrowserCache(segmentUrls, session.site.browserCacheRoot);
+        cached = FindInBrowserCache(segmentUrls, context.site.browserCacheRoot);
     }
 
     const std::string base = JoinPath(WorkFolder(), "tivokflvtmp");
     std::vector<std::string> segmentPaths;
     for (int i = 0; i < count; ++i) {
         segmentPaths.push_back(base + std::to_string(i) + ".flv");
-        session.runningTaskFiles.Add(segmentPaths.back());
+        context.partialFiles.Add(segmentPaths.back());
     }
     // Each segment file is closed once complete; the join opens them again one at a time.
     size_t complete = 0;
     // With one connection the segments come one after another, each with its own stretch of the bar.
-    const int connections = LoadDownloadOptions(session.options.Get()).connections;
+    const int connections = context.download.connections;
     if (connections > 1 && count > 1) {
         std::vector<PendingSegment> pending;
         for (int i = 0; i < count; ++i) {
-            if (!FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, session.disk)) {
+            if (!FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, context.disk)) {
                 pending.push_back({static_cast<size_t>(i), segmentUrls[i], segmentPaths[i], 0, 0});
             }
         }
@@ -165,7 +165,7 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
     for (int i = 0; i < count && complete < segmentUrls.size(); ++i) {
         const int start = i * 100 / count;
         const int end = start + 100 / count;
-        SegmentFile segment = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, session.disk);
+        SegmentFile segment = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, context.disk);
         if (!segment) {
             const SegmentReport report{[&reporting, start] { reporting.SetProgress(start); },
                                        [&reporting, start, end](uint64_t have, uint64_t length) {
@@ -182,7 +182,7 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
         ++complete;
         reporting.SetProgress(end);
     }
-    if (!JoinSegments(reporting, std::move(target), targetPath, segmentPaths, session.disk)) {
+    if (!JoinSegments(reporting, std::move(target), targetPath, segmentPaths, context.disk)) {
         Diagnostic(DiagnosticKind::kLine, "%s is no video\r\n", segmentUrls.front().c_str());
         return TransferResult::Failed;
     }
@@ -190,8 +190,9 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
     return TransferResult::Ok;
 }
 
-int VideoDownloadStep(Session& session, TaskRecord& task) {
-    Reporting& reporting = session.reporting;
+int VideoDownloadStep(const StepContext& context, TaskRun& run) {
+    TaskRecord& task = run.task;
+    Reporting& reporting = context.reporting;
     reporting.AppendLog("正在下载FLV...\r\n");
     reporting.SetStatusText("正在下载FLV...时间可能会很长，请等待");
     reporting.SetProgress(0);
@@ -204,19 +205,20 @@ int VideoDownloadStep(Session& session, TaskRecord& task) {
     // The remux into another container makes NAME.EXT (through NAME.EXT.part) beside it: a file of either name that
     // this task did not write stays.
     std::vector<std::string> companions;
-    const VideoContainer container = LoadDownloadOptions(session.options.Get()).container;
+    const VideoContainer container = context.download.container;
     if (container != VideoContainer::Flv && extension != ContainerName(container)) {
         companions = {ContainerName(container), std::string(ContainerName(container)) + ".part"};
     }
     const SavedUnderName saved = SaveUnderTaskName(
         reporting, task, extension, "flv", companions,
         [&](const std::string& path) {
-            return DownloadVideo(session, path, session.settings.Get().useBrowserCache, task.partUrls);
+            return DownloadVideo(context, path, context.settings.useBrowserCache, task.partUrls);
         },
         [](const std::string& path) { Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", path.c_str()); });
     switch (saved.result) {
         case TransferResult::Ok:
             reporting.AppendLog("FLV文件已保存至" + saved.path + "\r\n");
+            run.videoFile = saved.path;
             return 0;
         case TransferResult::Aborted:
             reporting.AppendLog("连接FLV服务器失败.\r\n");

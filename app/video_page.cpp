@@ -16,13 +16,14 @@ namespace quorbel {
 
 namespace {
 
-int Resolve(const std::string& pageUrl, const std::string& serverAddress, Session& session, TaskRecord& task) {
+int Resolve(const std::string& pageUrl, const std::string& serverAddress, const StepContext& context,
+            TaskRecord& task) {
     task.pageUrl = pageUrl;
     // The task keeps the folder its files go to, whatever folder the program is started from later.
-    task.saveFolder = ResolveSaveFolder(session.settings.Get().defaultSaveFolder);
+    task.saveFolder = ResolveSaveFolder(context.settings.defaultSaveFolder);
 
     VideoPageScan scan;
-    const TransferResult scanned = ScanVideoPage(session.window, session.site, pageUrl, scan);
+    const TransferResult scanned = ScanVideoPage(context.window, context.site, pageUrl, scan);
     if (scan.playerKindFound)
         task.playerKind = scan.playerKind;
     if (scanned != TransferResult::Ok) {
@@ -30,7 +31,7 @@ int Resolve(const std::string& pageUrl, const std::string& serverAddress, Sessio
         return -1;
     }
 
-    const std::string playInfoUrl = "http://" + session.site.playInfoHost + "/v_play.php?vid=" + scan.videoId;
+    const std::string playInfoUrl = "http://" + context.site.playInfoHost + "/v_play.php?vid=" + scan.videoId;
     const std::string commentUrl =
         scan.playerKind == 1
             ? "http://" + serverAddress + "/newflvplayer/xmldata/" + scan.videoId + "/comment_on.xml?r=1"
@@ -41,7 +42,7 @@ int Resolve(const std::string& pageUrl, const std::string& serverAddress, Sessio
         const std::string tempPath = JoinPath(WorkFolder(), "tivokdynamictemp.xml");
         // The answer of an earlier task of this process gives way to this one's.
         ::unlink(tempPath.c_str());
-        if (FetchPlayInfo(session.window, session.site, tempPath, playInfoUrl) != TransferResult::Ok) {
+        if (FetchPlayInfo(context.window, context.site, tempPath, playInfoUrl) != TransferResult::Ok) {
             Diagnostic(DiagnosticKind::kLine, "get dynamic flv url %s error!! exit.\r\n", playInfoUrl.c_str());
             return -1;
         }
@@ -68,14 +69,15 @@ int ResolveFailed(Reporting& reporting, const std::string& reason) {
 
 }  // namespace
 
-int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddress, Session& session, TaskRecord& task) {
+int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddress, const StepContext& context,
+                     TaskRecord& task) {
     // A connection that breaks while the page or the play-info document is read, or a TEMP folder that cannot take
     // the document, is a page that could not be resolved: every caller (Start, Add, the runner, the subtitle update,
     // quorbel-get) handles -1, and the log says why.
     try {
-        return Resolve(pageUrl, serverAddress, session, task);
+        return Resolve(pageUrl, serverAddress, context, task);
     } catch (const std::runtime_error& error) {  // TransferError, FileError, std::system_error
-        return ResolveFailed(session.reporting, error.what());
+        return ResolveFailed(context.reporting, error.what());
     }
 }
 

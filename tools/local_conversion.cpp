@@ -49,7 +49,7 @@ int ConvertLocalFiles(Session& session) {
         session.reporting.SetCurrentCommentFile(*path);
         session.reporting.SetCaption(*path + " - 新年快乐");
         session.reporting.AppendLog("=========" + *path + " start=========\r\n");
-        if (ConvertLocalComments(session, session.settings.Get().newFormat) == -1) {
+        if (ConvertLocalComments(StepContextOf(session), *path, session.settings.Get().newFormat) == -1) {
             session.reporting.AppendLog("任务没有完成！\r\n");
         }
         {

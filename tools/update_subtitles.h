@@ -11,7 +11,8 @@ namespace quorbel {
 // The network steps of the update, passed in so that each can be run with fakes.
 struct UpdateSteps {
     // ResolveVideoPage.
-    std::function<int(const std::string& pageUrl, const std::string& serverAddress, Session& session, TaskRecord& task)>
+    std::function<int(const std::string& pageUrl, const std::string& serverAddress, const StepContext& context,
+                      TaskRecord& task)>
         resolve;
     // DownloadCommentFile: the comment file at url saved to path.
     std::function<TransferResult(Session& session, const std::string& path, const std::string& url)> download;

@@ -16,7 +16,8 @@ struct FakeSteps {
 
     TaskSteps Steps() {
         TaskSteps steps;
-        steps.resolve = [this](const std::string& pageUrl, const std::string& server, Session&, TaskRecord& task) {
+        steps.resolve = [this](const std::string& pageUrl, const std::string& server, const StepContext&,
+                               TaskRecord& task) {
             ++resolveCalls;
             lastServer = server;
             task.pageUrl = pageUrl;
@@ -32,12 +33,12 @@ struct FakeSteps {
             task.playerKind = 1;
             return 0;
         };
-        steps.download = [this](Session& window, TaskRecord& task) {
+        steps.download = [this](const StepContext&, TaskRun& run) {
             ++downloadCalls;
-            window.reporting.SetCurrentCommentFile(task.saveFolder + "/" + task.saveName + ".xml");
+            run.commentFile = run.task.saveFolder + "/" + run.task.saveName + ".xml";
             return 0;
         };
-        steps.convert = [this](Session&, int) {
+        steps.convert = [this](const StepContext&, TaskRun&) {
             ++convertCalls;
             return 0;
         };

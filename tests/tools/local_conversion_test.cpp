@@ -20,6 +20,13 @@ using testing::EventLines;
 using testing::ReadFileBytes;
 using testing::ScriptText;
 
+// The task conversion of the comment file at path, handed over as the runner hands the downloaded one.
+int ConvertTaskFile(Session& state, const std::string& path) {
+    TaskRun run;
+    run.commentFile = path;
+    return ConvertTaskComments(StepContextOf(state), run, 1);
+}
+
 class LocalConversion : public ::testing::Test {
   protected:
     LocalConversion() : state(window, folder.Path()) {}
@@ -94,8 +101,7 @@ TEST(ConversionStep, ReportsEachStageInTheStatusLine) {
     testing::TempFolder folder;
     testing::RecordingWindow window;
     Session state(window, folder.Path());
-    state.reporting.SetCurrentCommentFile(folder.Write("c.xml", CommentFile({{"1", "x"}})));
-    EXPECT_EQ(ConvertTaskComments(state, 1), 0);
+    EXPECT_EQ(ConvertTaskFile(state, folder.Write("c.xml", CommentFile({{"1", "x"}}))), 0);
     EXPECT_EQ(window.Requests("status"),
               (std::vector<std::string>{"status: 正在分析字幕文件...", "status: 正在转换字幕文件..."}));
 }
@@ -107,16 +113,14 @@ TEST(LocalConversionLayout, TheOptionsFileOfTheProgramFolderChoosesTheLayout) {
     testing::RecordingWindow window;
     Session state(window, folder.Path());
     const std::string a = folder.Write("a.xml", CommentFile({{"1.5", "first"}}));
-    state.reporting.SetCurrentCommentFile(a);
-    ASSERT_EQ(ConvertTaskComments(state, 1), 0);
+    ASSERT_EQ(ConvertTaskFile(state, a), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 800\r\nPlayResY: 600\r\n"), std::string::npos);
 
     LayoutOptions classic = state.layout.Get();
     classic.readable = false;
     ASSERT_EQ(SaveProgramLayoutOptions(folder.Path(), classic), "");
     Session restarted(window, folder.Path());
-    restarted.reporting.SetCurrentCommentFile(a);
-    ASSERT_EQ(ConvertTaskComments(restarted, 1), 0);
+    ASSERT_EQ(ConvertTaskFile(restarted, a), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResY: 384\r\n"), std::string::npos);
 }
 
@@ -132,15 +136,14 @@ TEST(LocalConversionLayout, ReadableStageIsTheVideoBesideUnlessTheOptionsNameOne
     ASSERT_EQ(std::system(make.c_str()), 0);
     testing::RecordingWindow window;
     Session state(window, folder.Path());
-    state.reporting.SetCurrentCommentFile(a);
-    ASSERT_EQ(ConvertTaskComments(state, 1), 0);
+    ASSERT_EQ(ConvertTaskFile(state, a), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 320\r\nPlayResY: 176\r\n"), std::string::npos);
 
     LayoutOptions named = state.layout.Get();
     named.stageWidth = 640;
     named.stageHeight = 360;
     state.layout.Set(named);
-    ASSERT_EQ(ConvertTaskComments(state, 1), 0);
+    ASSERT_EQ(ConvertTaskFile(state, a), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 640\r\nPlayResY: 360\r\n"), std::string::npos);
 }
 
