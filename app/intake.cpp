@@ -90,6 +90,11 @@ bool StartDownloads(Session& session, const TaskSteps& steps) {
     return IntakeTask(session, text, steps);
 }
 
+void HoldAddControls(Session& session) {
+    session.reporting.EnableControl(ControlId::AddressBox, false);
+    session.reporting.EnableControl(ControlId::AddButton, false);
+}
+
 int AddTaskFromClipboard(Session& session, const TaskSteps& steps) {
     const ClipboardText clipboard = session.window.ReadClipboardText();
     const std::string text = clipboard.opened ? clipboard.text : session.window.AddressBoxText();

@@ -101,6 +101,22 @@ bool RunTask(Session& session, TaskRun& run, const TaskSteps& steps) {
 
 }  // namespace
 
+bool ClaimStart(Session& session) {
+    if (session.localConversionClaimed || session.runnerClaimed.exchange(true)) {
+        return false;
+    }
+    session.reporting.EnableControl(ControlId::StartButton, false);
+    session.reporting.EnableControl(ControlId::ConvertLocalButton, false);
+    return true;
+}
+
+void ReleaseStart(Session& session) {
+    // The runner gives the buttons back itself; this covers a refused address and a runner that ended early.
+    session.reporting.EnableControl(ControlId::StartButton, true);
+    session.reporting.EnableControl(ControlId::ConvertLocalButton, true);
+    session.runnerClaimed = false;
+}
+
 int RunTaskQueue(Session& session, const TaskSteps& steps) {
     session.tasks.SetRunnerBusy(true);
     CommitTaskLists(session);

@@ -28,6 +28,19 @@ void EnableBusyControls(Session& session, bool enabled) {
 
 }  // namespace
 
+bool ClaimLocalConversion(Session& session) {
+    if (session.runnerClaimed || session.localConversionClaimed.exchange(true)) {
+        return false;
+    }
+    EnableBusyControls(session, false);
+    return true;
+}
+
+void ReleaseLocalConversion(Session& session) {
+    EnableBusyControls(session, true);
+    session.localConversionClaimed = false;
+}
+
 bool QueueLocalFiles(Session& session) {
     std::error_code error;
     const std::string currentFolder = std::filesystem::current_path(error).string();

@@ -254,11 +254,9 @@ void CQuorbelDlg::OnTabChanged(int index) {
 void CQuorbelDlg::OnStart() {
     // One runner at a time, decided here before any worker starts. Intake may read the page from the network, so it
     // runs on the worker too: the window keeps painting, with Start disabled and a busy cursor until intake decides.
-    if (state_.localConversionClaimed || state_.runnerClaimed.exchange(true)) {
+    if (!ClaimStart(state_)) {
         return;
     }
-    startButton_->setEnabled(false);
-    convertButton_->setEnabled(false);
     setCursor(Qt::BusyCursor);
     StartWorker([this] {
         RunGuarded(*this, [&] {
@@ -267,22 +265,15 @@ void CQuorbelDlg::OnStart() {
                 actions_.runTaskQueue(state_);
             }
         });
-        // The runner gives the buttons back itself; this covers a refused address and a runner that ended early.
-        OnGuiThread(this, [this] { EndStart(); });
-        state_.runnerClaimed = false;
+        OnGuiThread(this, [this] {
+            unsetCursor();
+            ReleaseStart(state_);
+        });
     });
 }
 
-// The Start worker has ended: the busy cursor goes, Start and the local conversion come back.
-void CQuorbelDlg::EndStart() {
-    unsetCursor();
-    startButton_->setEnabled(true);
-    convertButton_->setEnabled(true);
-}
-
 void CQuorbelDlg::OnAdd() {
-    addressBox_->setEnabled(false);
-    addButton_->setEnabled(false);
+    HoldAddControls(state_);
     StartWorker([this] { RunGuarded(*this, [this] { actions_.addTaskFromClipboard(state_); }); });
 }
 
@@ -295,31 +286,21 @@ void CQuorbelDlg::OnSettings() {
 void CQuorbelDlg::OnConvertLocal() {
     // The conversion and the runner share the current comment file: neither starts while the other runs, and the
     // controls the conversion disables are disabled while its file dialog is open, so that Start cannot slip in.
-    if (state_.runnerClaimed || state_.localConversionClaimed.exchange(true)) {
+    if (!ClaimLocalConversion(state_)) {
         return;
     }
-    EnableLocalConversionControls(false);
     bool started = false;
     RunGuarded(*this, [&] {
         if (actions_.queueLocalFiles(state_)) {
             StartWorker([this] {
                 RunGuarded(*this, [this] { actions_.convertLocalFiles(state_); });
-                OnGuiThread(this, [this] { EnableLocalConversionControls(true); });
-                state_.localConversionClaimed = false;
+                OnGuiThread(this, [this] { ReleaseLocalConversion(state_); });
             });
             started = true;
         }
     });
     if (!started) {
-        EnableLocalConversionControls(true);
-        state_.localConversionClaimed = false;
-    }
-}
-
-void CQuorbelDlg::EnableLocalConversionControls(bool enabled) {
-    for (QWidget* control : {static_cast<QWidget*>(addressBox_), static_cast<QWidget*>(startButton_),
-                             static_cast<QWidget*>(settingsButton_), static_cast<QWidget*>(convertButton_)}) {
-        control->setEnabled(enabled);
+        ReleaseLocalConversion(state_);
     }
 }
 

@@ -95,12 +95,10 @@ class CQuorbelDlg : public QDialog, public WindowPort {
   private:
     void CreateControls();
     void OnStart();
-    void EndStart();
     void OnAdd();
     void OnSettings();
     bool LeaveRunningTask();
     void OnConvertLocal();
-    void EnableLocalConversionControls(bool enabled);
     void OnUpdateSubtitles();
     void OnJoin();
     void OnTabChanged(int index);

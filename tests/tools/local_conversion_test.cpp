@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/conversion_step.h"
+#include "app/task_runner.h"
 #include "platform/paths.h"
 #include "tasks/task_file.h"
 #include "tests/support/convert_fixture.h"
@@ -95,6 +96,25 @@ TEST_F(LocalConversion, CancelledDialogQueuesNothing) {
     const auto dialogs = window.Requests("open dialog");
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_NE(dialogs[0].find("file | XML Files (*.xml)|*.xml|All Files (*.*)|*.*||"), std::string::npos);
+}
+
+// Start and the local conversion are claimed one at a time, each holding its controls until it is released; a claim
+// refused changes nothing on the window.
+TEST_F(LocalConversion, StartAndTheConversionHoldTheirControlsOneAtATime) {
+    ASSERT_TRUE(ClaimStart(state));
+    EXPECT_FALSE(ClaimStart(state));
+    EXPECT_FALSE(ClaimLocalConversion(state));
+    ReleaseStart(state);
+    ASSERT_TRUE(ClaimLocalConversion(state));
+    EXPECT_FALSE(ClaimStart(state));
+    EXPECT_FALSE(ClaimLocalConversion(state));
+    ReleaseLocalConversion(state);
+    EXPECT_EQ(window.Transcript(),
+              (std::vector<std::string>{"enable 1 off", "enable 1024 off", "enable 1 on", "enable 1024 on",
+                                        "enable 1000 off", "enable 1 off", "enable 1023 off", "enable 1024 off",
+                                        "enable 1000 on", "enable 1 on", "enable 1023 on", "enable 1024 on"}));
+    EXPECT_FALSE(state.runnerClaimed);
+    EXPECT_FALSE(state.localConversionClaimed);
 }
 
 TEST(ConversionStep, ReportsEachStageInTheStatusLine) {
