@@ -34,18 +34,18 @@ const char* RefusedFileLine(const CommentFileStatus& status, bool downloaded) {
     return nullptr;
 }
 
-int ConvertComments(const StepContext& context, const std::string& path, int newFormat, bool downloaded) {
+Outcome ConvertComments(const StepContext& context, const std::string& path, int newFormat, bool downloaded) {
     context.reporting.SetStatusText("正在分析字幕文件...");
     CommentList comments;
     CommentFileStatus status;
     LoadComments(path, comments, context.settings.displayTime, status);
     if (status.cancelled || CancelRequested()) {
-        return -1;  // the runner tells the cancel
+        return Outcome::Cancelled();  // the runner tells the cancel
     }
     if (const char* line = RefusedFileLine(status, downloaded)) {
         Diagnostic(DiagnosticKind::kLine, "cannot convert %s: %s\n", path.c_str(), DescribeCommentFile(status));
         context.reporting.AppendLog(line);
-        return -1;
+        return {OutcomeKind::BadData, line};
     }
     // An unreadable file is an empty list, not a failure: its subtitle file simply holds no events.
     context.reporting.AppendLog("分析字幕文件成功.\r\n");
@@ -65,27 +65,27 @@ int ConvertComments(const StepContext& context, const std::string& path, int new
     options.layout = WithStageOfVideoBeside(context.layout, path);
     if (ConvertCommentList(comments, path, options, &failure) == -1) {
         if (CancelRequested()) {
-            return -1;
+            return Outcome::Cancelled();
         }
         Diagnostic(DiagnosticKind::kLine, "cannot write %s.ssa: %s\n", path.c_str(), failure.c_str());
         context.reporting.AppendLog("转换字幕文件错误.\r\n");
-        return -1;
+        return {OutcomeKind::CannotWrite, failure};
     }
     context.reporting.AppendLog("转换好的字幕文件已保存至" + path + ".ssa\r\n");
-    return 0;
+    return Outcome::Success();
 }
 
 }  // namespace
 
-int ConvertTaskComments(const StepContext& context, TaskRun& run, int newFormat) {
-    if (ConvertComments(context, run.commentFile, newFormat, true) == -1) {
-        return -1;
+Outcome ConvertTaskComments(const StepContext& context, TaskRun& run, int newFormat) {
+    Outcome converted = ConvertComments(context, run.commentFile, newFormat, true);
+    if (converted) {
+        run.subtitleFile = run.commentFile + ".ssa";
     }
-    run.subtitleFile = run.commentFile + ".ssa";
-    return 0;
+    return converted;
 }
 
-int ConvertLocalComments(const StepContext& context, const std::string& path, int newFormat) {
+Outcome ConvertLocalComments(const StepContext& context, const std::string& path, int newFormat) {
     return ConvertComments(context, path, newFormat, false);
 }
 

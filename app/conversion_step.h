@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/task_run.h"
+#include "platform/outcome.h"
 
 namespace quorbel {
 
@@ -10,10 +11,10 @@ namespace quorbel {
 // line and the log, and records the script in the run. 0 when written; -1 when the subtitle file could not be written,
 // the file was refused (declarations, an element with too many attributes), the thread's cancel flag stopped it, or the
 // file, downloaded by the task, is no comment document (it stays for the user to see).
-int ConvertTaskComments(const StepContext& context, TaskRun& run, int newFormat);
+Outcome ConvertTaskComments(const StepContext& context, TaskRun& run, int newFormat);
 
 // The same for a comment file on disk (the window's current comment file), which converts even when it is no comment
 // document (to a script without events), as the local conversion always has.
-int ConvertLocalComments(const StepContext& context, const std::string& path, int newFormat);
+Outcome ConvertLocalComments(const StepContext& context, const std::string& path, int newFormat);
 
 }  // namespace quorbel

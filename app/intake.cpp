@@ -56,7 +56,7 @@ bool IntakeTask(Session& session, const std::string& text, const TaskSteps& step
     switch (found) {
         case TaskFound::Nowhere: {
             const StepContext context = StepContextOf(session);
-            if (steps.resolve(record.pageUrl, context.settings.serverAddress, context, record) == -1) {
+            if (!steps.resolve(record.pageUrl, context.settings.serverAddress, context, record)) {
                 session.window.ShowMessage("url解析出错，不能被添加，请检查服务器IP设置以及地址栏填写是否有误！",
                                            ApplicationName(), MessageButtons::Ok, MessageOwner::MainWindow);
                 break;

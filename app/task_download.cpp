@@ -30,15 +30,15 @@ void AskForSaveFolder(WindowPort& port, const std::string& folder) {
     }
 }
 
-int CommentFileFailed(Reporting& reporting) {
+Outcome CommentFileFailed(Reporting& reporting, OutcomeKind kind) {
     Diagnostic(DiagnosticKind::kLine, "get sub xml file error!! exit.\r\n");
     reporting.AppendLog("下载字幕文件失败.\r\n");
-    return -1;
+    return {kind, "下载字幕文件失败."};
 }
 
 }  // namespace
 
-int DownloadTaskFiles(const StepContext& context, TaskRun& run) {
+Outcome DownloadTaskFiles(const StepContext& context, TaskRun& run) {
     Reporting& reporting = context.reporting;
     TaskRecord& task = run.task;
     reporting.SetStatusText("正在下载字幕文件...");
@@ -62,13 +62,16 @@ int DownloadTaskFiles(const StepContext& context, TaskRun& run) {
             run.commentFile = saved.path;
             context.partialFiles.Add(saved.path);
             if (context.settings.downloadVideo == 0)
-                return 0;
+                return Outcome::Success();
             return VideoDownloadStep(context, run);
         case TransferResult::Aborted:
             reporting.AppendLog("连接服务器失败.\r\n");
-            return CommentFileFailed(reporting);
+            return CommentFileFailed(reporting, OutcomeKind::Reported);
+        case TransferResult::CannotCreate:
+        case TransferResult::AlreadyExists:
+            return CommentFileFailed(reporting, OutcomeKind::CannotWrite);
         default:
-            return CommentFileFailed(reporting);
+            return CommentFileFailed(reporting, OutcomeKind::Network);
     }
 }
 

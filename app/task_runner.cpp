@@ -29,14 +29,14 @@ std::string BoxText(std::string_view message) {
     return std::string(message.substr(0, end));
 }
 
-// Runs one step; true when it succeeded. A file or network error thrown out of it (TransferError, FileError, the
-// file layer's std::system_error) is shown in a box without owner and counts as a failure; so does anything else it
-// throws, so that one task's fault never ends the runner and the tasks behind it.
+// Runs one step; true when its outcome is a success. A file or network error thrown out of it (TransferError,
+// FileError, the file layer's std::system_error) is shown in a box without owner and counts as a failure; so does
+// anything else it throws, so that one task's fault never ends the runner and the tasks behind it.
 template <typename Step>
 bool RunStep(Session& session, const char* faultCaption, Step&& step) {
     std::string fault;
     try {
-        return step() != -1;
+        return step().Ok();
     } catch (...) {
         fault = CurrentExceptionText();
     }

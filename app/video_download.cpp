@@ -87,9 +87,9 @@ std::optional<TransferResult> FailureOf(Fetch fetch) {
     return TransferResult::Failed;
 }
 
-int VideoFailed(Reporting& reporting) {
+Outcome VideoFailed(Reporting& reporting, OutcomeKind kind) {
     reporting.AppendLog("下载FLV视频失败.\r\n");
-    return -1;
+    return {kind, "下载FLV视频失败."};
 }
 
 }  // namespace
@@ -190,14 +190,14 @@ TransferResult DownloadVideo(const StepContext& context, const std::string& targ
     return TransferResult::Ok;
 }
 
-int VideoDownloadStep(const StepContext& context, TaskRun& run) {
+Outcome VideoDownloadStep(const StepContext& context, TaskRun& run) {
     TaskRecord& task = run.task;
     Reporting& reporting = context.reporting;
     reporting.AppendLog("正在下载FLV...\r\n");
     reporting.SetStatusText("正在下载FLV...时间可能会很长，请等待");
     reporting.SetProgress(0);
     if (task.partUrls.empty()) {
-        return VideoFailed(reporting);
+        return VideoFailed(reporting, OutcomeKind::BadData);
     }
     const std::string extension = VideoFileExtension(task);
     // The save name comes from a page title: it must stay one file name inside the save folder. The log names the
@@ -219,12 +219,15 @@ int VideoDownloadStep(const StepContext& context, TaskRun& run) {
         case TransferResult::Ok:
             reporting.AppendLog("FLV文件已保存至" + saved.path + "\r\n");
             run.videoFile = saved.path;
-            return 0;
+            return Outcome::Success();
         case TransferResult::Aborted:
             reporting.AppendLog("连接FLV服务器失败.\r\n");
-            return VideoFailed(reporting);
+            return VideoFailed(reporting, OutcomeKind::Reported);
+        case TransferResult::CannotCreate:
+        case TransferResult::AlreadyExists:
+            return VideoFailed(reporting, OutcomeKind::CannotWrite);
         default:
-            return VideoFailed(reporting);
+            return VideoFailed(reporting, OutcomeKind::Failed);
     }
 }
 

@@ -22,17 +22,17 @@ std::string Upper(const char* extension) {
 
 }  // namespace
 
-int RemuxTaskVideo(const StepContext& context, TaskRun& run) {
+Outcome RemuxTaskVideo(const StepContext& context, TaskRun& run) {
     const VideoContainer container = context.download.container;
     const std::string& source = run.videoFile;
     if (container == VideoContainer::Flv || source.empty()) {
-        return 0;
+        return Outcome::Success();
     }
     // The new file sits beside the video under the name the download step settled on.
     const std::string target = JoinPath(run.task.saveFolder, run.task.saveName + "." + ContainerName(container));
     // A video handed over to the re-encoding script is not there yet.
     if (target == source || !PathExists(source)) {
-        return 0;
+        return Outcome::Success();
     }
     Reporting& reporting = context.reporting;
     const std::string name = Upper(ContainerName(container));
@@ -59,7 +59,7 @@ int RemuxTaskVideo(const StepContext& context, TaskRun& run) {
         } else {
             reporting.AppendLog("转换为" + name + "失败，保留FLV文件: " + error + "\r\n");
         }
-        return 0;
+        return Outcome::Success();
     }
     reporting.AppendLog(name + "文件已保存至" + target + "\r\n");
     run.remuxedVideo = target;
@@ -67,7 +67,7 @@ int RemuxTaskVideo(const StepContext& context, TaskRun& run) {
         reporting.AppendLog("无法删除" + source + ": " + std::strerror(errno) + "\r\n");
     }
     reporting.SetProgress(100);
-    return 0;
+    return Outcome::Success();
 }
 
 }  // namespace quorbel

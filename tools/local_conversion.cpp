@@ -62,7 +62,7 @@ int ConvertLocalFiles(Session& session) {
         session.reporting.SetCurrentCommentFile(*path);
         session.reporting.SetCaption(*path + " - 新年快乐");
         session.reporting.AppendLog("=========" + *path + " start=========\r\n");
-        if (ConvertLocalComments(StepContextOf(session), *path, session.settings.Get().newFormat) == -1) {
+        if (!ConvertLocalComments(StepContextOf(session), *path, session.settings.Get().newFormat)) {
             session.reporting.AppendLog("任务没有完成！\r\n");
         }
         {

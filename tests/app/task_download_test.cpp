@@ -47,10 +47,11 @@ class DownloadTaskFilesTest : public ::testing::Test {
     // The step over a run of the task: the task as the step left it and the comment file it recorded come back.
     int Download(TaskRecord& t) {
         TaskRun run{t};
-        const int result = DownloadTaskFiles(StepContextOf(state), run);
+        const Outcome outcome = DownloadTaskFiles(StepContextOf(state), run);
         t = run.task;
         commentFile = run.commentFile;
-        return result;
+        kind = outcome.Kind();
+        return outcome.Ok() ? 0 : -1;
     }
 
     HttpServer server;
@@ -59,6 +60,7 @@ class DownloadTaskFilesTest : public ::testing::Test {
     Session state;
     TaskRecord task;
     std::string commentFile;
+    OutcomeKind kind = OutcomeKind::Ok;
 };
 
 TEST_F(DownloadTaskFilesTest, SavesTheCommentFileAndStopsWithoutVideo) {
@@ -148,6 +150,31 @@ TEST_F(DownloadTaskFilesTest, TransferFailuresFailTheStep) {
     EXPECT_EQ(Download(task), -1);
     EXPECT_EQ(state.reporting.LogText(), "下载字幕文件失败.\r\n");
     EXPECT_EQ(task.saveName, "Name");
+}
+
+// Each way the step fails has its kind, for the runner and quorbel-get to branch on: a transfer given up after the
+// retry box was shown, one that failed without a box, and a folder where no name can be written.
+TEST_F(DownloadTaskFilesTest, EachFailureHasItsKind) {
+    server.Serve("/down", HttpResponse::Refuse());
+    folder.Write("file", "x");
+    const struct {
+        const char* name;
+        std::string commentUrl;
+        std::string saveFolder;
+        OutcomeKind kind;
+    } cases[] = {
+        {"refused", server.Url("/down"), task.saveFolder, OutcomeKind::Reported},
+        {"no http", "ftp://127.0.0.1/comment.xml", task.saveFolder, OutcomeKind::Network},
+        {"no folder", server.Url("/comment.xml"), folder.File("file/sub"), OutcomeKind::CannotWrite},
+        {"saved", server.Url("/comment.xml"), task.saveFolder, OutcomeKind::Ok},
+    };
+    for (const auto& c : cases) {
+        TaskRecord t = task;
+        t.commentUrl = c.commentUrl;
+        t.saveFolder = c.saveFolder;
+        Download(t);
+        EXPECT_EQ(kind, c.kind) << c.name;
+    }
 }
 
 }  // namespace

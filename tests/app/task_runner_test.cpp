@@ -226,7 +226,7 @@ TEST_F(Runner, AFaultOfAnyKindFailsOnlyItsTask) {
     Queue(MakeTask("http://site/v/2", "two"));
     TaskSteps steps = fake.Steps();
     const auto convert = steps.convert;
-    steps.convert = [convert](const StepContext& context, TaskRun& run) -> int {
+    steps.convert = [convert](const StepContext& context, TaskRun& run) -> Outcome {
         if (run.commentFile == "/saved/one.xml") {
             throw std::logic_error("a fault of ours");
         }
@@ -253,15 +253,15 @@ TEST_F(Runner, RemuxFollowsASuccessfulConversionAndNeverFailsTheTask) {
     TaskSteps steps = fake.Steps();
     const auto convert = steps.convert;
     steps.convert = [convert](const StepContext& context, TaskRun& run) {
-        return run.commentFile == "/saved/two.xml" ? -1 : convert(context, run);
+        return run.commentFile == "/saved/two.xml" ? Outcome(OutcomeKind::Failed, "") : convert(context, run);
     };
     std::vector<std::string> remuxed;
-    steps.remux = [&](const StepContext&, TaskRun& run) -> int {
+    steps.remux = [&](const StepContext&, TaskRun& run) -> Outcome {
         remuxed.push_back(run.task.saveName);
         if (run.task.saveName == "three") {
             throw std::runtime_error("disk gone");
         }
-        return -1;
+        return {OutcomeKind::Failed, ""};
     };
 
     RunTaskQueue(state, steps);
@@ -290,29 +290,29 @@ TEST_F(Runner, EachStepGetsTheFilesOfItsOwnRun) {
                        "|" + run.subtitleFile + "|" + run.remuxedVideo);
     };
     std::vector<std::string> currentAtDownload;
-    steps.download = [&](const StepContext&, TaskRun& run) {
+    steps.download = [&](const StepContext&, TaskRun& run) -> Outcome {
         Seen("download", run);
         currentAtDownload.push_back(state.reporting.CurrentCommentFile());
         // A collision renamed the task: the files carry the new name, which the later steps must not work out.
         run.task.saveName += "(1)";
         run.commentFile = "/saved/" + run.task.saveName + ".xml";
         if (run.task.saveName == "two(1)") {
-            return -1;
+            return {OutcomeKind::Network, ""};
         }
         run.videoFile = "/saved/" + run.task.saveName + ".flv";
-        return 0;
+        return {};
     };
     steps.convert = [&](const StepContext&, TaskRun& run) {
         Seen("convert", run);
         run.subtitleFile = run.commentFile + ".ssa";
-        return 0;
+        return Outcome::Success();
     };
     std::vector<std::string> currentDuringRemux;
     steps.remux = [&](const StepContext&, TaskRun& run) {
         Seen("remux", run);
         currentDuringRemux.push_back(state.reporting.CurrentCommentFile());
         run.remuxedVideo = "/saved/" + run.task.saveName + ".mkv";
-        return 0;
+        return Outcome::Success();
     };
 
     RunTaskQueue(state, steps);
@@ -340,7 +340,7 @@ TEST_F(Runner, EachStepGetsTheFilesOfItsOwnRun) {
 TEST_F(Runner, AVideoThatThrowsKeepsTheSavedCommentFileCurrent) {
     Queue(MakeTask("http://site/v/1", "one"));
     TaskSteps steps = fake.Steps();
-    steps.download = [](const StepContext&, TaskRun& run) -> int {
+    steps.download = [](const StepContext&, TaskRun& run) -> Outcome {
         run.commentFile = "/saved/one.xml";
         throw std::runtime_error("video gone");
     };

@@ -96,7 +96,7 @@ class VideoDownloadTest : public ::testing::Test {
     // The step over a run of the task; the task comes back as the step left it.
     int VideoDownloadStep(TaskRecord& task) {
         TaskRun run{task};
-        const int result = quorbel::VideoDownloadStep(StepContextOf(state_), run);
+        const int result = quorbel::VideoDownloadStep(StepContextOf(state_), run).Ok() ? 0 : -1;
         task = run.task;
         return result;
     }

@@ -88,7 +88,7 @@ TEST(HostileNames, TheCommentFileStaysInTheSaveFolder) {
         task.saveName = title.title;
         task.commentUrl = server.Url("/comment.xml");
         TaskRun run{task};
-        ASSERT_EQ(DownloadTaskFiles(StepContextOf(state), run), 0);
+        ASSERT_TRUE(DownloadTaskFiles(StepContextOf(state), run).Ok());
         task = run.task;
         if (title.keptAsName) {
             EXPECT_EQ(task.saveName, title.title);

@@ -25,7 +25,7 @@ using testing::ScriptText;
 int ConvertTaskFile(Session& state, const std::string& path) {
     TaskRun run;
     run.commentFile = path;
-    return ConvertTaskComments(StepContextOf(state), run, 1);
+    return ConvertTaskComments(StepContextOf(state), run, 1).Ok() ? 0 : -1;
 }
 
 class LocalConversion : public ::testing::Test {

@@ -52,7 +52,7 @@ class Update : public ::testing::Test {
             task.pageUrl = pageUrl;
             task.commentUrl = "http://comments/1.xml";
             task.playerKind = 1;
-            return 0;
+            return Outcome::Success();
         };
         steps.download = [this](Session&, const std::string& path, const std::string& url) {
             downloads.push_back(path);
