@@ -34,22 +34,21 @@ const char* RefusedFileLine(const CommentFileStatus& status, bool downloaded) {
     return nullptr;
 }
 
-int ConvertComments(Session& session, int newFormat, bool downloaded) {
-    const std::string path = session.reporting.CurrentCommentFile();
-    session.reporting.SetStatusText("正在分析字幕文件...");
+Outcome ConvertComments(const StepContext& context, const std::string& path, int newFormat, bool downloaded) {
+    context.reporting.SetStatusText("正在分析字幕文件...");
     CommentList comments;
     CommentFileStatus status;
-    LoadComments(path, comments, session.settings.Get().displayTime, status);
+    LoadComments(path, comments, context.settings.displayTime, status);
     if (status.cancelled || CancelRequested()) {
-        return -1;  // the runner tells the cancel
+        return Outcome::Cancelled();  // the runner tells the cancel
     }
     if (const char* line = RefusedFileLine(status, downloaded)) {
         Diagnostic(DiagnosticKind::kLine, "cannot convert %s: %s\n", path.c_str(), DescribeCommentFile(status));
-        session.reporting.AppendLog(line);
-        return -1;
+        context.reporting.AppendLog(line);
+        return {OutcomeKind::BadData, line};
     }
     // An unreadable file is an empty list, not a failure: its subtitle file simply holds no events.
-    session.reporting.AppendLog("分析字幕文件成功.\r\n");
+    context.reporting.AppendLog("分析字幕文件成功.\r\n");
     SortCommentsByTime(comments);
     if (TraceEnabled()) {
         for (const CommentRecord& comment : comments) {
@@ -58,31 +57,35 @@ int ConvertComments(Session& session, int newFormat, bool downloaded) {
                        Utf16ToUtf8(comment.text).c_str());
         }
     }
-    session.reporting.SetStatusText("正在转换字幕文件...");
-    ConversionOptions options = ConversionOptionsFrom(session.settings.Get(), newFormat);
-    options.disk = session.disk;
+    context.reporting.SetStatusText("正在转换字幕文件...");
+    ConversionOptions options = ConversionOptionsFrom(context.settings, newFormat);
+    options.disk = context.disk;
     options.refuseLinks = true;
-    options.layout = WithStageOfVideoBeside(session.layout.Get(), path);
+    options.layout = WithStageOfVideoBeside(context.layout, path);
     if (const Outcome converted = ConvertCommentList(comments, path, options); !converted) {
         if (CancelRequested()) {
-            return -1;
+            return Outcome::Cancelled();
         }
         Diagnostic(DiagnosticKind::kLine, "cannot write %s.ssa: %s\n", path.c_str(), converted.Message().c_str());
-        session.reporting.AppendLog("转换字幕文件错误.\r\n");
-        return -1;
+        context.reporting.AppendLog("转换字幕文件错误.\r\n");
+        return converted;
     }
-    session.reporting.AppendLog("转换好的字幕文件已保存至" + path + ".ssa\r\n");
-    return 0;
+    context.reporting.AppendLog("转换好的字幕文件已保存至" + path + ".ssa\r\n");
+    return Outcome::Success();
 }
 
 }  // namespace
 
-int ConvertTaskComments(Session& session, int newFormat) {
-    return ConvertComments(session, newFormat, true);
+Outcome ConvertTaskComments(const StepContext& context, TaskRun& run, int newFormat) {
+    Outcome converted = ConvertComments(context, run.commentFile, newFormat, true);
+    if (converted) {
+        run.subtitleFile = run.commentFile + ".ssa";
+    }
+    return converted;
 }
 
-int ConvertLocalComments(Session& session, int newFormat) {
-    return ConvertComments(session, newFormat, false);
+Outcome ConvertLocalComments(const StepContext& context, const std::string& path, int newFormat) {
+    return ConvertComments(context, path, newFormat, false);
 }
 
 }  // namespace quorbel

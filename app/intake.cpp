@@ -54,8 +54,9 @@ bool IntakeTask(Session& session, const std::string& text, const TaskSteps& step
     });
 
     switch (found) {
-        case TaskFound::Nowhere:
-            if (steps.resolve(record.pageUrl, session.settings.Get().serverAddress, session, record) == -1) {
+        case TaskFound::Nowhere: {
+            const StepContext context = StepContextOf(session);
+            if (!steps.resolve(record.pageUrl, context.settings.serverAddress, context, record)) {
                 session.window.ShowMessage("url解析出错，不能被添加，请检查服务器IP设置以及地址栏填写是否有误！",
                                            ApplicationName(), MessageButtons::Ok, MessageOwner::MainWindow);
                 break;
@@ -63,6 +64,7 @@ bool IntakeTask(Session& session, const std::string& text, const TaskSteps& step
             session.window.ConfirmSaveName(record);
             session.tasks.AppendRunning(record);
             break;
+        }
         case TaskFound::Finished:
             OfferAgain(session, record, lastRun, &TaskListsData::finishedTasks, "任务已完成，是否重新下载？");
             break;
@@ -86,6 +88,11 @@ bool StartDownloads(Session& session, const TaskSteps& steps) {
         return true;
     }
     return IntakeTask(session, text, steps);
+}
+
+void HoldAddControls(Session& session) {
+    session.reporting.EnableControl(ControlId::AddressBox, false);
+    session.reporting.EnableControl(ControlId::AddButton, false);
 }
 
 int AddTaskFromClipboard(Session& session, const TaskSteps& steps) {

@@ -15,8 +15,12 @@ bool IntakeTask(Session& session, const std::string& text, const TaskSteps& step
 // not. Returns whether the runner is to be started (every case but a refused address).
 bool StartDownloads(Session& session, const TaskSteps& steps = RealTaskSteps());
 
+// The Add button, on the window thread: disables the address box and the Add button until AddTaskFromClipboard
+// gives them back.
+void HoldAddControls(Session& session);
+
 // The Add thread: reads the clipboard (the address box when the clipboard cannot be opened), re-enables the address
-// box and the Add button, runs intake. The window disables both before starting it. Returns 0.
+// box and the Add button, runs intake. HoldAddControls disabled both before it started. Returns 0.
 int AddTaskFromClipboard(Session& session, const TaskSteps& steps = RealTaskSteps());
 
 }  // namespace quorbel

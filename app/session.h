@@ -1,19 +1,22 @@
 #pragma once
 // One run of the program, whichever front it has (the window, or quorbel-get over a console): settings, task lists,
-// reporting, the local-conversion queue and where the program's files and the site are. Every worker and every step
-// of a task receives it; the front it talks to is its window port.
+// reporting, the local-conversion queue and where the program's files and the site are. The front owns it and hands
+// it to its workers and the runner; a step of a task sees only its StepContext. The front it talks to is its window
+// port.
 #include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
 
 #include "app/reporting.h"
+#include "app/task_run.h"
 #include "app/window_port.h"
 #include "net/site_config.h"
 #include "platform/partial_files.h"
 #include "platform/paths.h"
 #include "platform/write_limit.h"
 #include "settings/app_settings.h"
+#include "settings/download_options.h"
 #include "settings/layout_options.h"
 #include "settings/options_file.h"
 #include "tasks/task_lists.h"
@@ -54,5 +57,18 @@ struct Session {
     // Where every file a worker writes counts its disk as full: none but in the tests.
     WriteLimit disk;
 };
+
+// What a step of a task sees of the session: its collaborators and a snapshot of the settings and options now.
+inline StepContext StepContextOf(Session& session) {
+    return {session.window,
+            session.reporting,
+            session.site,
+            session.settings.Get(),
+            LoadDownloadOptions(session.options.Get()),
+            session.layout.Get(),
+            session.disk,
+            session.runningTaskFiles,
+            session.unfinishedRecords};
+}
 
 }  // namespace quorbel

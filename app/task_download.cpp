@@ -9,7 +9,6 @@
 #include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "platform/save_folder.h"
-#include "settings/download_options.h"
 
 namespace quorbel {
 
@@ -31,44 +30,48 @@ void AskForSaveFolder(WindowPort& port, const std::string& folder) {
     }
 }
 
-int CommentFileFailed(Reporting& reporting) {
+Outcome CommentFileFailed(Reporting& reporting, OutcomeKind kind) {
     Diagnostic(DiagnosticKind::kLine, "get sub xml file error!! exit.\r\n");
     reporting.AppendLog("下载字幕文件失败.\r\n");
-    return -1;
+    return {kind, "下载字幕文件失败."};
 }
 
 }  // namespace
 
-int DownloadTaskFiles(Session& session, TaskRecord& task) {
-    Reporting& reporting = session.reporting;
+Outcome DownloadTaskFiles(const StepContext& context, TaskRun& run) {
+    Reporting& reporting = context.reporting;
+    TaskRecord& task = run.task;
     reporting.SetStatusText("正在下载字幕文件...");
     reporting.SetProgress(0);
     // A task file of an earlier version may hold a relative folder.
     task.saveFolder = ResolveSaveFolder(task.saveFolder);
-    AskForSaveFolder(session.window, task.saveFolder);
+    AskForSaveFolder(context.window, task.saveFolder);
 
     // The name comes from a page title: one that would place the file elsewhere ("../x") is refused as a name the
     // file system cannot create.
     // The conversion writes NAME.xml.ssa beside it: a file of that name that this task did not write stays.
     const SavedUnderName saved =
         SaveUnderTaskName(reporting, task, "xml", "xml", {"xml.ssa"}, [&](const std::string& path) {
-            return DownloadCommentFile(session.window, session.site, path, task.commentUrl, session.disk,
-                                       LoadDownloadOptions(session.options.Get()).maxCommentMib);
+            return DownloadCommentFile(context.window, context.site, path, task.commentUrl, context.disk,
+                                       context.download.maxCommentMib);
         });
     switch (saved.result) {
         case TransferResult::Ok:
             Diagnostic(DiagnosticKind::kLine, "save sub xml file to \"%s\".\r\n", saved.path.c_str());
             reporting.AppendLog("字幕文件已保存至" + saved.path + "\r\n");
-            reporting.SetCurrentCommentFile(saved.path);
-            session.runningTaskFiles.Add(saved.path);
-            if (session.settings.Get().downloadVideo == 0)
-                return 0;
-            return VideoDownloadStep(session, task);
+            run.commentFile = saved.path;
+            context.partialFiles.Add(saved.path);
+            if (context.settings.downloadVideo == 0)
+                return Outcome::Success();
+            return VideoDownloadStep(context, run);
         case TransferResult::Aborted:
             reporting.AppendLog("连接服务器失败.\r\n");
-            return CommentFileFailed(reporting);
+            return CommentFileFailed(reporting, OutcomeKind::Reported);
+        case TransferResult::CannotCreate:
+        case TransferResult::AlreadyExists:
+            return CommentFileFailed(reporting, OutcomeKind::CannotWrite);
         default:
-            return CommentFileFailed(reporting);
+            return CommentFileFailed(reporting, OutcomeKind::Network);
     }
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // The download step of a task: the comment file, then the video when asked.
-#include "app/session.h"
-#include "tasks/task_record.h"
+#include "app/task_run.h"
+#include "platform/outcome.h"
 
 namespace quorbel {
 
-// Saves the comment file (renaming on collisions) and sets the window's current comment file, then runs the video
-// step when downloadVideo is set. 0 on success, -1 on failure (logged).
-int DownloadTaskFiles(Session& session, TaskRecord& task);
+// Saves the comment file (renaming on collisions) and records it in the run, then runs the video step when
+// downloadVideo is set. A failure is logged; Reported when a transfer failed after the retry box, CannotWrite when
+// no name could be written, else Network (or what the video step returned).
+Outcome DownloadTaskFiles(const StepContext& context, TaskRun& run);
 
 }  // namespace quorbel

@@ -18,14 +18,14 @@ namespace {
 constexpr const char* kDownloadFaultCaption = "下载中遇到程序错误，您可以多试几次，如果还是失败，请联系作者解决。";
 constexpr const char* kConvertFaultCaption = "转换中遇到程序错误，您可以多试几次，如果还是失败，请联系作者解决。";
 
-// Runs one step; true when it succeeded. A file or network error thrown out of it (TransferError, FileError, the
-// file layer's std::system_error) is shown in a box without owner and counts as a failure; so does anything else it
-// throws, so that one task's fault never ends the runner and the tasks behind it.
+// Runs one step; true when its outcome is a success. A file or network error thrown out of it (TransferError,
+// FileError, the file layer's std::system_error) is shown in a box without owner and counts as a failure; so does
+// anything else it throws, so that one task's fault never ends the runner and the tasks behind it.
 template <typename Step>
 bool RunStep(Session& session, const char* faultCaption, Step&& step) {
     std::string fault;
     try {
-        return step() != -1;
+        return step().Ok();
     } catch (...) {
         fault = CurrentExceptionText();
     }
@@ -54,23 +54,29 @@ void MoveTask(Session& session, const TaskRecord& task, bool finished) {
     CommitTaskLists(session);
 }
 
-// Resolve when needed, download, convert; false when a step failed.
-bool RunTask(Session& session, TaskRecord& task, const TaskSteps& steps) {
+// Resolve when needed, download, convert; false when a step failed. The run carries each step's files to the next.
+bool RunTask(Session& session, TaskRun& run, const TaskSteps& steps) {
+    TaskRecord& task = run.task;
+    const StepContext context = StepContextOf(session);
     if (task.partUrls.empty()) {
-        const std::string server = session.settings.Get().serverAddress;
+        const std::string server = context.settings.serverAddress;
         const bool resolved =
-            RunStep(session, kDownloadFaultCaption, [&] { return steps.resolve(task.pageUrl, server, session, task); });
+            RunStep(session, kDownloadFaultCaption, [&] { return steps.resolve(task.pageUrl, server, context, task); });
         session.tasks.UpdateRunning(task);
         if (!resolved) {
             return false;
         }
     }
-    const bool downloaded = RunStep(session, kDownloadFaultCaption, [&] { return steps.download(session, task); });
+    const bool downloaded = RunStep(session, kDownloadFaultCaption, [&] { return steps.download(context, run); });
     session.tasks.UpdateRunning(task);
+    // The window's local actions (the layout's preview) start from the comment file the download saved.
+    if (!run.commentFile.empty()) {
+        session.reporting.SetCurrentCommentFile(run.commentFile);
+    }
     if (!downloaded || session.cancelTask) {
         return false;
     }
-    if (!RunStep(session, kConvertFaultCaption, [&] { return steps.convert(session, task.playerKind); })) {
+    if (!RunStep(session, kConvertFaultCaption, [&] { return steps.convert(context, run); })) {
         return false;
     }
     // Every file of the task is whole now: a cancel from here on (or leaving the window) takes none of them away.
@@ -78,12 +84,28 @@ bool RunTask(Session& session, TaskRecord& task, const TaskSteps& steps) {
     // finishes.
     session.runningTaskFiles.Clear();
     if (steps.remux && !session.cancelTask) {
-        RunStep(session, kConvertFaultCaption, [&] { return steps.remux(session, task); });
+        RunStep(session, kConvertFaultCaption, [&] { return steps.remux(context, run); });
     }
     return true;
 }
 
 }  // namespace
+
+bool ClaimStart(Session& session) {
+    if (session.localConversionClaimed || session.runnerClaimed.exchange(true)) {
+        return false;
+    }
+    session.reporting.EnableControl(ControlId::StartButton, false);
+    session.reporting.EnableControl(ControlId::ConvertLocalButton, false);
+    return true;
+}
+
+void ReleaseStart(Session& session) {
+    // The runner gives the buttons back itself; this covers a refused address and a runner that ended early.
+    session.reporting.EnableControl(ControlId::StartButton, true);
+    session.reporting.EnableControl(ControlId::ConvertLocalButton, true);
+    session.runnerClaimed = false;
+}
 
 int RunTaskQueue(Session& session, const TaskSteps& steps) {
     session.tasks.SetRunnerBusy(true);
@@ -108,14 +130,15 @@ int RunTaskQueue(Session& session, const TaskSteps& steps) {
             if (!front) {
                 break;
             }
-            TaskRecord& task = *front;
+            TaskRun run{*front};
+            TaskRecord& task = run.task;
             session.runningTaskFiles.Clear();
             session.reporting.SetCaption(task.saveName + " - 新年快乐");
             session.reporting.AppendLog("=======" + task.pageUrl + " start=======\r\n");
             task.startTime = TaskTimeStamp();
             session.tasks.UpdateRunning(task);
 
-            const bool finished = RunTask(session, task, steps);
+            const bool finished = RunTask(session, run, steps);
             if (!finished && session.cancelTask) {
                 // Nothing of a cancelled task stays behind to be taken for a whole file or renamed around.
                 session.runningTaskFiles.RemoveAll();

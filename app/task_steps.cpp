@@ -8,7 +8,10 @@
 namespace quorbel {
 
 TaskSteps RealTaskSteps() {
-    return {ResolveVideoPage, DownloadTaskFiles, ConvertTaskComments, RemuxTaskVideo};
+    return {
+        ResolveVideoPage, DownloadTaskFiles,
+        [](const StepContext& context, TaskRun& run) { return ConvertTaskComments(context, run, run.task.playerKind); },
+        RemuxTaskVideo};
 }
 
 }  // namespace quorbel

@@ -91,14 +91,14 @@ std::optional<TransferResult> FailureOf(const Outcome& fetched) {
     }
 }
 
-int VideoFailed(Reporting& reporting) {
+Outcome VideoFailed(Reporting& reporting, OutcomeKind kind) {
     reporting.AppendLog("下载FLV视频失败.\r\n");
-    return -1;
+    return {kind, "下载FLV视频失败."};
 }
 
 }  // namespace
 
-TransferResult DownloadVideo(Session& session, const std::string& targetPath, int useBrowserCache,
+TransferResult DownloadVideo(const StepContext& context, const std::string& targetPath, int useBrowserCache,
                              const std::vector<std::string>& segmentUrls) {
     if (PathExists(targetPath)) {
         return TransferResult::AlreadyExists;
@@ -107,7 +107,7 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
     // its final name; only a join that ended (or handed over to the re-encoding script) commits it.
     OutputFile target;
     if (IsPlainFileName(NamePart(targetPath))) {
-        target = OutputFile::Create(targetPath, Creation::kNew, session.disk);
+        target = OutputFile::Create(targetPath, Creation::kNew, context.disk);
         if (!target && errno == EEXIST) {
             return TransferResult::AlreadyExists;
         }
@@ -116,33 +116,33 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
         Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", targetPath.c_str());
         return TransferResult::CannotCreate;
     }
-    session.runningTaskFiles.Add(targetPath);
+    context.partialFiles.Add(targetPath);
     const int count = static_cast<int>(segmentUrls.size());
     if (count == 0) {
         return TransferResult::Failed;
     }
-    Reporting& reporting = session.reporting;
-    const SegmentFetchContext fetching{session.window, reporting, session.site, session.disk};
+    Reporting& reporting = context.reporting;
+    const SegmentFetchContext fetching{context.window, reporting, context.site, context.disk};
     // One scan of the cache serves every segment.
     std::vector<std::optional<CachedBody>> cached(segmentUrls.size());
     if (useBrowserCache != 0) {
-        cached = FindInBrowserCache(segmentUrls, session.site.browserCacheRoot);
+        cached = FindInBrowserCache(segmentUrls, context.site.browserCacheRoot);
     }
 
     const std::string base = JoinPath(WorkFolder(), "tivokflvtmp");
     std::vector<std::string> segmentPaths;
     for (int i = 0; i < count; ++i) {
         segmentPaths.push_back(base + std::to_string(i) + ".flv");
-        session.runningTaskFiles.Add(segmentPaths.back());
+        context.partialFiles.Add(segmentPaths.back());
     }
     // Each segment file is closed once complete; the join opens them again one at a time.
     size_t complete = 0;
     // With one connection the segments come one after another, each with its own stretch of the bar.
-    const int connections = LoadDownloadOptions(session.options.Get()).connections;
+    const int connections = context.download.connections;
     if (connections > 1 && count > 1) {
         std::vector<PendingSegment> pending;
         for (int i = 0; i < count; ++i) {
-            if (!FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, session.disk)) {
+            if (!FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, context.disk)) {
                 pending.push_back({static_cast<size_t>(i), segmentUrls[i], segmentPaths[i], 0, 0});
             }
         }
@@ -160,7 +160,7 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
     for (int i = 0; i < count && complete < segmentUrls.size(); ++i) {
         const int start = i * 100 / count;
         const int end = start + 100 / count;
-        SegmentFile segment = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, session.disk);
+        SegmentFile segment = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, context.disk);
         if (!segment) {
             const SegmentReport report{[&reporting, start] { reporting.SetProgress(start); },
                                        [&reporting, start, end](uint64_t have, uint64_t length) {
@@ -188,13 +188,14 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
     return TransferResult::Ok;
 }
 
-int VideoDownloadStep(Session& session, TaskRecord& task) {
-    Reporting& reporting = session.reporting;
+Outcome VideoDownloadStep(const StepContext& context, TaskRun& run) {
+    TaskRecord& task = run.task;
+    Reporting& reporting = context.reporting;
     reporting.AppendLog("正在下载FLV...\r\n");
     reporting.SetStatusText("正在下载FLV...时间可能会很长，请等待");
     reporting.SetProgress(0);
     if (task.partUrls.empty()) {
-        return VideoFailed(reporting);
+        return VideoFailed(reporting, OutcomeKind::BadData);
     }
     const std::string extension = VideoFileExtension(task);
     // The save name comes from a page title: it must stay one file name inside the save folder. The log names the
@@ -202,25 +203,29 @@ int VideoDownloadStep(Session& session, TaskRecord& task) {
     // The remux into another container makes NAME.EXT (through NAME.EXT.part) beside it: a file of either name that
     // this task did not write stays.
     std::vector<std::string> companions;
-    const VideoContainer container = LoadDownloadOptions(session.options.Get()).container;
+    const VideoContainer container = context.download.container;
     if (container != VideoContainer::Flv && extension != ContainerName(container)) {
         companions = {ContainerName(container), std::string(ContainerName(container)) + ".part"};
     }
     const SavedUnderName saved = SaveUnderTaskName(
         reporting, task, extension, "flv", companions,
         [&](const std::string& path) {
-            return DownloadVideo(session, path, session.settings.Get().useBrowserCache, task.partUrls);
+            return DownloadVideo(context, path, context.settings.useBrowserCache, task.partUrls);
         },
         [](const std::string& path) { Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", path.c_str()); });
     switch (saved.result) {
         case TransferResult::Ok:
             reporting.AppendLog("FLV文件已保存至" + saved.path + "\r\n");
-            return 0;
+            run.videoFile = saved.path;
+            return Outcome::Success();
         case TransferResult::Aborted:
             reporting.AppendLog("连接FLV服务器失败.\r\n");
-            return VideoFailed(reporting);
+            return VideoFailed(reporting, OutcomeKind::Reported);
+        case TransferResult::CannotCreate:
+        case TransferResult::AlreadyExists:
+            return VideoFailed(reporting, OutcomeKind::CannotWrite);
         default:
-            return VideoFailed(reporting);
+            return VideoFailed(reporting, OutcomeKind::Failed);
     }
 }
 

@@ -16,21 +16,22 @@ namespace quorbel {
 
 namespace {
 
-int Resolve(const std::string& pageUrl, const std::string& serverAddress, Session& session, TaskRecord& task) {
+Outcome Resolve(const std::string& pageUrl, const std::string& serverAddress, const StepContext& context,
+                TaskRecord& task) {
     task.pageUrl = pageUrl;
     // The task keeps the folder its files go to, whatever folder the program is started from later.
-    task.saveFolder = ResolveSaveFolder(session.settings.Get().defaultSaveFolder);
+    task.saveFolder = ResolveSaveFolder(context.settings.defaultSaveFolder);
 
     VideoPageScan scan;
-    const TransferResult scanned = ScanVideoPage(session.window, session.site, pageUrl, scan);
+    const TransferResult scanned = ScanVideoPage(context.window, context.site, pageUrl, scan);
     if (scan.playerKindFound)
         task.playerKind = scan.playerKind;
     if (scanned != TransferResult::Ok) {
         Diagnostic(DiagnosticKind::kLine, "read flv id error!! exit.\r\n");
-        return -1;
+        return {scanned == TransferResult::Aborted ? OutcomeKind::Reported : OutcomeKind::BadData, "read flv id error"};
     }
 
-    const std::string playInfoUrl = "http://" + session.site.playInfoHost + "/v_play.php?vid=" + scan.videoId;
+    const std::string playInfoUrl = "http://" + context.site.playInfoHost + "/v_play.php?vid=" + scan.videoId;
     const std::string commentUrl =
         scan.playerKind == 1
             ? "http://" + serverAddress + "/newflvplayer/xmldata/" + scan.videoId + "/comment_on.xml?r=1"
@@ -41,13 +42,13 @@ int Resolve(const std::string& pageUrl, const std::string& serverAddress, Sessio
         const std::string tempPath = JoinPath(WorkFolder(), "tivokdynamictemp.xml");
         // The answer of an earlier task of this process gives way to this one's.
         ::unlink(tempPath.c_str());
-        if (FetchPlayInfo(session.window, session.site, tempPath, playInfoUrl) != TransferResult::Ok) {
+        if (FetchPlayInfo(context.window, context.site, tempPath, playInfoUrl) != TransferResult::Ok) {
             Diagnostic(DiagnosticKind::kLine, "get dynamic flv url %s error!! exit.\r\n", playInfoUrl.c_str());
-            return -1;
+            return {OutcomeKind::Network, "get dynamic flv url " + playInfoUrl + " error"};
         }
         if (ReadPlayInfo(tempPath, segments) != TransferResult::Ok) {
             Diagnostic(DiagnosticKind::kLine, "read tivok flv real address error!! exit.\r\n");
-            return -1;
+            return {OutcomeKind::BadData, "read tivok flv real address error"};
         }
         Diagnostic(DiagnosticKind::kLine, "realurl: %s\r\n", segments.front().c_str());
     } else {
@@ -58,24 +59,25 @@ int Resolve(const std::string& pageUrl, const std::string& serverAddress, Sessio
         task.saveName = scan.title;
     task.partUrls = std::move(segments);
     task.commentUrl = commentUrl;
-    return 0;
+    return Outcome::Success();
 }
 
-int ResolveFailed(Reporting& reporting, const std::string& reason) {
+Outcome ResolveFailed(Reporting& reporting, const std::string& reason) {
     reporting.AppendLog("url解析出错：" + reason + "\r\n");
-    return -1;
+    return {OutcomeKind::Network, "url解析出错：" + reason};
 }
 
 }  // namespace
 
-int ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddress, Session& session, TaskRecord& task) {
+Outcome ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddress, const StepContext& context,
+                         TaskRecord& task) {
     // A connection that breaks while the page or the play-info document is read, or a TEMP folder that cannot take
     // the document, is a page that could not be resolved: every caller (Start, Add, the runner, the subtitle update,
-    // quorbel-get) handles -1, and the log says why.
+    // quorbel-get) handles the failure, and the log says why.
     try {
-        return Resolve(pageUrl, serverAddress, session, task);
+        return Resolve(pageUrl, serverAddress, context, task);
     } catch (const std::runtime_error& error) {  // TransferError, FileError, std::system_error
-        return ResolveFailed(session.reporting, error.what());
+        return ResolveFailed(context.reporting, error.what());
     }
 }
 

@@ -8,7 +8,6 @@
 #include "net/transfer_cancel.h"
 #include "platform/diagnostics.h"
 #include "platform/paths.h"
-#include "tasks/task_names.h"
 
 namespace quorbel {
 namespace {
@@ -23,44 +22,35 @@ std::string Upper(const char* extension) {
 
 }  // namespace
 
-std::string JoinedVideoPath(const TaskRecord& task) {
-    return JoinPath(task.saveFolder, task.saveName + "." + VideoFileExtension(task));
-}
-
-std::optional<std::string> RemuxedVideoPath(const TaskRecord& task, VideoContainer container) {
-    if (container == VideoContainer::Flv) {
-        return std::nullopt;
+Outcome RemuxTaskVideo(const StepContext& context, TaskRun& run) {
+    const VideoContainer container = context.download.container;
+    const std::string& source = run.videoFile;
+    if (container == VideoContainer::Flv || source.empty()) {
+        return Outcome::Success();
     }
-    return JoinPath(task.saveFolder, task.saveName + "." + ContainerName(container));
-}
-
-int RemuxTaskVideo(Session& session, const TaskRecord& task) {
-    const VideoContainer container = LoadDownloadOptions(session.options.Get()).container;
-    const std::optional<std::string> target = RemuxedVideoPath(task, container);
-    const std::string source = JoinedVideoPath(task);
-    // Only a video the download step joined whole is still under its name here: a failed or cut download removed it.
-    if (!target || session.settings.Get().downloadVideo == 0 || task.partUrls.empty() || *target == source ||
-        !PathExists(source)) {
-        return 0;
+    // The new file sits beside the video under the name the download step settled on.
+    const std::string target = JoinPath(run.task.saveFolder, run.task.saveName + "." + ContainerName(container));
+    // A video handed over to the re-encoding script is not there yet.
+    if (target == source || !PathExists(source)) {
+        return Outcome::Success();
     }
-    Reporting& reporting = session.reporting;
+    Reporting& reporting = context.reporting;
     const std::string name = Upper(ContainerName(container));
     reporting.SetStatusText("正在转换为" + name + "...");
     reporting.SetProgress(0);
 
     RemuxRequest request;
     request.source = source;
-    request.target = *target;
+    request.target = target;
     request.container = container == VideoContainer::Mp4 ? RemuxContainer::Mp4 : RemuxContainer::Matroska;
     if (container == VideoContainer::Mkv) {
-        const std::string subtitles = reporting.CurrentCommentFile() + ".ssa";
-        if (PathExists(subtitles)) {
-            request.subtitles = subtitles;
+        if (!run.subtitleFile.empty() && PathExists(run.subtitleFile)) {
+            request.subtitles = run.subtitleFile;
         }
     }
     request.progress = [&reporting](int percent) { reporting.SetProgress(percent); };
     request.stopRequested = [] { return CancelRequested(); };  // the task was cancelled: the FLV stays as it is
-    request.unfinishedRecords = session.unfinishedRecords;
+    request.unfinishedRecords = context.unfinishedRecords;
 
     if (const Outcome remuxed = RemuxVideo(request); !remuxed) {
         const std::string& error = remuxed.Message();
@@ -70,14 +60,15 @@ int RemuxTaskVideo(Session& session, const TaskRecord& task) {
         } else {
             reporting.AppendLog("转换为" + name + "失败，保留FLV文件: " + error + "\r\n");
         }
-        return 0;
+        return Outcome::Success();
     }
-    reporting.AppendLog(name + "文件已保存至" + *target + "\r\n");
+    reporting.AppendLog(name + "文件已保存至" + target + "\r\n");
+    run.remuxedVideo = target;
     if (std::remove(source.c_str()) != 0) {
         reporting.AppendLog("无法删除" + source + ": " + std::strerror(errno) + "\r\n");
     }
     reporting.SetProgress(100);
-    return 0;
+    return Outcome::Success();
 }
 
 }  // namespace quorbel

@@ -275,7 +275,9 @@ int Run(int argc, char** argv) {
     quorbel::TaskSteps steps = quorbel::RealTaskSteps();
     if (options.oldFormat) {
         // The comment format otherwise follows the page's player.
-        steps.convert = [](quorbel::Session& w, int) { return quorbel::ConvertTaskComments(w, 0); };
+        steps.convert = [](const quorbel::StepContext& context, quorbel::TaskRun& run) {
+            return quorbel::ConvertTaskComments(context, run, 0);
+        };
     }
 
     // A page refused or not resolved never becomes a task; it counts as failed.

@@ -28,6 +28,19 @@ void EnableBusyControls(Session& session, bool enabled) {
 
 }  // namespace
 
+bool ClaimLocalConversion(Session& session) {
+    if (session.runnerClaimed || session.localConversionClaimed.exchange(true)) {
+        return false;
+    }
+    EnableBusyControls(session, false);
+    return true;
+}
+
+void ReleaseLocalConversion(Session& session) {
+    EnableBusyControls(session, true);
+    session.localConversionClaimed = false;
+}
+
 bool QueueLocalFiles(Session& session) {
     std::error_code error;
     const std::string currentFolder = std::filesystem::current_path(error).string();
@@ -49,7 +62,7 @@ int ConvertLocalFiles(Session& session) {
         session.reporting.SetCurrentCommentFile(*path);
         session.reporting.SetCaption(*path + " - 新年快乐");
         session.reporting.AppendLog("=========" + *path + " start=========\r\n");
-        if (ConvertLocalComments(session, session.settings.Get().newFormat) == -1) {
+        if (!ConvertLocalComments(StepContextOf(session), *path, session.settings.Get().newFormat)) {
             session.reporting.AppendLog("任务没有完成！\r\n");
         }
         {

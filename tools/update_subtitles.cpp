@@ -107,7 +107,8 @@ int UpdateSubtitles(Session& session, const UpdateSteps& steps) {
     }
     // The page is resolved only for the current comment address; a failure shows as a failed download.
     TaskRecord current;
-    steps.resolve(finished->pageUrl, session.settings.Get().serverAddress, session, current);
+    static_cast<void>(
+        steps.resolve(finished->pageUrl, session.settings.Get().serverAddress, StepContextOf(session), current));
 
     const VersionPaths paths = FindVersionPaths(ResolveSaveFolder(finished->saveFolder), finished->saveName);
     const std::optional<std::string> downloaded =

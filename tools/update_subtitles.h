@@ -4,6 +4,7 @@
 
 #include "app/session.h"
 #include "net/transfer_result.h"
+#include "platform/outcome.h"
 #include "tasks/task_record.h"
 
 namespace quorbel {
@@ -11,7 +12,8 @@ namespace quorbel {
 // The network steps of the update, passed in so that each can be run with fakes.
 struct UpdateSteps {
     // ResolveVideoPage.
-    std::function<int(const std::string& pageUrl, const std::string& serverAddress, Session& session, TaskRecord& task)>
+    std::function<Outcome(const std::string& pageUrl, const std::string& serverAddress, const StepContext& context,
+                          TaskRecord& task)>
         resolve;
     // DownloadCommentFile: the comment file at url saved to path.
     std::function<TransferResult(Session& session, const std::string& path, const std::string& url)> download;

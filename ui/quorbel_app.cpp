@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
-#include <cstdlib>
 
 #include "net/http_transfer.h"
 #include "platform/paths.h"
@@ -27,11 +26,10 @@ CQuorbelApp::Environment CQuorbelApp::SystemEnvironment() {
         QObject::connect(&window, &QDialog::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         window.show();
         QApplication::exec();
-        // Workers still running end with the process, as they end with the window; none is waited for, and none
-        // may outlive the window it reports to.
+        // No worker outlives the window it reports to, and none writes into the working folder once it goes.
+        window.EndWorkers();
         std::fflush(stdout);
         RemoveOwnWorkFolders();
-        std::_Exit(0);
     };
     return environment;
 }

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMessageBox>
@@ -19,7 +18,6 @@
 #include "app/session_task_file.h"
 #include "app/task_runner.h"
 #include "app/worker_guard.h"
-#include "app/workers.h"
 #include "platform/partial_files.h"
 #include "settings/options_file.h"
 #include "settings/settings_file.h"
@@ -88,7 +86,6 @@ ButtonActions CoreButtonActions() {
     actions.convertLocalFiles = [](Session& window) { return ConvertLocalFiles(window); };
     actions.updateSubtitles = [](Session& window) { return UpdateSubtitles(window); };
     actions.joinVideos = [](std::unique_ptr<JoinRequest> request) { return JoinVideos(std::move(request)); };
-    actions.startWorker = [](std::function<void()> work) { StartWorker(std::move(work)); };
     return actions;
 }
 
@@ -159,7 +156,9 @@ CQuorbelDlg::CQuorbelDlg(std::string programFolder, SiteConfig site, ButtonActio
     LayoutControls();
 }
 
-CQuorbelDlg::~CQuorbelDlg() = default;
+CQuorbelDlg::~CQuorbelDlg() {
+    EndWorkers();
+}
 
 void CQuorbelDlg::CreateControls() {
     banner_ = new Banner(this);
@@ -256,36 +255,27 @@ void CQuorbelDlg::OnTabChanged(int index) {
 void CQuorbelDlg::OnStart() {
     // One runner at a time, decided here before any worker starts. Intake may read the page from the network, so it
     // runs on the worker too: the window keeps painting, with Start disabled and a busy cursor until intake decides.
-    if (state_.localConversionClaimed || state_.runnerClaimed.exchange(true)) {
+    if (!ClaimStart(state_)) {
         return;
     }
-    startButton_->setEnabled(false);
-    convertButton_->setEnabled(false);
     setCursor(Qt::BusyCursor);
-    actions_.startWorker([this] {
+    StartWorker([this] {
         RunGuarded(*this, [&] {
             if (actions_.startDownloads(state_)) {
                 OnGuiThread(this, [this] { unsetCursor(); });
                 actions_.runTaskQueue(state_);
             }
         });
-        // The runner gives the buttons back itself; this covers a refused address and a runner that ended early.
-        OnGuiThread(this, [this] { EndStart(); });
-        state_.runnerClaimed = false;
+        OnGuiThread(this, [this] {
+            unsetCursor();
+            ReleaseStart(state_);
+        });
     });
 }
 
-// The Start worker has ended: the busy cursor goes, Start and the local conversion come back.
-void CQuorbelDlg::EndStart() {
-    unsetCursor();
-    startButton_->setEnabled(true);
-    convertButton_->setEnabled(true);
-}
-
 void CQuorbelDlg::OnAdd() {
-    addressBox_->setEnabled(false);
-    addButton_->setEnabled(false);
-    actions_.startWorker([this] { RunGuarded(*this, [this] { actions_.addTaskFromClipboard(state_); }); });
+    HoldAddControls(state_);
+    StartWorker([this] { RunGuarded(*this, [this] { actions_.addTaskFromClipboard(state_); }); });
 }
 
 void CQuorbelDlg::OnSettings() {
@@ -297,36 +287,26 @@ void CQuorbelDlg::OnSettings() {
 void CQuorbelDlg::OnConvertLocal() {
     // The conversion and the runner share the current comment file: neither starts while the other runs, and the
     // controls the conversion disables are disabled while its file dialog is open, so that Start cannot slip in.
-    if (state_.runnerClaimed || state_.localConversionClaimed.exchange(true)) {
+    if (!ClaimLocalConversion(state_)) {
         return;
     }
-    EnableLocalConversionControls(false);
     bool started = false;
     RunGuarded(*this, [&] {
         if (actions_.queueLocalFiles(state_)) {
-            actions_.startWorker([this] {
+            StartWorker([this] {
                 RunGuarded(*this, [this] { actions_.convertLocalFiles(state_); });
-                OnGuiThread(this, [this] { EnableLocalConversionControls(true); });
-                state_.localConversionClaimed = false;
+                OnGuiThread(this, [this] { ReleaseLocalConversion(state_); });
             });
             started = true;
         }
     });
     if (!started) {
-        EnableLocalConversionControls(true);
-        state_.localConversionClaimed = false;
-    }
-}
-
-void CQuorbelDlg::EnableLocalConversionControls(bool enabled) {
-    for (QWidget* control : {static_cast<QWidget*>(addressBox_), static_cast<QWidget*>(startButton_),
-                             static_cast<QWidget*>(settingsButton_), static_cast<QWidget*>(convertButton_)}) {
-        control->setEnabled(enabled);
+        ReleaseLocalConversion(state_);
     }
 }
 
 void CQuorbelDlg::OnUpdateSubtitles() {
-    actions_.startWorker([this] { RunGuarded(*this, [this] { actions_.updateSubtitles(state_); }); });
+    StartWorker([this] { RunGuarded(*this, [this] { actions_.updateSubtitles(state_); }); });
 }
 
 void CQuorbelDlg::OnJoin() {
@@ -338,7 +318,7 @@ void CQuorbelDlg::OnJoin() {
     auto request = std::make_unique<JoinRequest>(JoinRequest{state_, dialog.joinFiles});
     // The worker takes the request over; std::function needs a copyable callable, hence the shared holder.
     auto holder = std::make_shared<std::unique_ptr<JoinRequest>>(std::move(request));
-    actions_.startWorker([this, holder] { RunGuarded(*this, [&] { actions_.joinVideos(std::move(*holder)); }); });
+    StartWorker([this, holder] { RunGuarded(*this, [&] { actions_.joinVideos(std::move(*holder)); }); });
 }
 
 void CQuorbelDlg::OnSpeedTimer() {
@@ -370,16 +350,39 @@ bool CQuorbelDlg::LeaveRunningTask() {
     if (box.exec() != QMessageBox::Yes) {
         return false;
     }
+    // The runner notices within a fraction of a second; it may still need the window while it ends its task.
+    EndWorkers();
+    state_.runningTaskFiles.RemoveAll();
+    return true;
+}
+
+void CQuorbelDlg::StartWorker(std::function<void()> work) {
+    if (actions_.startWorker) {
+        actions_.startWorker(std::move(work));
+    } else {
+        workers_.Start(std::move(work));
+    }
+}
+
+void CQuorbelDlg::EndWorkers() {
+    closing_ = true;
     state_.stopRunner = true;
     state_.cancelTask = true;
-    // The runner notices within a fraction of a second; it may still need the window while it ends its task.
-    QDeadlineTimer deadline(3000);
-    while (state_.runnerClaimed && !deadline.hasExpired()) {
+    while (!workers_.AllEnded()) {
+        AnswerOpenBoxes();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(10);
     }
-    state_.runningTaskFiles.RemoveAll();
-    return true;
+    workers_.JoinAll();
+}
+
+// The boxes and file dialogs that workers opened without owner: a window that closes takes them with it.
+void CQuorbelDlg::AnswerOpenBoxes() {
+    for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (dialog->isVisible() && dialog->windowModality() == Qt::NonModal) {
+            dialog->reject();
+        }
+    }
 }
 
 void CQuorbelDlg::CloseSteps() {
@@ -387,6 +390,8 @@ void CQuorbelDlg::CloseSteps() {
         return;
     }
     closed_ = true;
+    // The runner's last commit and every worker's files are done before the settings and the lists are saved.
+    EndWorkers();
     speedTimer_.stop();
     // The frame's position and the client size; a maximised window keeps the place it had before.
     const QPoint frameOffset = geometry().topLeft() - pos();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/session.h"
+#include "app/workers.h"
 #include "tools/join_videos.h"
 #include "ui/desktop_shell.h"
 
@@ -36,7 +37,7 @@ struct ButtonActions {
     std::function<int(Session&)> convertLocalFiles;
     std::function<int(Session&)> updateSubtitles;
     std::function<int(std::unique_ptr<JoinRequest>)> joinVideos;
-    // Runs a worker; the program starts a thread and never waits for it.
+    // Runs a worker. Empty: on a thread of the window's own, joined when the window closes; tests put their own.
     std::function<void(std::function<void()>)> startWorker;
 };
 ButtonActions CoreButtonActions();
@@ -80,6 +81,9 @@ class CQuorbelDlg : public QDialog, public WindowPort {
 
     void LayoutControls();
     void ShowAboutBox();
+    // Cancels the running task, stops the runner and waits for every worker, carrying out their requests meanwhile
+    // (a box still open is answered as Esc would answer it); the window then has no worker left. Idempotent.
+    void EndWorkers();
 
   public slots:
     // Esc and the close box both end here: the settings and the task file are written before the window goes.
@@ -92,24 +96,25 @@ class CQuorbelDlg : public QDialog, public WindowPort {
   private:
     void CreateControls();
     void OnStart();
-    void EndStart();
     void OnAdd();
     void OnSettings();
     bool LeaveRunningTask();
     void OnConvertLocal();
-    void EnableLocalConversionControls(bool enabled);
     void OnUpdateSubtitles();
     void OnJoin();
     void OnTabChanged(int index);
     void OnSpeedTimer();
     void CloseSteps();
+    void StartWorker(std::function<void()> work);
+    void AnswerOpenBoxes();
     QWidget* Control(ControlId id);
 
     Session state_;
     ButtonActions actions_;
     DesktopShell shell_;
     bool closed_ = false;
-    double scale_ = 1.0;  // the layout's pixel numbers grow with the UI font
+    bool closing_ = false;  // the workers are being ended: requests that would wait on the user are answered at once
+    double scale_ = 1.0;    // the layout's pixel numbers grow with the UI font
     bool shownBefore_ = false;
 
     QWidget* banner_ = nullptr;
@@ -128,6 +133,8 @@ class CQuorbelDlg : public QDialog, public WindowPort {
     QProgressBar* progressBar_ = nullptr;
     QLineEdit* speedDisplay_ = nullptr;
     QTimer speedTimer_;  // timer 1
+    // Last, so that it goes first: no worker outlives what it uses.
+    Workers workers_;
 };
 
 }  // namespace quorbel

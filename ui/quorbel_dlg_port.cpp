@@ -132,6 +132,9 @@ MessageAnswer CQuorbelDlg::ShowMessage(const std::string& text, const std::strin
     const QString title = ToQt(caption.empty() ? ApplicationName() : caption);
     if (owner == MessageOwner::MainWindow) {
         return OnGuiThread(this, [&] {
+            if (closing_) {
+                return Answer(QDialog::Rejected, buttons);
+            }
             QMessageBox box(QMessageBox::NoIcon, title, ToQt(text), QtButtons(buttons), this);
             box.setObjectName(QStringLiteral("messageBox"));
             box.setWindowModality(Qt::WindowModal);
@@ -152,6 +155,9 @@ MessageAnswer CQuorbelDlg::ShowMessage(const std::string& text, const std::strin
 
 void CQuorbelDlg::ConfirmSaveName(TaskRecord& record) {
     OnGuiThread(this, [&] {
+        if (closing_) {
+            return;  // the name stays as proposed
+        }
         CFileNameConfirmDialog dialog(record, this);
         dialog.setWindowModality(Qt::WindowModal);
         dialog.exec();

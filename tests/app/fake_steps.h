@@ -1,6 +1,6 @@
 #pragma once
 // Task steps that touch no network and no file: the page of an address is resolved into a title and two segments,
-// except addresses that hold "fail" (result -1); every call is counted.
+// except addresses that hold "fail" (a failure); every call is counted.
 #include <atomic>
 #include <string>
 
@@ -16,12 +16,13 @@ struct FakeSteps {
 
     TaskSteps Steps() {
         TaskSteps steps;
-        steps.resolve = [this](const std::string& pageUrl, const std::string& server, Session&, TaskRecord& task) {
+        steps.resolve = [this](const std::string& pageUrl, const std::string& server, const StepContext&,
+                               TaskRecord& task) {
             ++resolveCalls;
             lastServer = server;
             task.pageUrl = pageUrl;
             if (pageUrl.find("fail") != std::string::npos) {
-                return -1;
+                return Outcome(OutcomeKind::Failed, "fail");
             }
             if (task.saveName.empty()) {
                 task.saveName = "title of " + pageUrl.substr(pageUrl.rfind('/') + 1);
@@ -30,16 +31,16 @@ struct FakeSteps {
             task.partUrls = {pageUrl + "/0.flv", pageUrl + "/1.flv"};
             task.commentUrl = pageUrl + "/comment_on.xml";
             task.playerKind = 1;
-            return 0;
+            return Outcome::Success();
         };
-        steps.download = [this](Session& window, TaskRecord& task) {
+        steps.download = [this](const StepContext&, TaskRun& run) {
             ++downloadCalls;
-            window.reporting.SetCurrentCommentFile(task.saveFolder + "/" + task.saveName + ".xml");
-            return 0;
+            run.commentFile = run.task.saveFolder + "/" + run.task.saveName + ".xml";
+            return Outcome::Success();
         };
-        steps.convert = [this](Session&, int) {
+        steps.convert = [this](const StepContext&, TaskRun&) {
             ++convertCalls;
-            return 0;
+            return Outcome::Success();
         };
         return steps;
     }

@@ -103,12 +103,12 @@ TEST_F(Runner, FrontRecordShowsEachStepsResultWhileTheNextRuns) {
     bool busyDuringDownload = false;
     TaskSteps steps = fake.Steps();
     auto download = steps.download;
-    steps.download = [&](Session& window, TaskRecord& task) {
+    steps.download = [&](const StepContext& context, TaskRun& run) {
         state.tasks.WithLock([&](TaskListsData& lists) {
             frontDuringDownload = lists.runningTasks.front();
             busyDuringDownload = lists.runnerBusy;
         });
-        return download(window, task);
+        return download(context, run);
     };
     RunTaskQueue(state, steps);
     EXPECT_TRUE(busyDuringDownload);
@@ -143,11 +143,11 @@ TEST_F(Runner, TakesATaskAddedDuringTheRunAfterTheEarlierOnes) {
     Queue(MakeTask("http://site/v/2", "two"));
     TaskSteps steps = fake.Steps();
     auto convert = steps.convert;
-    steps.convert = [&](Session& window, int newFormat) {
+    steps.convert = [&](const StepContext& context, TaskRun& run) {
         if (fake.convertCalls == 0) {
             state.tasks.AppendRunning(MakeTask("http://site/v/added", "added"));
         }
-        return convert(window, newFormat);
+        return convert(context, run);
     };
     RunTaskQueue(state, steps);
     const auto lists = Lists();
@@ -187,17 +187,17 @@ TEST_F(Runner, FileAndNetworkErrorsFailTheTaskWithABox) {
         TaskSteps steps = fake.Steps();
         auto download = steps.download;
         auto convert = steps.convert;
-        steps.download = [&](Session& w, TaskRecord& task) {
-            if (!c.inConvert && task.saveName == "one") {
+        steps.download = [&](const StepContext& context, TaskRun& run) {
+            if (!c.inConvert && run.task.saveName == "one") {
                 c.thrower();
             }
-            return download(w, task);
+            return download(context, run);
         };
-        steps.convert = [&](Session& w, int newFormat) {
-            if (c.inConvert && w.reporting.CurrentCommentFile() == "/saved/one.xml") {
+        steps.convert = [&](const StepContext& context, TaskRun& run) {
+            if (c.inConvert && run.commentFile == "/saved/one.xml") {
                 c.thrower();
             }
-            return convert(w, newFormat);
+            return convert(context, run);
         };
 
         RunTaskQueue(caseState, steps);
@@ -226,11 +226,11 @@ TEST_F(Runner, AFaultOfAnyKindFailsOnlyItsTask) {
     Queue(MakeTask("http://site/v/2", "two"));
     TaskSteps steps = fake.Steps();
     const auto convert = steps.convert;
-    steps.convert = [convert](Session& w, int newFormat) -> int {
-        if (w.reporting.CurrentCommentFile() == "/saved/one.xml") {
+    steps.convert = [convert](const StepContext& context, TaskRun& run) -> Outcome {
+        if (run.commentFile == "/saved/one.xml") {
             throw std::logic_error("a fault of ours");
         }
-        return convert(w, newFormat);
+        return convert(context, run);
     };
     EXPECT_NO_THROW(RunTaskQueue(state, steps));
     EXPECT_EQ(window.Requests("message"),
@@ -252,16 +252,16 @@ TEST_F(Runner, RemuxFollowsASuccessfulConversionAndNeverFailsTheTask) {
     Queue(MakeTask("http://site/v/3", "three"));
     TaskSteps steps = fake.Steps();
     const auto convert = steps.convert;
-    steps.convert = [convert](Session& w, int newFormat) {
-        return w.reporting.CurrentCommentFile() == "/saved/two.xml" ? -1 : convert(w, newFormat);
+    steps.convert = [convert](const StepContext& context, TaskRun& run) {
+        return run.commentFile == "/saved/two.xml" ? Outcome(OutcomeKind::Failed, "") : convert(context, run);
     };
     std::vector<std::string> remuxed;
-    steps.remux = [&](Session&, const TaskRecord& task) -> int {
-        remuxed.push_back(task.saveName);
-        if (task.saveName == "three") {
+    steps.remux = [&](const StepContext&, TaskRun& run) -> Outcome {
+        remuxed.push_back(run.task.saveName);
+        if (run.task.saveName == "three") {
             throw std::runtime_error("disk gone");
         }
-        return -1;
+        return {OutcomeKind::Failed, ""};
     };
 
     RunTaskQueue(state, steps);
@@ -275,6 +275,78 @@ TEST_F(Runner, RemuxFollowsASuccessfulConversionAndNeverFailsTheTask) {
     EXPECT_EQ(lists.failedTasks[0].saveName, "two");
     EXPECT_EQ(window.Requests("message"),
               std::vector<std::string>{"message[OK,no owner] " + kConvertFault + ": disk gone"});
+}
+
+// Each step gets the files the steps before it made in this task's run, never those of the task before; the window's
+// current comment file is the one a download saved, even when the rest of that download failed.
+TEST_F(Runner, EachStepGetsTheFilesOfItsOwnRun) {
+    Queue(MakeTask("http://site/v/1", "one"));
+    Queue(MakeTask("http://site/v/2", "two"));  // its video fails after the comment file was saved
+    Queue(MakeTask("http://site/v/3", "three"));
+    TaskSteps steps = fake.Steps();
+    std::vector<std::string> seen;
+    const auto Seen = [&seen](const char* step, const TaskRun& run) {
+        seen.push_back(std::string(step) + " " + run.task.saveName + ": " + run.commentFile + "|" + run.videoFile +
+                       "|" + run.subtitleFile + "|" + run.remuxedVideo);
+    };
+    std::vector<std::string> currentAtDownload;
+    steps.download = [&](const StepContext&, TaskRun& run) -> Outcome {
+        Seen("download", run);
+        currentAtDownload.push_back(state.reporting.CurrentCommentFile());
+        // A collision renamed the task: the files carry the new name, which the later steps must not work out.
+        run.task.saveName += "(1)";
+        run.commentFile = "/saved/" + run.task.saveName + ".xml";
+        if (run.task.saveName == "two(1)") {
+            return {OutcomeKind::Network, ""};
+        }
+        run.videoFile = "/saved/" + run.task.saveName + ".flv";
+        return {};
+    };
+    steps.convert = [&](const StepContext&, TaskRun& run) {
+        Seen("convert", run);
+        run.subtitleFile = run.commentFile + ".ssa";
+        return Outcome::Success();
+    };
+    std::vector<std::string> currentDuringRemux;
+    steps.remux = [&](const StepContext&, TaskRun& run) {
+        Seen("remux", run);
+        currentDuringRemux.push_back(state.reporting.CurrentCommentFile());
+        run.remuxedVideo = "/saved/" + run.task.saveName + ".mkv";
+        return Outcome::Success();
+    };
+
+    RunTaskQueue(state, steps);
+
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "download one: |||",
+                        "convert one(1): /saved/one(1).xml|/saved/one(1).flv||",
+                        "remux one(1): /saved/one(1).xml|/saved/one(1).flv|/saved/one(1).xml.ssa|",
+                        "download two: |||",
+                        "download three: |||",
+                        "convert three(1): /saved/three(1).xml|/saved/three(1).flv||",
+                        "remux three(1): /saved/three(1).xml|/saved/three(1).flv|/saved/three(1).xml.ssa|",
+                    }));
+    EXPECT_EQ(currentAtDownload, (std::vector<std::string>{"", "/saved/one(1).xml", "/saved/two(1).xml"}));
+    EXPECT_EQ(currentDuringRemux, (std::vector<std::string>{"/saved/one(1).xml", "/saved/three(1).xml"}));
+    EXPECT_EQ(state.reporting.CurrentCommentFile(), "/saved/three(1).xml");
+    const auto lists = Lists();
+    ASSERT_EQ(lists.failedTasks.size(), 1u);
+    EXPECT_EQ(lists.failedTasks[0].saveName, "two(1)");
+    ASSERT_EQ(lists.finishedTasks.size(), 2u);
+    EXPECT_EQ(lists.finishedTasks[1].saveName, "three(1)");
+}
+
+// A download that throws after saving the comment file leaves it the window's current comment file too.
+TEST_F(Runner, AVideoThatThrowsKeepsTheSavedCommentFileCurrent) {
+    Queue(MakeTask("http://site/v/1", "one"));
+    TaskSteps steps = fake.Steps();
+    steps.download = [](const StepContext&, TaskRun& run) -> Outcome {
+        run.commentFile = "/saved/one.xml";
+        throw std::runtime_error("video gone");
+    };
+    RunTaskQueue(state, steps);
+    EXPECT_EQ(state.reporting.CurrentCommentFile(), "/saved/one.xml");
+    EXPECT_EQ(fake.convertCalls, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/session.h"
 #include "components/flv_parse.h"
 #include "demo/http_server.h"
 #include "net/http_transfer_rules.h"
@@ -91,6 +92,14 @@ class VideoDownloadTest : public ::testing::Test {
     demo::HttpServer server_;
     testing::RecordingWindow window_;
     Session state_{window_, save_.Path(), Site()};
+
+    // The step over a run of the task; the task comes back as the step left it.
+    int VideoDownloadStep(TaskRecord& task) {
+        TaskRun run{task};
+        const int result = quorbel::VideoDownloadStep(StepContextOf(state_), run).Ok() ? 0 : -1;
+        task = run.task;
+        return result;
+    }
 };
 
 TEST_F(VideoDownloadTest, ProgressRangesFollowTheSegmentCount) {
@@ -107,7 +116,7 @@ TEST_F(VideoDownloadTest, ProgressRangesFollowTheSegmentCount) {
         }
         const std::string target = save_.File("joined" + std::to_string(c.segments) + ".flv");
         const uint64_t before = state_.reporting.BytesReceived();
-        ASSERT_EQ(DownloadVideo(state_, target, 0, ServeSegments(bodies)), TransferResult::Ok);
+        ASSERT_EQ(DownloadVideo(StepContextOf(state_), target, 0, ServeSegments(bodies)), TransferResult::Ok);
 
         // Each segment's requests stay inside its range, rise steadily and pass through it.
         const std::vector<int> progress = Progress(window_);
@@ -148,7 +157,7 @@ TEST_F(VideoDownloadTest, OneSegmentThatIsNotFlvIsCopiedByteForByte) {
     }
     const std::string body = ReadFileBytes(made);
     const std::string target = save_.File("v.flv");
-    ASSERT_EQ(DownloadVideo(state_, target, 0, ServeSegments({body})), TransferResult::Ok);
+    ASSERT_EQ(DownloadVideo(StepContextOf(state_), target, 0, ServeSegments({body})), TransferResult::Ok);
     EXPECT_EQ(ReadFileBytes(target), body);
     EXPECT_EQ(window_.LastProgress(), 80);
     EXPECT_TRUE(startedScripts_.empty());
@@ -158,7 +167,8 @@ TEST_F(VideoDownloadTest, OneSegmentThatIsNotFlvIsCopiedByteForByte) {
     for (int i = 0; i < 3000; ++i) {
         noise += static_cast<char>((i * 7919 + 13) % 251);
     }
-    ASSERT_EQ(DownloadVideo(state_, save_.File("noise.flv"), 0, ServeSegments({noise})), TransferResult::Failed);
+    ASSERT_EQ(DownloadVideo(StepContextOf(state_), save_.File("noise.flv"), 0, ServeSegments({noise})),
+              TransferResult::Failed);
     EXPECT_FALSE(std::filesystem::exists(save_.File("noise.flv")));
 }
 
@@ -172,7 +182,7 @@ TEST_F(VideoDownloadTest, SecondSegmentNotFlvKeepsTheFirstAndStartsTheScript) {
     }
     const std::string first = Segment(0);
     TaskRecord task = Task(ServeSegments({first, ReadFileBytes(made), Segment(2)}));
-    ASSERT_EQ(VideoDownloadStep(state_, task), 0);
+    ASSERT_EQ(VideoDownloadStep(task), 0);
 
     const std::string target = save_.File("视频 Name.flv");
     EXPECT_NE(state_.reporting.LogText().find("FLV文件已保存至" + target + "\r\n"), std::string::npos);
@@ -215,7 +225,7 @@ TEST_F(VideoDownloadTest, CachedFirstSegmentNeedsNoRequest) {
     const std::vector<std::string> urls = ServeSegments({Segment(2), Segment(1)});
     testing::PutCacheEntry(cache_.Path(), "x.default", "0A", testing::CacheEntry(4, "a,:" + urls[0], first));
     const std::string target = save_.File("cached.flv");
-    ASSERT_EQ(DownloadVideo(state_, target, 1, urls), TransferResult::Ok);
+    ASSERT_EQ(DownloadVideo(StepContextOf(state_), target, 1, urls), TransferResult::Ok);
 
     EXPECT_EQ(server_.RequestCount("/s/0.flv"), 0);
     EXPECT_EQ(server_.RequestCount("/s/1.flv"), 1);
@@ -232,31 +242,33 @@ TEST_F(VideoDownloadTest, CachedFirstSegmentNeedsNoRequest) {
 
     // Without the setting the cache is not looked at.
     window_.ClearTranscript();
-    ASSERT_EQ(DownloadVideo(state_, save_.File("uncached.flv"), 0, urls), TransferResult::Ok);
+    ASSERT_EQ(DownloadVideo(StepContextOf(state_), save_.File("uncached.flv"), 0, urls), TransferResult::Ok);
     EXPECT_EQ(server_.RequestCount("/s/0.flv"), 1);
 }
 
 TEST_F(VideoDownloadTest, ExtensionComesFromTheFirstAddress) {
     TaskRecord task = Task(ServeSegments({Segment(0)}, "hlv"));
-    ASSERT_EQ(VideoDownloadStep(state_, task), 0);
+    ASSERT_EQ(VideoDownloadStep(task), 0);
     EXPECT_TRUE(std::filesystem::exists(save_.File("视频 Name.hlv")));
 
     // An address whose last dot cannot end a file name still gives a file in the save folder.
     server_.Serve("/get", HttpResponse::Text(Segment(1)));
     task = Task({server_.Url("/get?id=5")});
-    ASSERT_EQ(VideoDownloadStep(state_, task), 0);
+    ASSERT_EQ(VideoDownloadStep(task), 0);
     EXPECT_TRUE(std::filesystem::exists(save_.File("视频 Name.flv")));
 }
 
 TEST_F(VideoDownloadTest, ResponseWithoutLengthLeavesTheBarAtTheStart) {
     server_.Serve("/s/0.flv", HttpResponse::Text(Segment(0)).NoLength());
     server_.Serve("/s/1.flv", HttpResponse::Text(Segment(1)).NoLength());
-    ASSERT_EQ(DownloadVideo(state_, save_.File("a.flv"), 0, {server_.Url("/s/0.flv")}), TransferResult::Ok);
+    ASSERT_EQ(DownloadVideo(StepContextOf(state_), save_.File("a.flv"), 0, {server_.Url("/s/0.flv")}),
+              TransferResult::Ok);
     EXPECT_EQ(Progress(window_), (std::vector<int>{0, 100}));
 
     // Each segment without a length moves the bar only at its end.
     window_.ClearTranscript();
-    ASSERT_EQ(DownloadVideo(state_, save_.File("b.flv"), 0, {server_.Url("/s/0.flv"), server_.Url("/s/1.flv")}),
+    ASSERT_EQ(DownloadVideo(StepContextOf(state_), save_.File("b.flv"), 0,
+                            {server_.Url("/s/0.flv"), server_.Url("/s/1.flv")}),
               TransferResult::Ok);
     EXPECT_EQ(Progress(window_), (std::vector<int>{0, 50, 100}));
 }
@@ -264,7 +276,7 @@ TEST_F(VideoDownloadTest, ResponseWithoutLengthLeavesTheBarAtTheStart) {
 TEST_F(VideoDownloadTest, NamingLoopRenamesAndGivesUpAfterThreeRenames) {
     TaskRecord task = Task(ServeSegments({Segment(0)}));
     save_.Write("视频 Name.flv", "already here");
-    ASSERT_EQ(VideoDownloadStep(state_, task), 0);
+    ASSERT_EQ(VideoDownloadStep(task), 0);
     EXPECT_EQ(task.saveName.rfind("视频 Name(", 0), 0u);
     const std::string renamed = save_.File(task.saveName + ".flv");
     EXPECT_NE(state_.reporting.LogText().find("Warning: file " + save_.File("视频 Name.flv") + " is exsit...file " +
@@ -279,7 +291,7 @@ TEST_F(VideoDownloadTest, NamingLoopRenamesAndGivesUpAfterThreeRenames) {
     state_.reporting.ClearLog();
     task = Task({server_.Url("/s/0.flv")});
     task.saveFolder = save_.File("missing");
-    EXPECT_EQ(VideoDownloadStep(state_, task), -1);
+    EXPECT_EQ(VideoDownloadStep(task), -1);
     const std::string log = state_.reporting.LogText();
     size_t renames = 0;
     for (size_t at = 0; (at = log.find("cannot be created...", at)) != std::string::npos; ++at) {
@@ -293,7 +305,7 @@ TEST_F(VideoDownloadTest, NamingLoopRenamesAndGivesUpAfterThreeRenames) {
     state_.reporting.ClearLog();
     task = Task({server_.Url("/s/0.flv")});
     task.saveName = "../escape";
-    ASSERT_EQ(VideoDownloadStep(state_, task), 0);
+    ASSERT_EQ(VideoDownloadStep(task), 0);
     EXPECT_FALSE(std::filesystem::exists(save_.File("../escape.flv")));
     EXPECT_EQ(task.saveName.front(), '(');
 }
@@ -305,14 +317,14 @@ TEST_F(VideoDownloadTest, TransferErrorsFollowTheRetryRule) {
                           {HttpResponse::Text(body).ResetAfter(3000), HttpResponse::Text(body).StallAfter(2000),
                            HttpResponse::Refuse(), HttpResponse::Text(body)});
     const std::string target = save_.File("retried.flv");
-    ASSERT_EQ(DownloadVideo(state_, target, 0, {server_.Url("/s/0.flv")}), TransferResult::Ok);
+    ASSERT_EQ(DownloadVideo(StepContextOf(state_), target, 0, {server_.Url("/s/0.flv")}), TransferResult::Ok);
     EXPECT_TRUE(window_.Requests("message").empty());
     EXPECT_EQ(ReadFileBytes(JoinPath(WorkFolder(), "tivokflvtmp0.flv")), body);
 
     // Four: one box with the segment caption, then Aborted with its log lines.
     server_.Serve("/s/1.flv", HttpResponse::Text(body).ResetAfter(3000));
     TaskRecord task = Task({server_.Url("/s/1.flv")});
-    EXPECT_EQ(VideoDownloadStep(state_, task), -1);
+    EXPECT_EQ(VideoDownloadStep(task), -1);
     const std::vector<std::string> boxes = window_.Requests("message");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind(std::string("message[OK,no owner] ") + kSegmentCaption + ": ", 0), 0u) << boxes[0];
@@ -320,13 +332,14 @@ TEST_F(VideoDownloadTest, TransferErrorsFollowTheRetryRule) {
     EXPECT_EQ(server_.RequestCount("/s/1.flv"), 4);
 
     // No response object: Failed at once.
-    EXPECT_EQ(DownloadVideo(state_, save_.File("ftp.flv"), 0, {"ftp://127.0.0.1/a.flv"}), TransferResult::Failed);
+    EXPECT_EQ(DownloadVideo(StepContextOf(state_), save_.File("ftp.flv"), 0, {"ftp://127.0.0.1/a.flv"}),
+              TransferResult::Failed);
 }
 
 TEST_F(VideoDownloadTest, SegmentFileThatCannotBeWrittenIsAFileError) {
     const testing::ScopedEnv missingTemp("TEMP", temp_.File("missing"));
     try {
-        DownloadVideo(state_, save_.File("a.flv"), 0, ServeSegments({Segment(0)}));
+        DownloadVideo(StepContextOf(state_), save_.File("a.flv"), 0, ServeSegments({Segment(0)}));
         ADD_FAILURE() << "no FileError";
     } catch (const FileError& error) {
         // The working folder that would hold the segment cannot be made.
@@ -347,7 +360,7 @@ TEST_F(VideoDownloadTest, RealSegmentsJoinIntoAFileThatDecodesCleanly) {
         bodies.push_back(ReadFileBytes(path));
     }
     const std::string target = save_.File("real.flv");
-    ASSERT_EQ(DownloadVideo(state_, target, 0, ServeSegments(bodies)), TransferResult::Ok);
+    ASSERT_EQ(DownloadVideo(StepContextOf(state_), target, 0, ServeSegments(bodies)), TransferResult::Ok);
     std::string report;
     EXPECT_EQ(testing::RunProgram({"ffmpeg", "-v", "error", "-i", target, "-f", "null", "-"}, &report), 0);
     EXPECT_EQ(report, "");
@@ -374,7 +387,7 @@ TEST_F(VideoDownloadTest, ASegmentCutOffGoesOnFromItsBytesWhenTheServerCanResume
     const std::string body = Segment(0, 40);  // 60 KB
     const size_t cut = body.size() * 9 / 10;
     const std::string whole = save_.File("whole.flv");
-    ASSERT_EQ(DownloadVideo(state_, whole, 0, ServeSegments({body})), TransferResult::Ok);
+    ASSERT_EQ(DownloadVideo(StepContextOf(state_), whole, 0, ServeSegments({body})), TransferResult::Ok);
 
     const struct {
         const char* name;
@@ -393,7 +406,7 @@ TEST_F(VideoDownloadTest, ASegmentCutOffGoesOnFromItsBytesWhenTheServerCanResume
         });
         const std::string target = save_.File(std::string(c.name) + ".flv");
         const uint64_t before = state_.reporting.BytesReceived();
-        ASSERT_EQ(DownloadVideo(state_, target, 0, {server_.Url("/cut.flv")}), TransferResult::Ok);
+        ASSERT_EQ(DownloadVideo(StepContextOf(state_), target, 0, {server_.Url("/cut.flv")}), TransferResult::Ok);
         EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(whole));
         ASSERT_EQ(ranges.size(), 2u);
         EXPECT_EQ(ranges[0], "");
@@ -417,12 +430,12 @@ TEST_F(VideoDownloadTest, SeveralConnectionsGiveTheSameVideoAndStopTogetherOnAFa
     }
     const std::vector<std::string> urls = ServeSegments(bodies);
     const std::string oneByOne = save_.File("one.flv");
-    ASSERT_EQ(DownloadVideo(state_, oneByOne, 0, urls), TransferResult::Ok);
+    ASSERT_EQ(DownloadVideo(StepContextOf(state_), oneByOne, 0, urls), TransferResult::Ok);
 
     state_.options.Set(OptionsFile::Parse("download.connections = 3\n"));
     window_.ClearTranscript();
     const std::string parallel = save_.File("three.flv");
-    ASSERT_EQ(DownloadVideo(state_, parallel, 0, urls), TransferResult::Ok);
+    ASSERT_EQ(DownloadVideo(StepContextOf(state_), parallel, 0, urls), TransferResult::Ok);
     EXPECT_EQ(ReadFileBytes(parallel), ReadFileBytes(oneByOne));
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(server_.RequestCount("/s/" + std::to_string(i) + ".flv"), 2);
@@ -435,7 +448,7 @@ TEST_F(VideoDownloadTest, SeveralConnectionsGiveTheSameVideoAndStopTogetherOnAFa
     // A segment that cannot be had ends the whole download, with one box, and leaves no video.
     server_.Serve("/s/2.flv", HttpResponse::Refuse());
     window_.ClearTranscript();
-    EXPECT_EQ(DownloadVideo(state_, save_.File("broken.flv"), 0, urls), TransferResult::Aborted);
+    EXPECT_EQ(DownloadVideo(StepContextOf(state_), save_.File("broken.flv"), 0, urls), TransferResult::Aborted);
     EXPECT_FALSE(std::filesystem::exists(save_.File("broken.flv")));
     EXPECT_EQ(window_.Requests("message").size(), 1u);
 }

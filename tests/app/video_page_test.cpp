@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session.h"
 #include "demo/http_server.h"
 #include "platform/paths.h"
 #include "platform/work_folder.h"
@@ -48,13 +49,18 @@ class ResolveVideoPageTest : public ::testing::Test {
     testing::ScopedEnv tempEnv{"TEMP", temp.Path()};
     testing::RecordingWindow window;
     Session state;
+
+    // The step's outcome as the written result: 0 or -1.
+    int Resolved(const std::string& pageUrl, const std::string& server, TaskRecord& task) {
+        return ResolveVideoPage(pageUrl, server, StepContextOf(state), task).Ok() ? 0 : -1;
+    }
 };
 
 TEST_F(ResolveVideoPageTest, OldPlayerWithoutFileAsksThePlayInfoService) {
     server.Serve("/v/1.html",
                  HttpResponse::Text(Page("<embed src=\"/flvplayer/tivokplayer.swf?id=123&amp;x=1\"></embed>")));
     TaskRecord task;
-    ASSERT_EQ(ResolveVideoPage(server.Url("/v/1.html"), "comments.example:81", state, task), 0);
+    ASSERT_EQ(Resolved(server.Url("/v/1.html"), "comments.example:81", task), 0);
     EXPECT_EQ(task.pageUrl, server.Url("/v/1.html"));
     EXPECT_EQ(task.saveFolder, "/saves");
     EXPECT_EQ(task.saveName, "Clip");
@@ -78,7 +84,7 @@ TEST_F(ResolveVideoPageTest, RelativeSaveFolderIsRecordedFromTheVideosFolder) {
     for (const char* typed : {".", "弹幕/"}) {
         state.settings.Update([&](AppSettings& s) { s.defaultSaveFolder = typed; });
         TaskRecord task;
-        ASSERT_EQ(ResolveVideoPage(server.Url("/v/3.html"), "c.example", state, task), 0);
+        ASSERT_EQ(Resolved(server.Url("/v/3.html"), "c.example", task), 0);
         EXPECT_EQ(task.saveFolder, std::string(typed) == "." ? "/home/u/视频" : "/home/u/视频/弹幕");
         EXPECT_EQ(state.settings.Get().defaultSaveFolder, typed);  // the settings keep the text as typed
     }
@@ -90,7 +96,7 @@ TEST_F(ResolveVideoPageTest, NewPlayerWithFileNeedsNoPlayInfoAndKeepsAUsersName)
                                   "</embed>")));
     TaskRecord task;
     task.saveName = "mine";
-    ASSERT_EQ(ResolveVideoPage(server.Url("/v/2.html"), "c.example", state, task), 0);
+    ASSERT_EQ(Resolved(server.Url("/v/2.html"), "c.example", task), 0);
     EXPECT_EQ(task.saveName, "mine");
     EXPECT_EQ(task.playerKind, 1);
     EXPECT_EQ(task.commentUrl, "http://c.example/newflvplayer/xmldata/77/comment_on.xml?r=1");
@@ -108,7 +114,7 @@ TEST_F(ResolveVideoPageTest, FailuresKeepTheTaskButWhatCameFirst) {
     // No home link: the scan fails before the player.
     server.Serve("/v/nohome.html", HttpResponse::Text("<title>x</title>\n<embed src=\"/a?id=1\"></embed>\n"));
     TaskRecord task = before;
-    EXPECT_EQ(ResolveVideoPage(server.Url("/v/nohome.html"), "c", state, task), -1);
+    EXPECT_EQ(Resolved(server.Url("/v/nohome.html"), "c", task), -1);
     EXPECT_EQ(task.pageUrl, server.Url("/v/nohome.html"));
     EXPECT_EQ(task.saveFolder, "/saves");
     EXPECT_EQ(task.saveName, "old");
@@ -118,7 +124,7 @@ TEST_F(ResolveVideoPageTest, FailuresKeepTheTaskButWhatCameFirst) {
     server.Serve("/v_play.php", HttpResponse::Status(404, "<html>gone</html>"));
     server.Serve("/v/3.html", HttpResponse::Text(Page("<embed src=\"/newflvplayer/player.swf?id=5\"></embed>")));
     task = before;
-    EXPECT_EQ(ResolveVideoPage(server.Url("/v/3.html"), "c", state, task), -1);
+    EXPECT_EQ(Resolved(server.Url("/v/3.html"), "c", task), -1);
     EXPECT_EQ(task.playerKind, 1);
     EXPECT_EQ(task.saveName, "old");
     EXPECT_EQ(task.commentUrl, before.commentUrl);

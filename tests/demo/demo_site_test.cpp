@@ -67,7 +67,7 @@ TEST_F(DemoSiteTest, EveryPageResolves) {
         SCOPED_TRACE(page.path);
         TaskRecord task;
         const int playInfoRequests = server_.RequestCount("/v_play.php");
-        ASSERT_EQ(ResolveVideoPage(server_.Url(page.path), server_.HostAndPort(), state_, task), 0);
+        ASSERT_TRUE(ResolveVideoPage(server_.Url(page.path), server_.HostAndPort(), StepContextOf(state_), task).Ok());
         EXPECT_EQ(task.saveName, page.title);
         EXPECT_EQ(task.playerKind, page.playerKind);
         ASSERT_EQ(task.partUrls.size(), static_cast<size_t>(page.segmentCount));
@@ -164,8 +164,10 @@ TEST_F(DemoSiteTest, SampleCommentsComeAtARealPaceOverTheClip) {
 
 TEST_F(DemoSiteTest, SamplePageSavesCommentsAndAJoinedVideo) {
     TaskRecord task;
-    ASSERT_EQ(ResolveVideoPage(server_.Url("/v/av1001/"), server_.HostAndPort(), state_, task), 0);
-    ASSERT_EQ(DownloadTaskFiles(state_, task), 0) << state_.reporting.LogText();
+    ASSERT_TRUE(ResolveVideoPage(server_.Url("/v/av1001/"), server_.HostAndPort(), StepContextOf(state_), task).Ok());
+    TaskRun run{task};
+    ASSERT_TRUE(DownloadTaskFiles(StepContextOf(state_), run).Ok()) << state_.reporting.LogText();
+    task = run.task;
 
     const std::string comments = ReadFileBytes(save_.File(task.saveName + ".xml"));
     EXPECT_EQ(comments.rfind("\xEF\xBB\xBF<?xml", 0), 0u);

@@ -59,7 +59,7 @@ TaskRecord Task(const std::string& url) {
 // The message of the FileError a video download raises on a full disk; the video must not stay behind.
 std::string VideoFailure(Session& state, const std::string& target, const std::vector<std::string>& urls) {
     try {
-        DownloadVideo(state, target, 0, urls);
+        DownloadVideo(StepContextOf(state), target, 0, urls);
     } catch (const FileError& error) {
         EXPECT_FALSE(std::filesystem::exists(target)) << "a cut-off video stays under its name";
         return error.what();

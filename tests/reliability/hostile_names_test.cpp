@@ -87,13 +87,15 @@ TEST(HostileNames, TheCommentFileStaysInTheSaveFolder) {
         task.saveFolder = root.File("save/folder");
         task.saveName = title.title;
         task.commentUrl = server.Url("/comment.xml");
-        ASSERT_EQ(DownloadTaskFiles(state, task), 0);
+        TaskRun run{task};
+        ASSERT_TRUE(DownloadTaskFiles(StepContextOf(state), run).Ok());
+        task = run.task;
         if (title.keptAsName) {
             EXPECT_EQ(task.saveName, title.title);
         } else {
             EXPECT_THAT(task.saveName, ::testing::MatchesRegex(kStamp));
         }
-        EXPECT_EQ(state.reporting.CurrentCommentFile(), task.saveFolder + "/" + task.saveName + ".xml");
+        EXPECT_EQ(run.commentFile, task.saveFolder + "/" + task.saveName + ".xml");
         for (const std::string& file : FilesBelow(root.Path())) {
             EXPECT_EQ(file.rfind("save/folder/", 0), 0u) << file;
             EXPECT_EQ(file.find('/', std::string("save/folder/").size()), std::string::npos) << file;

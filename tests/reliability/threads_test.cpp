@@ -52,8 +52,8 @@ TEST(Threads, TheSpeedTickSamplesTheBytesWhileAVideoArrives) {
     site.segmentStallTimeoutMs = 10000;
     Session state(window, folder.Path(), site);
 
-    std::future<TransferResult> result =
-        std::async(std::launch::async, [&] { return DownloadVideo(state, folder.File("video.flv"), 0, urls); });
+    std::future<TransferResult> result = std::async(
+        std::launch::async, [&] { return DownloadVideo(StepContextOf(state), folder.File("video.flv"), 0, urls); });
     // The window's timer: ticks while the worker adds the bytes of each block, until the download has ended.
     std::vector<std::string> shown;
     do {
@@ -80,11 +80,11 @@ TEST(Threads, TheRunnerTakesWhatTheAddPathQueuesWhileTheWindowRefreshes) {
     testing::Condition adds;
     bool addsDone = false;
     auto download = steps.download;
-    steps.download = [&](Session& window, TaskRecord& task) {
+    steps.download = [&](const StepContext& context, TaskRun& run) {
         if (fake.downloadCalls == 0) {
             adds.WaitUntil([&] { return addsDone; });
         }
-        return download(window, task);
+        return download(context, run);
     };
     // The window refills a page on its own thread, under the task-list lock, while the committing worker waits.
     std::atomic<int> refreshes{0};

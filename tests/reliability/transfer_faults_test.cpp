@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session.h"
 #include "app/video_download.h"
 #include "demo/http_server.h"
 #include "net/comment_download.h"
@@ -175,7 +176,7 @@ TEST(TransferFaults, EachOperationEndsInItsResultWithinItsTimeouts) {
 
         const std::string videoFile = folder.File("name.flv");
         const std::string video =
-            Outcome([&] { return DownloadVideo(state, videoFile, 0, {server.Url("/segment.flv")}); });
+            Outcome([&] { return DownloadVideo(StepContextOf(state), videoFile, 0, {server.Url("/segment.flv")}); });
         EXPECT_EQ(video, fault.video);
         EXPECT_EQ(std::filesystem::exists(videoFile), video == "Ok");
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/conversion_step.h"
+#include "app/task_runner.h"
 #include "platform/paths.h"
 #include "tasks/task_file.h"
 #include "tests/support/convert_fixture.h"
@@ -19,6 +20,13 @@ using testing::CommentFile;
 using testing::EventLines;
 using testing::ReadFileBytes;
 using testing::ScriptText;
+
+// The task conversion of the comment file at path, handed over as the runner hands the downloaded one.
+int ConvertTaskFile(Session& state, const std::string& path) {
+    TaskRun run;
+    run.commentFile = path;
+    return ConvertTaskComments(StepContextOf(state), run, 1).Ok() ? 0 : -1;
+}
 
 class LocalConversion : public ::testing::Test {
   protected:
@@ -90,12 +98,30 @@ TEST_F(LocalConversion, CancelledDialogQueuesNothing) {
     EXPECT_NE(dialogs[0].find("file | XML Files (*.xml)|*.xml|All Files (*.*)|*.*||"), std::string::npos);
 }
 
+// Start and the local conversion are claimed one at a time, each holding its controls until it is released; a claim
+// refused changes nothing on the window.
+TEST_F(LocalConversion, StartAndTheConversionHoldTheirControlsOneAtATime) {
+    ASSERT_TRUE(ClaimStart(state));
+    EXPECT_FALSE(ClaimStart(state));
+    EXPECT_FALSE(ClaimLocalConversion(state));
+    ReleaseStart(state);
+    ASSERT_TRUE(ClaimLocalConversion(state));
+    EXPECT_FALSE(ClaimStart(state));
+    EXPECT_FALSE(ClaimLocalConversion(state));
+    ReleaseLocalConversion(state);
+    EXPECT_EQ(window.Transcript(),
+              (std::vector<std::string>{"enable 1 off", "enable 1024 off", "enable 1 on", "enable 1024 on",
+                                        "enable 1000 off", "enable 1 off", "enable 1023 off", "enable 1024 off",
+                                        "enable 1000 on", "enable 1 on", "enable 1023 on", "enable 1024 on"}));
+    EXPECT_FALSE(state.runnerClaimed);
+    EXPECT_FALSE(state.localConversionClaimed);
+}
+
 TEST(ConversionStep, ReportsEachStageInTheStatusLine) {
     testing::TempFolder folder;
     testing::RecordingWindow window;
     Session state(window, folder.Path());
-    state.reporting.SetCurrentCommentFile(folder.Write("c.xml", CommentFile({{"1", "x"}})));
-    EXPECT_EQ(ConvertTaskComments(state, 1), 0);
+    EXPECT_EQ(ConvertTaskFile(state, folder.Write("c.xml", CommentFile({{"1", "x"}}))), 0);
     EXPECT_EQ(window.Requests("status"),
               (std::vector<std::string>{"status: 正在分析字幕文件...", "status: 正在转换字幕文件..."}));
 }
@@ -107,16 +133,14 @@ TEST(LocalConversionLayout, TheOptionsFileOfTheProgramFolderChoosesTheLayout) {
     testing::RecordingWindow window;
     Session state(window, folder.Path());
     const std::string a = folder.Write("a.xml", CommentFile({{"1.5", "first"}}));
-    state.reporting.SetCurrentCommentFile(a);
-    ASSERT_EQ(ConvertTaskComments(state, 1), 0);
+    ASSERT_EQ(ConvertTaskFile(state, a), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 800\r\nPlayResY: 600\r\n"), std::string::npos);
 
     LayoutOptions classic = state.layout.Get();
     classic.readable = false;
     ASSERT_EQ(SaveProgramLayoutOptions(folder.Path(), classic), "");
     Session restarted(window, folder.Path());
-    restarted.reporting.SetCurrentCommentFile(a);
-    ASSERT_EQ(ConvertTaskComments(restarted, 1), 0);
+    ASSERT_EQ(ConvertTaskFile(restarted, a), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResY: 384\r\n"), std::string::npos);
 }
 
@@ -132,15 +156,14 @@ TEST(LocalConversionLayout, ReadableStageIsTheVideoBesideUnlessTheOptionsNameOne
     ASSERT_EQ(std::system(make.c_str()), 0);
     testing::RecordingWindow window;
     Session state(window, folder.Path());
-    state.reporting.SetCurrentCommentFile(a);
-    ASSERT_EQ(ConvertTaskComments(state, 1), 0);
+    ASSERT_EQ(ConvertTaskFile(state, a), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 320\r\nPlayResY: 176\r\n"), std::string::npos);
 
     LayoutOptions named = state.layout.Get();
     named.stageWidth = 640;
     named.stageHeight = 360;
     state.layout.Set(named);
-    ASSERT_EQ(ConvertTaskComments(state, 1), 0);
+    ASSERT_EQ(ConvertTaskFile(state, a), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 640\r\nPlayResY: 360\r\n"), std::string::npos);
 }
 

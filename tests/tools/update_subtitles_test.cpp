@@ -48,11 +48,11 @@ class Update : public ::testing::Test {
     // the next queued result.
     UpdateSteps Steps() {
         UpdateSteps steps;
-        steps.resolve = [](const std::string& pageUrl, const std::string&, Session&, TaskRecord& task) {
+        steps.resolve = [](const std::string& pageUrl, const std::string&, const StepContext&, TaskRecord& task) {
             task.pageUrl = pageUrl;
             task.commentUrl = "http://comments/1.xml";
             task.playerKind = 1;
-            return 0;
+            return Outcome::Success();
         };
         steps.download = [this](Session&, const std::string& path, const std::string& url) {
             downloads.push_back(path);

@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "joined_workers.h"
 #include "ui/control_ids.h"
 #include "ui/quorbel_dlg.h"
 #include "ui/task_pages.h"
@@ -58,8 +57,7 @@ void DownloadFlowTest::startDownloadsTheSamplePage() {
     QVERIFY(QDir().mkpath(saves));
     SiteConfig site;
     site.playInfoHost = host_.toStdString();
-    testing::JoinedWorkers workers;
-    CQuorbelDlg window(program.path().toStdString(), site, workers.Around(CoreButtonActions()));
+    CQuorbelDlg window(program.path().toStdString(), site);
     window.State().settings.Update([&](AppSettings& settings) {
         settings.serverAddress = host_.toStdString();
         settings.defaultSaveFolder = saves.toStdString();
@@ -79,7 +77,7 @@ void DownloadFlowTest::startDownloadsTheSamplePage() {
         }
     });
     confirm.start(20);
-    const auto endRun = qScopeGuard([&] { workers.EndRun(window.State()); });
+    const auto endRun = qScopeGuard([&] { window.EndWorkers(); });
     QTest::mouseClick(window.findChild<QPushButton*>(ControlName(ControlId::StartButton)), Qt::LeftButton);
 
     TaskTableModel& finished = window.Page(TaskView::Finished).Model();

@@ -9,12 +9,13 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
 #include "demo/http_server.h"
 #include "find_widget.h"
-#include "joined_workers.h"
 #include "window_fixture.h"
 
 using namespace quorbel;
@@ -62,6 +63,7 @@ class WindowReliabilityTest : public QObject {
     void windowReactsWhileStartReadsASilentServer();
     void doubleStartRunsOneRunner();
     void localConversionAndRunnerNeverOverlap();
+    void closingEndsEveryWorkerFirst();
 };
 
 void WindowReliabilityTest::windowReactsWhileStartReadsASilentServer() {
@@ -71,8 +73,7 @@ void WindowReliabilityTest::windowReactsWhileStartReadsASilentServer() {
     SiteConfig site;
     site.connectTimeoutMs = 2000;
     site.stallTimeoutMs = 700;  // four tries: the page is given up after about three seconds
-    JoinedWorkers workers;
-    CQuorbelDlg window(folder.path().toStdString(), site, workers.Around(CoreButtonActions()));
+    CQuorbelDlg window(folder.path().toStdString(), site);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Find<QLineEdit>(&window, ControlName(ControlId::AddressBox))
@@ -84,7 +85,7 @@ void WindowReliabilityTest::windowReactsWhileStartReadsASilentServer() {
     connect(&answer, &QTimer::timeout, [&] { closed += CloseMessageBoxes(); });
     const auto endRun = qScopeGuard([&] {
         answer.start(50);
-        workers.EndRun(window.State());
+        window.EndWorkers();
     });
 
     QTest::mouseClick(start, Qt::LeftButton);
@@ -189,6 +190,56 @@ void WindowReliabilityTest::localConversionAndRunnerNeverOverlap() {
     workers.JoinAll();
     QCOMPARE(log->Calls(), (std::vector<std::string>{"queueLocalFiles", "convertLocalFiles",
                                                      "startDownloads " QUORBEL_SAMPLE_PAGE, "runTaskQueue"}));
+}
+
+// Closing the window ends its workers before it goes: the running task is cancelled, a box a worker waits on is
+// answered as Esc would answer it, and the window carries out their last requests meanwhile.
+void WindowReliabilityTest::closingEndsEveryWorkerFirst() {
+    auto log = std::make_shared<ActionLog>();
+    ButtonActions actions = RecordingActions(log);
+    actions.startWorker = nullptr;  // the window's own threads
+    std::atomic<bool> runnerStarted{false};
+    std::atomic<bool> runnerEnded{false};
+    actions.runTaskQueue = [&](Session& state) {
+        runnerStarted = true;
+        while (!state.stopRunner) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        state.window.SetStatusText("ended");
+        runnerEnded = true;
+        return 0;
+    };
+    std::atomic<int> answer{-1};
+    actions.updateSubtitles = [&](Session& state) {
+        answer = static_cast<int>(state.window.ShowMessage("?", "", MessageButtons::YesNo, MessageOwner::NoOwner));
+        return 0;
+    };
+    QTemporaryDir folder;
+    CQuorbelDlg window(folder.path().toStdString(), SiteConfig{}, actions, RecordingShell(log));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(Find<QPushButton>(&window, ControlName(ControlId::StartButton)), Qt::LeftButton);
+    QTRY_VERIFY(runnerStarted);
+    ClickTab(window, 1);
+    QTRY_VERIFY(Find<QPushButton>(&window, ControlName(ControlId::UpdateSubtitlesButton))->isEnabled());
+    QTest::mouseClick(Find<QPushButton>(&window, ControlName(ControlId::UpdateSubtitlesButton)), Qt::LeftButton);
+    QTRY_VERIFY(window.findChild<QMessageBox*>(QStringLiteral("ownerlessMessageBox")) != nullptr);
+
+    // Leaving with the task running asks first.
+    QTimer leave;
+    connect(&leave, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            box != nullptr && box->objectName() == QLatin1String("leaveBox")) {
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    leave.start(20);
+    window.reject();
+
+    QVERIFY(runnerEnded);
+    QCOMPARE(answer.load(), static_cast<int>(MessageAnswer::No));
+    QCOMPARE(Find<QLineEdit>(&window, ControlName(ControlId::StatusLine))->text(), QStringLiteral("ended"));
+    QVERIFY(!window.isVisible());
 }
 
 QTEST_MAIN(WindowReliabilityTest)

@@ -139,9 +139,9 @@ TEST_F(CancelledConversion, LeavesNoScriptAndFailsTheTask) {
     task.saveFolder = saves.Path();
     state.tasks.AppendRunning(task);
     TaskSteps steps = RealTaskSteps();
-    steps.convert = [](Session& session, int newFormat) {
-        session.cancelTask = true;
-        return ConvertTaskComments(session, newFormat);
+    steps.convert = [this](const StepContext& context, TaskRun& run) {
+        state.cancelTask = true;
+        return ConvertTaskComments(context, run, run.task.playerKind);
     };
 
     RunTaskQueue(state, steps);
