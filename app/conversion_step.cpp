@@ -63,7 +63,7 @@ int ConvertComments(Session& session, int newFormat, bool downloaded) {
     ConversionOptions options = ConversionOptionsFrom(session.settings.Get(), newFormat);
     options.disk = session.disk;
     options.refuseLinks = true;
-    options.layout = WithStageOfVideoBeside(session.layout.Get(), path);
+    options.layout = WithStageOfVideoBeside(session.options.Layout(), path);
     if (ConvertCommentList(comments, path, options, &failure) == -1) {
         if (CancelRequested()) {
             return -1;

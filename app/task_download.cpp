@@ -53,7 +53,7 @@ int DownloadTaskFiles(Session& session, TaskRecord& task) {
     const SavedUnderName saved =
         SaveUnderTaskName(reporting, task, "xml", "xml", {"xml.ssa"}, [&](const std::string& path) {
             return DownloadCommentFile(session.window, session.site, path, task.commentUrl, session.disk,
-                                       LoadDownloadOptions(session.options.Get()).maxCommentMib);
+                                       session.options.Download().maxCommentMib);
         });
     switch (saved.result) {
         case TransferResult::Ok:

@@ -143,7 +143,7 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
     // Each segment file is closed once complete; the join opens them again one at a time.
     size_t complete = 0;
     // With one connection the segments come one after another, each with its own stretch of the bar.
-    const int connections = LoadDownloadOptions(session.options.Get()).connections;
+    const int connections = session.options.Download().connections;
     if (connections > 1 && count > 1) {
         std::vector<PendingSegment> pending;
         for (int i = 0; i < count; ++i) {
@@ -204,7 +204,7 @@ int VideoDownloadStep(Session& session, TaskRecord& task) {
     // The remux into another container makes NAME.EXT (through NAME.EXT.part) beside it: a file of either name that
     // this task did not write stays.
     std::vector<std::string> companions;
-    const VideoContainer container = LoadDownloadOptions(session.options.Get()).container;
+    const VideoContainer container = session.options.Download().container;
     if (container != VideoContainer::Flv && extension != ContainerName(container)) {
         companions = {ContainerName(container), std::string(ContainerName(container)) + ".part"};
     }

@@ -35,7 +35,7 @@ std::optional<std::string> RemuxedVideoPath(const TaskRecord& task, VideoContain
 }
 
 int RemuxTaskVideo(Session& session, const TaskRecord& task) {
-    const VideoContainer container = LoadDownloadOptions(session.options.Get()).container;
+    const VideoContainer container = session.options.Download().container;
     const std::optional<std::string> target = RemuxedVideoPath(task, container);
     const std::string source = JoinedVideoPath(task);
     // Only a video the download step joined whole is still under its name here: a failed or cut download removed it.

@@ -25,7 +25,7 @@
 #include "platform/paths.h"
 #include "platform/work_folder.h"
 #include "settings/download_options.h"
-#include "settings/options_file.h"
+#include "settings/options_store.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -196,8 +196,10 @@ class PrivateFolder {
 };
 
 int Run(int argc, char** argv) {
+    // The window's options file, read as the window reads it; the flags then override it for this run.
+    const quorbel::OptionsStore programOptions(quorbel::ProgramFolder());
     Options options;
-    options.layout = quorbel::LoadProgramLayoutOptions(quorbel::ProgramFolder());
+    options.layout = programOptions.Layout();
     if (const int status = ParseOptions(argc, argv, options); status != 0) {
         return status;
     }
@@ -238,9 +240,7 @@ int Run(int argc, char** argv) {
     quorbel::ConsoleWindow console(stdout, stderr, isatty(STDERR_FILENO) == 1);
     quorbel::Session session(console, folder.Path(), site);
     session.settings.Set(settings);
-    quorbel::OptionsFile programOptions =
-        quorbel::OptionsFile::Load(quorbel::OptionsFilePath(quorbel::ProgramFolder()));
-    quorbel::DownloadOptions download = quorbel::LoadDownloadOptions(programOptions);
+    quorbel::DownloadOptions download = programOptions.Download();
     if (options.connections) {
         download.connections = *options.connections;
     }
@@ -250,11 +250,8 @@ int Run(int argc, char** argv) {
     if (options.maxCommentMib) {
         download.maxCommentMib = *options.maxCommentMib;
     }
-    if (options.connections || options.container || options.maxCommentMib) {
-        quorbel::StoreDownloadOptions(download, programOptions);
-    }
-    session.options.Set(std::move(programOptions));
-    session.layout.Set(options.layout);
+    session.options.Use(download);
+    session.options.Use(options.layout);
     console.SetSpeedSource([&session] { return session.reporting.SpeedTick(); });
 
     InstallStopSignals(session);

@@ -36,17 +36,6 @@ bool ParseStage(const std::string& text, int& width, int& height) {
 
 }  // namespace
 
-LayoutOptions LoadProgramLayoutOptions(const std::string& programFolder) {
-    return LoadLayoutOptions(OptionsFile::Load(OptionsFilePath(programFolder)));
-}
-
-std::string SaveProgramLayoutOptions(const std::string& programFolder, const LayoutOptions& options) {
-    const std::string path = OptionsFilePath(programFolder);
-    OptionsFile file = OptionsFile::Load(path);
-    StoreLayoutOptions(options, file);
-    return file.Save(path);
-}
-
 bool ParseWhenFull(const std::string& text, WhenFull& out) {
     if (text == "wait") {
         out = WhenFull::kWait;

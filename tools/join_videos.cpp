@@ -210,7 +210,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
     const AppSettings settings = session.settings.Get();
     ConversionOptions options = ConversionOptionsFrom(settings, settings.newFormat);
     options.disk = session.disk;
-    options.layout = session.layout.Get();
+    options.layout = session.options.Layout();
     if (ConvertCommentList(merged, outputBase, options) == -1) {
         ShowJoinMessage(session, "转换字幕文件错误.\r\n");
     } else {

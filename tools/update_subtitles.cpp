@@ -77,7 +77,7 @@ std::optional<std::string> DownloadNewComments(Session& session, const UpdateSte
 UpdateSteps RealUpdateSteps() {
     return {ResolveVideoPage, [](Session& session, const std::string& path, const std::string& url) {
                 return DownloadCommentFile(session.window, session.site, path, url, session.disk,
-                                           LoadDownloadOptions(session.options.Get()).maxCommentMib);
+                                           session.options.Download().maxCommentMib);
             }};
 }
 
@@ -132,7 +132,7 @@ int UpdateSubtitles(Session& session, const UpdateSteps& steps) {
     ConversionOptions options = ConversionOptionsFrom(settings, current.playerKind);
     options.disk = session.disk;
     options.refuseLinks = true;
-    options.layout = session.layout.Get();
+    options.layout = session.options.Layout();
     const bool converted = ConvertCommentList(comments, paths.target, options) != -1;
     if (converted) {
         session.window.ShowMessage("转换新字幕成功", "成功", MessageButtons::Ok, MessageOwner::MainWindow);

@@ -182,7 +182,7 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
                           {"ok", "保存这些选项", {}},
                           {"cancel", "放弃修改", {}}});
 
-    FillControls(session_.layout.Get());
+    FillControls(session_.options.Layout());
     previewFile_->setText(ToQt(session_.reporting.CurrentCommentFile()));
     SchedulePreview();
 }
@@ -269,11 +269,8 @@ void CLayoutDialog::RefreshPreview() {
 
 void CLayoutDialog::accept() {
     try {
-        const LayoutOptions options = ReadControls();
-        session_.layout.Set(options);
-        const std::string failure = SaveProgramLayoutOptions(session_.programFolder, options);
-        if (!failure.empty()) {
-            QMessageBox::warning(this, QStringLiteral("布局"), ToQt(failure));
+        if (const Outcome saved = session_.options.Save(ReadControls()); !saved) {
+            QMessageBox::warning(this, QStringLiteral("布局"), ToQt(saved.Message()));
         }
     } catch (const std::exception& fault) {
         QMessageBox::warning(this, QStringLiteral("布局"), QString::fromUtf8(fault.what()));

@@ -111,9 +111,9 @@ TEST(LocalConversionLayout, TheOptionsFileOfTheProgramFolderChoosesTheLayout) {
     ASSERT_EQ(ConvertTaskComments(state, 1), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 800\r\nPlayResY: 600\r\n"), std::string::npos);
 
-    LayoutOptions classic = state.layout.Get();
+    LayoutOptions classic = state.options.Layout();
     classic.readable = false;
-    ASSERT_EQ(SaveProgramLayoutOptions(folder.Path(), classic), "");
+    ASSERT_TRUE(state.options.Save(classic).Ok());
     Session restarted(window, folder.Path());
     restarted.reporting.SetCurrentCommentFile(a);
     ASSERT_EQ(ConvertTaskComments(restarted, 1), 0);
@@ -136,10 +136,10 @@ TEST(LocalConversionLayout, ReadableStageIsTheVideoBesideUnlessTheOptionsNameOne
     ASSERT_EQ(ConvertTaskComments(state, 1), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 320\r\nPlayResY: 176\r\n"), std::string::npos);
 
-    LayoutOptions named = state.layout.Get();
+    LayoutOptions named = state.options.Layout();
     named.stageWidth = 640;
     named.stageHeight = 360;
-    state.layout.Set(named);
+    state.options.Use(named);
     ASSERT_EQ(ConvertTaskComments(state, 1), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 640\r\nPlayResY: 360\r\n"), std::string::npos);
 }

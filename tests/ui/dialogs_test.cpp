@@ -326,23 +326,24 @@ void DialogsTest::secondInstanceIsRefused() {
 
 void DialogsTest::downloadOptionsAreStoredBesideTheOtherOptions() {
     WindowFixture fixture;
-    Session& state = fixture.window->State();
-    const std::string path = OptionsFilePath(state.programFolder);
-    // A key another dialog stored after the start stays.
+    const std::string path = OptionsFilePath(fixture.folder.path().toStdString());
+    // A key the window does not know stays; the window reads the file once, at its start.
     QVERIFY(OptionsFile::Parse("layout.mode = readable\n").Save(path).empty());
+    fixture.window = std::make_unique<CQuorbelDlg>(fixture.folder.path().toStdString());
+    Session& state = fixture.window->State();
 
     CDownloadOptionsDialog cancelled(state, fixture.window.get());
     QCOMPARE(Find<QSpinBox>(&cancelled, "connections")->value(), 1);
     Find<QSpinBox>(&cancelled, "connections")->setValue(8);
     cancelled.reject();
-    QCOMPARE(LoadDownloadOptions(state.options.Get()), DownloadOptions{});
+    QCOMPARE(state.options.Download(), DownloadOptions{});
 
     CDownloadOptionsDialog dialog(state, fixture.window.get());
     Find<QSpinBox>(&dialog, "connections")->setValue(4);
     Find<QComboBox>(&dialog, "container")->setCurrentIndex(2);
     dialog.accept();
     const DownloadOptions chosen{4, VideoContainer::Mkv};
-    QCOMPARE(LoadDownloadOptions(state.options.Get()), chosen);
+    QCOMPARE(state.options.Download(), chosen);
     const OptionsFile saved = OptionsFile::Load(path);
     QCOMPARE(LoadDownloadOptions(saved), chosen);
     QCOMPARE(saved.GetString("layout.mode"), std::string("readable"));

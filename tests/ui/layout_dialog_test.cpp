@@ -107,19 +107,19 @@ void LayoutDialogTest::okStoresTheOptionsInTheStateAndTheFile() {
         QTest::mouseClick(Find<QPushButton>(dialog, "ok"), Qt::LeftButton);
     });
     QTest::mouseClick(Find<QPushButton>(&settings, "layoutButton"), Qt::LeftButton);
-    const LayoutOptions stored = state.layout.Get();
+    const LayoutOptions stored = state.options.Layout();
     QVERIFY(stored.readable);
     QCOMPARE(stored.stageWidth, 1280);
     QCOMPARE(stored.stageHeight, 720);
     QVERIFY(stored.whenFull == WhenFull::kDrop);
     QCOMPARE(stored.mergeRepeats, 5.0);
-    QCOMPARE(LoadProgramLayoutOptions(state.programFolder), stored);
+    QCOMPARE(OptionsStore(state.programFolder).Layout(), stored);
 
     // Cancel drops the changes.
     CLayoutDialog again(state, &settings);
     Find<QComboBox>(&again, "layout")->setCurrentIndex(0);
     again.reject();
-    QVERIFY(state.layout.Get().readable);
+    QVERIFY(state.options.Layout().readable);
 }
 
 void LayoutDialogTest::previewDrawsAFrameOfTheChosenFile() {
