@@ -287,8 +287,8 @@ void CConfigDialog::ApplyPresetChoice(int index) {
 void CConfigDialog::SavePreset() {
     const auto saved = quorbel::SavePreset(
         session_.programFolder, ReadConversion(),
-        [this](TaskRecord& proposal) {
-            CFileNameConfirmDialog confirm(proposal, this);
+        [this](PresetName& proposal) {
+            CFileNameConfirmDialog confirm(proposal.folder, proposal.name, this);
             return confirm.exec() == QDialog::Accepted;
         },
         [this](const std::string& message) { QMessageBox::information(this, windowTitle(), ToQt(message)); });
