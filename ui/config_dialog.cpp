@@ -315,6 +315,8 @@ void CConfigDialog::accept() {
         settings = chosen;
         settings.columnWidths = widths;
     });
+    // Written now, not only when the window closes, so that a crash or a kill does not lose what OK confirmed.
+    SaveSettingsFile(session_.programFolder, session_.settings.Get(), session_.disk);
     QDialog::accept();
 }
 

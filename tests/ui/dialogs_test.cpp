@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "find_widget.h"
+#include "settings/settings_file.h"
 #include "ui/config_dialog.h"
 #include "ui/download_options_dialog.h"
 #include "ui/file_name_confirm_dialog.h"
@@ -86,6 +87,7 @@ class DialogsTest : public QObject {
     void joinDialogAddsChosenFilesAndStartsTheJoin();
     void secondInstanceIsRefused();
     void downloadOptionsAreStoredBesideTheOtherOptions();
+    void settingsAreWrittenAtOkNotAtCancel();
 };
 
 void DialogsTest::settingsRoundTrip() {
@@ -347,6 +349,30 @@ void DialogsTest::downloadOptionsAreStoredBesideTheOtherOptions() {
     const OptionsFile saved = OptionsFile::Load(path);
     QCOMPARE(LoadDownloadOptions(saved), chosen);
     QCOMPARE(saved.GetString("layout.mode"), std::string("readable"));
+}
+
+// OK writes the settings file at once, as the window would write it when it closes; Cancel writes nothing.
+void DialogsTest::settingsAreWrittenAtOkNotAtCancel() {
+    WindowFixture fixture;
+    Session& state = fixture.window->State();
+    const QString file = QString::fromStdString(SettingsFilePath(state.programFolder));
+    state.settings.Update([&](AppSettings& settings) { settings.defaultSaveFolder = state.programFolder; });
+    {
+        CConfigDialog cancelled(state, fixture.window.get());
+        cancelled.show();
+        Find<QSlider>(&cancelled, "id1032")->setValue(7);
+        Click(&cancelled, "id2");
+    }
+    QVERIFY(!QFile::exists(file));
+
+    CConfigDialog dialog(state, fixture.window.get());
+    dialog.show();
+    Find<QSlider>(&dialog, "id1032")->setValue(7);
+    Click(&dialog, "id1");
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll().toStdString(), FormatSettingsFile(state.settings.Get()));
+    QCOMPARE(state.settings.Get().spacingMedium, 7);
 }
 
 QTEST_MAIN(DialogsTest)
