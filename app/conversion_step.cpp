@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
+#include "app/conversion_settings.h"
+#include "app/layout_options_file.h"
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
-#include "convert/conversion_options.h"
 #include "convert/video_size.h"
 #include "platform/cancel_flag.h"
 #include "platform/diagnostics.h"
@@ -63,7 +64,7 @@ int ConvertComments(Session& session, int newFormat, bool downloaded) {
     ConversionOptions options = ConversionOptionsFrom(session.settings.Get(), newFormat);
     options.disk = session.disk;
     options.refuseLinks = true;
-    options.layout = WithStageOfVideoBeside(session.options.Layout(), path);
+    options.layout = WithStageOfVideoBeside(LayoutOptionsOf(session.options), path);
     if (ConvertCommentList(comments, path, options, &failure) == -1) {
         if (CancelRequested()) {
             return -1;

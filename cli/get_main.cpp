@@ -14,6 +14,7 @@
 
 #include "app/conversion_step.h"
 #include "app/intake.h"
+#include "app/layout_options_file.h"
 #include "app/session.h"
 #include "app/task_runner.h"
 #include "app/task_steps.h"
@@ -199,7 +200,7 @@ int Run(int argc, char** argv) {
     // The window's options file, read as the window reads it; the flags then override it for this run.
     const quorbel::OptionsStore programOptions(quorbel::ProgramFolder());
     Options options;
-    options.layout = programOptions.Layout();
+    options.layout = quorbel::LayoutOptionsOf(programOptions);
     if (const int status = ParseOptions(argc, argv, options); status != 0) {
         return status;
     }
@@ -251,7 +252,7 @@ int Run(int argc, char** argv) {
         download.maxCommentMib = *options.maxCommentMib;
     }
     session.options.Use(download);
-    session.options.Use(options.layout);
+    quorbel::UseLayoutOptions(session.options, options.layout);
     console.SetSpeedSource([&session] { return session.reporting.SpeedTick(); });
 
     InstallStopSignals(session);

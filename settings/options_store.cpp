@@ -13,7 +13,7 @@ OptionsStore::OptionsStore(const std::string& programFolder)
     : path_(OptionsFilePath(programFolder)), file_(OptionsFile::Load(path_)) {
     // Read into views once, so that a damaged value is reported once, not at every download.
     download_ = LoadDownloadOptions(file_);
-    layout_ = LoadLayoutOptions(file_);
+    layout_ = LoadLayoutValues(file_);
     window_ = {file_.GetBool(kRememberGeometryKey, false), file_.GetString(kGeometryKey)};
 }
 
@@ -22,7 +22,7 @@ DownloadOptions OptionsStore::Download() const {
     return download_;
 }
 
-LayoutOptions OptionsStore::Layout() const {
+LayoutValues OptionsStore::Layout() const {
     std::lock_guard lock(mutex_);
     return layout_;
 }
@@ -39,10 +39,10 @@ Outcome OptionsStore::Save(const DownloadOptions& options) {
     return SaveLocked();
 }
 
-Outcome OptionsStore::Save(const LayoutOptions& options) {
+Outcome OptionsStore::Save(const LayoutValues& values) {
     std::lock_guard lock(mutex_);
-    layout_ = options;
-    StoreLayoutOptions(options, file_);
+    layout_ = values;
+    StoreLayoutValues(values, file_);
     return SaveLocked();
 }
 
@@ -61,9 +61,9 @@ void OptionsStore::Use(const DownloadOptions& options) {
     download_ = options;
 }
 
-void OptionsStore::Use(const LayoutOptions& options) {
+void OptionsStore::Use(const LayoutValues& values) {
     std::lock_guard lock(mutex_);
-    layout_ = options;
+    layout_ = values;
 }
 
 Outcome OptionsStore::SaveLocked() {

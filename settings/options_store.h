@@ -7,7 +7,7 @@
 
 #include "platform/outcome.h"
 #include "settings/download_options.h"
-#include "settings/layout_options.h"
+#include "settings/layout_values.h"
 #include "settings/options_file.h"
 
 namespace quorbel {
@@ -29,19 +29,19 @@ class OptionsStore {
     OptionsStore& operator=(const OptionsStore&) = delete;
 
     DownloadOptions Download() const;
-    LayoutOptions Layout() const;
+    LayoutValues Layout() const;
     WindowOptions Window() const;
 
     // Stores the view and replaces the file with every option. When the file cannot be written the view is used
     // all the same until the program ends, and the outcome (CannotWrite) gives the reason.
     Outcome Save(const DownloadOptions& options);
-    Outcome Save(const LayoutOptions& options);
+    Outcome Save(const LayoutValues& values);
     // Stores where the window was closed while the option to remember it is on; otherwise writes nothing.
     Outcome SaveWindowGeometry(const std::string& geometry);
 
     // Uses the view for this run only; the file never gets it: the command line's flags.
     void Use(const DownloadOptions& options);
-    void Use(const LayoutOptions& options);
+    void Use(const LayoutValues& values);
 
   private:
     Outcome SaveLocked();
@@ -51,7 +51,7 @@ class OptionsStore {
     OptionsFile file_;  // what the file holds: every key, known or not
     // The views in use: the file's, or what this run uses without keeping.
     DownloadOptions download_;
-    LayoutOptions layout_;
+    LayoutValues layout_;
     WindowOptions window_;
 };
 

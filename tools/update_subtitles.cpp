@@ -4,12 +4,13 @@
 #include <optional>
 #include <system_error>
 
+#include "app/conversion_settings.h"
+#include "app/layout_options_file.h"
 #include "app/session_task_file.h"
 #include "app/video_page.h"
 #include "components/xml_combine.h"
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
-#include "convert/conversion_options.h"
 #include "net/comment_download.h"
 #include "platform/collision_rename.h"
 #include "platform/diagnostics.h"
@@ -132,7 +133,7 @@ int UpdateSubtitles(Session& session, const UpdateSteps& steps) {
     ConversionOptions options = ConversionOptionsFrom(settings, current.playerKind);
     options.disk = session.disk;
     options.refuseLinks = true;
-    options.layout = session.options.Layout();
+    options.layout = LayoutOptionsOf(session.options);
     const bool converted = ConvertCommentList(comments, paths.target, options) != -1;
     if (converted) {
         session.window.ShowMessage("转换新字幕成功", "成功", MessageButtons::Ok, MessageOwner::MainWindow);

@@ -17,7 +17,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "convert/conversion_options.h"
+#include "app/conversion_settings.h"
+#include "app/layout_options_file.h"
 #include "convert/layout_preview.h"
 #include "ui/dialog_button.h"
 #include "ui/keyboard_navigation.h"
@@ -182,7 +183,7 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
                           {"ok", "保存这些选项", {}},
                           {"cancel", "放弃修改", {}}});
 
-    FillControls(session_.options.Layout());
+    FillControls(LayoutOptionsOf(session_.options));
     previewFile_->setText(ToQt(session_.reporting.CurrentCommentFile()));
     SchedulePreview();
 }
@@ -269,7 +270,7 @@ void CLayoutDialog::RefreshPreview() {
 
 void CLayoutDialog::accept() {
     try {
-        if (const Outcome saved = session_.options.Save(ReadControls()); !saved) {
+        if (const Outcome saved = SaveLayoutOptions(session_.options, ReadControls()); !saved) {
             QMessageBox::warning(this, QStringLiteral("布局"), ToQt(saved.Message()));
         }
     } catch (const std::exception& fault) {

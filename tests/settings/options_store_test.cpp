@@ -23,7 +23,7 @@ TEST(OptionsStore, EachSaveWritesEveryViewAndKeepsWhatItDoesNotKnow) {
     EXPECT_EQ(ReadFileBytes(folder.File(kFile)),
               "# mine\nfuture.key = 7\nlayout = readable\ndownload.connections = 3\ndownload.container = mp4\n");
 
-    LayoutOptions layout = store.Layout();
+    LayoutValues layout = store.Layout();
     layout.mergeRepeats = 5;
     ASSERT_TRUE(store.Save(layout).Ok());
     const std::string saved = ReadFileBytes(folder.File(kFile));
@@ -41,14 +41,14 @@ TEST(OptionsStore, WhatIsUsedForARunNeverReachesTheFile) {
     folder.Write(kFile, "download.connections = 2\n");
     OptionsStore store(folder.Path());
     store.Use(DownloadOptions{8, VideoContainer::Mkv});
-    LayoutOptions readable;
+    LayoutValues readable;
     readable.readable = true;
     store.Use(readable);
     EXPECT_EQ(store.Download(), (DownloadOptions{8, VideoContainer::Mkv}));
     EXPECT_TRUE(store.Layout().readable);
     EXPECT_EQ(ReadFileBytes(folder.File(kFile)), "download.connections = 2\n");
 
-    ASSERT_TRUE(store.Save(LayoutOptions{}).Ok());
+    ASSERT_TRUE(store.Save(LayoutValues{}).Ok());
     EXPECT_EQ(OptionsStore(folder.Path()).Download().connections, 2);
     EXPECT_EQ(store.Download().connections, 8);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/conversion_step.h"
+#include "app/layout_options_file.h"
 #include "platform/paths.h"
 #include "tasks/task_file.h"
 #include "tests/support/convert_fixture.h"
@@ -111,9 +112,9 @@ TEST(LocalConversionLayout, TheOptionsFileOfTheProgramFolderChoosesTheLayout) {
     ASSERT_EQ(ConvertTaskComments(state, 1), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 800\r\nPlayResY: 600\r\n"), std::string::npos);
 
-    LayoutOptions classic = state.options.Layout();
+    LayoutOptions classic = LayoutOptionsOf(state.options);
     classic.readable = false;
-    ASSERT_TRUE(state.options.Save(classic).Ok());
+    ASSERT_TRUE(SaveLayoutOptions(state.options, classic).Ok());
     Session restarted(window, folder.Path());
     restarted.reporting.SetCurrentCommentFile(a);
     ASSERT_EQ(ConvertTaskComments(restarted, 1), 0);
@@ -136,10 +137,10 @@ TEST(LocalConversionLayout, ReadableStageIsTheVideoBesideUnlessTheOptionsNameOne
     ASSERT_EQ(ConvertTaskComments(state, 1), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 320\r\nPlayResY: 176\r\n"), std::string::npos);
 
-    LayoutOptions named = state.options.Layout();
+    LayoutOptions named = LayoutOptionsOf(state.options);
     named.stageWidth = 640;
     named.stageHeight = 360;
-    state.options.Use(named);
+    UseLayoutOptions(state.options, named);
     ASSERT_EQ(ConvertTaskComments(state, 1), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 640\r\nPlayResY: 360\r\n"), std::string::npos);
 }

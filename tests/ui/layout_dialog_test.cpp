@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 
+#include "app/layout_options_file.h"
 #include "find_widget.h"
 #include "ui/config_dialog.h"
 #include "ui/layout_dialog.h"
@@ -107,13 +108,13 @@ void LayoutDialogTest::okStoresTheOptionsInTheStateAndTheFile() {
         QTest::mouseClick(Find<QPushButton>(dialog, "ok"), Qt::LeftButton);
     });
     QTest::mouseClick(Find<QPushButton>(&settings, "layoutButton"), Qt::LeftButton);
-    const LayoutOptions stored = state.options.Layout();
+    const LayoutOptions stored = LayoutOptionsOf(state.options);
     QVERIFY(stored.readable);
     QCOMPARE(stored.stageWidth, 1280);
     QCOMPARE(stored.stageHeight, 720);
     QVERIFY(stored.whenFull == WhenFull::kDrop);
     QCOMPARE(stored.mergeRepeats, 5.0);
-    QCOMPARE(OptionsStore(state.programFolder).Layout(), stored);
+    QCOMPARE(LayoutOptionsOf(OptionsStore(state.programFolder)), stored);
 
     // Cancel drops the changes.
     CLayoutDialog again(state, &settings);
