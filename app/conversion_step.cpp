@@ -60,16 +60,15 @@ int ConvertComments(Session& session, int newFormat, bool downloaded) {
         }
     }
     session.reporting.SetStatusText("正在转换字幕文件...");
-    std::string failure;
     ConversionOptions options = ConversionOptionsFrom(session.settings.Get(), newFormat);
     options.disk = session.disk;
     options.refuseLinks = true;
     options.layout = WithStageOfVideoBeside(LayoutOptionsOf(session.options), path);
-    if (ConvertCommentList(comments, path, options, &failure) == -1) {
+    if (const Outcome converted = ConvertCommentList(comments, path, options); !converted) {
         if (CancelRequested()) {
             return -1;
         }
-        Diagnostic(DiagnosticKind::kLine, "cannot write %s.ssa: %s\n", path.c_str(), failure.c_str());
+        Diagnostic(DiagnosticKind::kLine, "cannot write %s.ssa: %s\n", path.c_str(), converted.Message().c_str());
         session.reporting.AppendLog("转换字幕文件错误.\r\n");
         return -1;
     }

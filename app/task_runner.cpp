@@ -6,8 +6,10 @@
 #include "app/session_task_file.h"
 #include "app/task_steps.h"
 #include "app/worker_guard.h"
+#include "net/http_transfer_rules.h"
 #include "net/transfer_cancel.h"
 #include "platform/partial_files.h"
+#include "text/encoding.h"
 #include "text/time_stamps.h"
 
 namespace quorbel {
@@ -15,19 +17,6 @@ namespace {
 
 constexpr const char* kDownloadFaultCaption = "下载中遇到程序错误，您可以多试几次，如果还是失败，请联系作者解决。";
 constexpr const char* kConvertFaultCaption = "转换中遇到程序错误，您可以多试几次，如果还是失败，请联系作者解决。";
-
-// The box shows at most 2047 bytes of the message, cut before a character that would be split.
-std::string BoxText(std::string_view message) {
-    constexpr size_t kLimit = 2047;
-    if (message.size() <= kLimit) {
-        return std::string(message);
-    }
-    size_t end = kLimit;
-    while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    return std::string(message.substr(0, end));
-}
 
 // Runs one step; true when it succeeded. A file or network error thrown out of it (TransferError, FileError, the
 // file layer's std::system_error) is shown in a box without owner and counts as a failure; so does anything else it
@@ -40,7 +29,8 @@ bool RunStep(Session& session, const char* faultCaption, Step&& step) {
     } catch (...) {
         fault = CurrentExceptionText();
     }
-    session.window.ShowMessage(BoxText(fault), faultCaption, MessageButtons::Ok, MessageOwner::NoOwner);
+    session.window.ShowMessage(CutUtf8(fault, kMaxMessageText), faultCaption, MessageButtons::Ok,
+                               MessageOwner::NoOwner);
     return false;
 }
 

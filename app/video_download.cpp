@@ -18,6 +18,7 @@
 #include "platform/file_error.h"
 #include "platform/file_write.h"
 #include "platform/local_file.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/work_folder.h"
 #include "settings/download_options.h"
@@ -74,17 +75,20 @@ SegmentFile FromCache(const std::optional<CachedBody>& cached, const std::string
     return segment;
 }
 
-// What the download returns when fetching ended so; none when it is done.
-std::optional<TransferResult> FailureOf(Fetch fetch) {
-    switch (fetch) {
-        case Fetch::Done:
+// What the download returns when fetching ended so; none when it is done. A file that cannot be written fails the
+// task with a box, through the runner.
+std::optional<TransferResult> FailureOf(const Outcome& fetched) {
+    switch (fetched.Kind()) {
+        case OutcomeKind::Ok:
             return std::nullopt;
-        case Fetch::NoResponse:
-            return TransferResult::Failed;
-        case Fetch::Aborted:
+        case OutcomeKind::CannotWrite:
+            throw FileError::FromMessage(fetched.Message());
+        case OutcomeKind::Reported:
+        case OutcomeKind::Cancelled:
             return TransferResult::Aborted;
+        default:
+            return TransferResult::Failed;
     }
-    return TransferResult::Failed;
 }
 
 int VideoFailed(Reporting& reporting) {
@@ -99,9 +103,11 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
     if (PathExists(targetPath)) {
         return TransferResult::AlreadyExists;
     }
-    SegmentFile target;
+    // A video that a failed segment or a full disk cut off, or an empty one, would pass for the whole video under
+    // its final name; only a join that ended (or handed over to the re-encoding script) commits it.
+    OutputFile target;
     if (IsPlainFileName(NamePart(targetPath))) {
-        target = CreateFileAt(targetPath, Creation::kNew);
+        target = OutputFile::Create(targetPath, Creation::kNew, session.disk);
         if (!target && errno == EEXIST) {
             return TransferResult::AlreadyExists;
         }
@@ -110,17 +116,6 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
         Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", targetPath.c_str());
         return TransferResult::CannotCreate;
     }
-    // A video that a failed segment or a full disk cut off, or an empty one, would pass for the whole video under
-    // its final name; only a join that ended (or handed over to the re-encoding script) keeps it.
-    struct RemovedUnlessKept {
-        const std::string& path;
-        bool keep = false;
-        ~RemovedUnlessKept() {
-            if (!keep) {
-                std::remove(path.c_str());
-            }
-        }
-    } created{targetPath};
     session.runningTaskFiles.Add(targetPath);
     const int count = static_cast<int>(segmentUrls.size());
     if (count == 0) {
@@ -182,11 +177,14 @@ TransferResult DownloadVideo(Session& session, const std::string& targetPath, in
         ++complete;
         reporting.SetProgress(end);
     }
-    if (!JoinSegments(reporting, std::move(target), targetPath, segmentPaths, session.disk)) {
+    const Outcome joined = JoinSegments(reporting, std::move(target), segmentPaths);
+    if (joined.Kind() == OutcomeKind::CannotWrite) {
+        throw FileError::FromMessage(joined.Message());
+    }
+    if (!joined) {
         Diagnostic(DiagnosticKind::kLine, "%s is no video\r\n", segmentUrls.front().c_str());
         return TransferResult::Failed;
     }
-    created.keep = true;
     return TransferResult::Ok;
 }
 

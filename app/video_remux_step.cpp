@@ -62,7 +62,8 @@ int RemuxTaskVideo(Session& session, const TaskRecord& task) {
     request.stopRequested = [] { return CancelRequested(); };  // the task was cancelled: the FLV stays as it is
     request.unfinishedRecords = session.unfinishedRecords;
 
-    if (const std::string error = RemuxVideo(request); !error.empty()) {
+    if (const Outcome remuxed = RemuxVideo(request); !remuxed) {
+        const std::string& error = remuxed.Message();
         Diagnostic(DiagnosticKind::kLine, "remux of %s failed: %s\r\n", source.c_str(), error.c_str());
         if (CancelRequested()) {
             reporting.AppendLog("转换为" + name + "已取消，保留FLV文件\r\n");

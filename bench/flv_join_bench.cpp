@@ -96,12 +96,15 @@ double JoinWithComponent(const std::vector<std::string>& sources, const std::str
     const auto start = Clock::now();
     NoWindow window;
     quorbel::Reporting reporting(window);
-    quorbel::SegmentFile target(std::fopen(output.c_str(), "w+b"));
+    quorbel::OutputFile target = quorbel::OutputFile::Create(output, quorbel::Creation::kReplace);
     if (!target) {
         std::fprintf(stderr, "cannot open the files\n");
         std::exit(1);
     }
-    quorbel::JoinSegments(reporting, std::move(target), output, sources);
+    if (const quorbel::Outcome joined = quorbel::JoinSegments(reporting, std::move(target), sources); !joined) {
+        std::fprintf(stderr, "%s\n", joined.Message().c_str());
+        std::exit(1);
+    }
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

@@ -45,7 +45,8 @@ double RemuxWithLibrary(const std::string& source, const std::string& output) {
     request.source = source;
     request.target = output;
     request.container = quorbel::RemuxContainer::Mp4;
-    if (const std::string error = quorbel::RemuxVideo(request); !error.empty()) {
+    if (const quorbel::Outcome remuxed = quorbel::RemuxVideo(request); !remuxed) {
+        const std::string& error = remuxed.Message();
         std::fprintf(stderr, "remux failed: %s\n", error.c_str());
         std::exit(1);
     }

@@ -270,10 +270,9 @@ FileResult ConvertFile(const std::string& file, const std::string& base, const R
     quorbel::SortCommentsByTime(list);
     quorbel::ConversionOptions options = quorbel::ConversionOptionsFrom(request.settings, request.newFormat);
     options.layout = request.layout;
-    std::string failure;
-    if (quorbel::ConvertCommentList(list, base, options, &failure) != 0) {
+    if (const quorbel::Outcome converted = quorbel::ConvertCommentList(list, base, options); !converted) {
         result.err = quorbel::CancelRequested() ? Format("cannot convert %s: %s\n", file, "cancelled")
-                                                : Format("cannot write %s.ssa: %s\n", base, failure);
+                                                : Format("cannot write %s.ssa: %s\n", base, converted.Message());
         return result;
     }
     result.ok = true;

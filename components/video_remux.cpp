@@ -348,10 +348,6 @@ void QuietenLibraryLog() {
 
 std::string Remux(const RemuxRequest& request) {
     QuietenLibraryLog();
-    struct stat existing;
-    if (::lstat(request.target.c_str(), &existing) == 0) {
-        return request.target + " already exists";
-    }
     InputOwner source;
     if (std::string error = OpenInput(source, request.source, nullptr); !error.empty()) {
         return error;
@@ -420,14 +416,24 @@ std::string Remux(const RemuxRequest& request) {
 
 }  // namespace
 
-std::string RemuxVideo(const RemuxRequest& request) {
-    try {
-        return Remux(request);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
+Outcome RemuxVideo(const RemuxRequest& request) {
+    struct stat existing;
+    if (::lstat(request.target.c_str(), &existing) == 0) {
+        return {OutcomeKind::AlreadyExists, request.target + " already exists"};
     }
+    std::string error;
+    try {
+        error = Remux(request);
+    } catch (const std::exception& thrown) {
+        error = thrown.what();
+    } catch (...) {
+        error = "unknown error";
+    }
+    if (error.empty()) {
+        return {};
+    }
+    const bool stopped = request.stopRequested && request.stopRequested();
+    return {stopped ? OutcomeKind::Cancelled : OutcomeKind::Failed, error};
 }
 
 const char* RemuxExtension(RemuxContainer container) {

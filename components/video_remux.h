@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/outcome.h"
+
 namespace quorbel {
 
 enum class RemuxContainer {
@@ -26,10 +28,11 @@ struct RemuxRequest {
 // Makes request.target from the source and checks it by opening it again: the same audio and video streams (and
 // the subtitle track) and the source's length; no subtitle event lasts past the video's end, so the file is as long
 // as the video. The file is written under a temporary name beside the target (TARGET.part, made new, never through a
-// symlink) and takes the target's name only when it passed that check and nothing has that name. Returns an empty text
-// on success, else why it failed (a codec the container cannot hold, an unreadable source or subtitle file, a full
-// disk, a stop request), in which case no target and no temporary file is left. Never throws.
-std::string RemuxVideo(const RemuxRequest& request);
+// symlink) and takes the target's name only when it passed that check and nothing has that name. On failure no target
+// and no temporary file is left, and the outcome says why: Cancelled after a stop request, AlreadyExists when the
+// target is there, else Failed (a codec the container cannot hold, an unreadable source or subtitle file, a full
+// disk). Never throws.
+Outcome RemuxVideo(const RemuxRequest& request);
 
 // "mp4" or "mkv".
 const char* RemuxExtension(RemuxContainer container);

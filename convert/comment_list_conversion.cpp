@@ -9,19 +9,27 @@
 
 namespace quorbel {
 
-int ConvertCommentList(CommentList& list, const std::string& basePath, const ConversionOptions& options,
-                       std::string* failure) {
-    if (options.layout.FiltersOn() && !FilterComments(list, options.layout, failure)) {
-        return -1;
+namespace {
+
+Outcome Failure(std::string reason, OutcomeKind kind) {
+    return {reason == kConversionCancelled ? OutcomeKind::Cancelled : kind, std::move(reason)};
+}
+
+}  // namespace
+
+Outcome ConvertCommentList(CommentList& list, const std::string& basePath, const ConversionOptions& options) {
+    std::string failure;
+    if (options.layout.FiltersOn() && !FilterComments(list, options.layout, &failure)) {
+        return Failure(failure, OutcomeKind::Failed);
     }
     if (CancelRequested()) {
-        if (failure) {
-            *failure = kConversionCancelled;
-        }
-        return -1;
+        return Failure(kConversionCancelled, OutcomeKind::Cancelled);
     }
     if (options.layout.readable) {
-        return WriteReadableScript(list, basePath, options, failure);
+        if (WriteReadableScript(list, basePath, options, &failure) != 0) {
+            return Failure(failure, OutcomeKind::CannotWrite);
+        }
+        return {};
     }
     SubtitleConverter converter;
     SetUpConverter(converter, list, basePath, options);
@@ -29,10 +37,10 @@ int ConvertCommentList(CommentList& list, const std::string& basePath, const Con
     converter.output.RefuseLinks(options.refuseLinks);
     const int result = WriteSsaFile(converter);
     TearDownConverter(converter);
-    if (result != 0 && failure) {
-        *failure = converter.failure;
+    if (result != 0) {
+        return Failure(converter.failure, OutcomeKind::CannotWrite);
     }
-    return result;
+    return {};
 }
 
 }  // namespace quorbel

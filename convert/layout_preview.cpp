@@ -28,7 +28,7 @@ PreviewFrame PreviewLayout(const CommentList& sorted, const ConversionOptions& o
     shown.insert(shown.end(), from, to);
     std::stable_sort(shown.begin(), shown.end(),
                      [](const CommentRecord& a, const CommentRecord& b) { return a.playTime < b.playTime; });
-    if (ConvertCommentList(shown, scratchBase, options) != 0) {
+    if (!ConvertCommentList(shown, scratchBase, options)) {
         return RenderScriptFrame("", seconds, width, height, kBackground);
     }
     return RenderScriptFrame(scratchBase + ".ssa", seconds, width, height, kBackground);

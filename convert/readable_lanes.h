@@ -28,7 +28,6 @@ class ReadableLanes {
     std::optional<LaneSlot> Fixed(double time, double duration, int lanes, bool fromTop, WhenFull whenFull,
                                   double maxDelay);
 
-    int ScrollLaneCount() const { return static_cast<int>(scroll_.size()); }
     int FixedLaneCount() const { return static_cast<int>(fixedEnd_.size()); }
 
   private:

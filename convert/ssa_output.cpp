@@ -1,14 +1,10 @@
 #include "convert/ssa_output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-
-#include "platform/file_write.h"
 
 namespace quorbel {
 namespace {
@@ -26,24 +22,21 @@ bool SsaOutput::Open(const std::string& path) {
     failed_ = false;
     error_.clear();
     used_ = 0;
-    written_ = 0;
-    fd_ = UniqueFd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (refuseLinks_ ? O_NOFOLLOW : 0), 0666));
-    if (!fd_) {
+    file_ = refuseLinks_ ? OutputFile::Create(path, Creation::kReplace, limit_)
+                         : OutputFile::CreateNamedByUser(path, limit_);
+    if (!file_) {
         failed_ = true;
         error_ = std::strerror(errno);
         return false;
     }
-    path_ = path;
+    // The blocks are large and gathered here already.
+    std::setvbuf(file_.Stream(), nullptr, _IONBF, 0);
     buffer_.resize(kBlockUnits);
     return true;
 }
 
 void SsaOutput::Discard() {
-    if (fd_) {
-        fd_.Close();
-        ::unlink(path_.c_str());
-    }
+    file_.Discard();
     std::vector<char16_t>().swap(buffer_);
     used_ = 0;
     failed_ = true;
@@ -51,7 +44,7 @@ void SsaOutput::Discard() {
 }
 
 bool SsaOutput::Write(std::u16string_view units) {
-    if (failed_ || !fd_) {
+    if (failed_ || !file_) {
         return false;
     }
     while (!units.empty()) {
@@ -67,7 +60,7 @@ bool SsaOutput::Write(std::u16string_view units) {
 }
 
 char16_t* SsaOutput::Reserve(size_t units) {
-    if (failed_ || !fd_ || units > buffer_.size()) {
+    if (failed_ || !file_ || units > buffer_.size()) {
         return nullptr;
     }
     if (buffer_.size() - used_ < units && !Flush()) {
@@ -77,7 +70,7 @@ char16_t* SsaOutput::Reserve(size_t units) {
 }
 
 bool SsaOutput::Flush() {
-    if (failed_ || !fd_) {
+    if (failed_ || !file_) {
         return false;
     }
     static_assert(std::endian::native == std::endian::little, "the script is UTF-16LE; add a byte swap here");
@@ -87,7 +80,7 @@ bool SsaOutput::Flush() {
 }
 
 bool SsaOutput::WriteOut(const char* data, size_t size) {
-    if (!WriteAllBytes(fd_.Get(), std::string_view(data, size), written_, limit_)) {
+    if (!file_.Write(data, size)) {
         failed_ = true;
         error_ = std::strerror(errno);
         return false;
@@ -96,11 +89,12 @@ bool SsaOutput::WriteOut(const char* data, size_t size) {
 }
 
 bool SsaOutput::Close() {
-    if (!fd_) {
+    if (!file_) {
         return !failed_;
     }
     Flush();
-    if (!fd_.Close() && !failed_) {
+    // A script that a full disk cut off stays as far as it was written; only a cancel takes it away.
+    if (!file_.Commit() && !failed_) {
         failed_ = true;
         error_ = std::strerror(errno);
     }

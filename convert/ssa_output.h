@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_owners.h"
+#include "platform/output_file.h"
 #include "platform/write_limit.h"
 
 namespace quorbel {
@@ -50,13 +50,11 @@ class SsaOutput {
   private:
     bool WriteOut(const char* data, size_t size);
 
-    UniqueFd fd_;
-    std::string path_;
+    OutputFile file_;
     bool failed_ = false;
     std::string error_;
     std::vector<char16_t> buffer_;
     size_t used_ = 0;  // units
-    uint64_t written_ = 0;
     WriteLimit limit_;
     bool refuseLinks_ = false;
 };

@@ -57,7 +57,6 @@ struct Face {
 struct TextMetrics::Fonts {
     FT_Library library = nullptr;
     PatternPtr request;
-    std::string primaryFile;
     std::map<std::pair<std::string, int>, std::unique_ptr<Face>> faces;
     Face* primary = nullptr;
     std::unique_ptr<FcFontSet, FontSetDeleter> fallbacks;
@@ -163,18 +162,10 @@ TextMetrics::TextMetrics(const std::string& fontName, bool bold) : fonts_(std::m
     PatternPtr match(FcFontMatch(nullptr, fonts_->request.get(), &result));
     if (match) {
         fonts_->primary = fonts_->Open(match.get());
-        FcChar8* file = nullptr;
-        if (fonts_->primary && FcPatternGetString(match.get(), FC_FILE, 0, &file) == FcResultMatch) {
-            fonts_->primaryFile = reinterpret_cast<const char*>(file);
-        }
     }
 }
 
 TextMetrics::~TextMetrics() = default;
-
-const std::string& TextMetrics::PrimaryFontFile() const {
-    return fonts_->primaryFile;
-}
 
 double TextMetrics::Measure(char32_t c) {
     if (c == u'\t') {

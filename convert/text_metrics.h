@@ -23,8 +23,6 @@ class TextMetrics {
     double Width(std::u16string_view line, double px);
     // The width in ems of the size (see Width) of one code point.
     double Advance(char32_t codePoint);
-    // The file of the font chosen for the name; empty when there is none.
-    const std::string& PrimaryFontFile() const;
 
   private:
     struct Fonts;

@@ -261,11 +261,6 @@ void HttpServer::ServeSequence(const std::string& path, std::vector<HttpResponse
     });
 }
 
-void HttpServer::SetFallback(HttpHandler handler) {
-    std::lock_guard lock(mutex_);
-    fallback_ = std::move(handler);
-}
-
 int HttpServer::RequestCount(const std::string& path) const {
     std::lock_guard lock(mutex_);
     const auto found = counts_.find(path);

@@ -113,8 +113,6 @@ class HttpServer {
     void Serve(const std::string& path, HttpResponse response);
     // The n-th request of the path gets the n-th response; the last one answers every request after it.
     void ServeSequence(const std::string& path, std::vector<HttpResponse> responses);
-    // Answers paths without a handler; the default is a 404 with a short body.
-    void SetFallback(HttpHandler handler);
     // Sends at most this many body bytes per second on each connection, as a real network would (0: no limit).
     void SetRateLimit(uint64_t bytesPerSecond) { rateLimit_ = bytesPerSecond; }
 

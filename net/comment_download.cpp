@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <system_error>
 
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
@@ -47,28 +46,19 @@ TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& s
         return TransferResult::AlreadyExists;
     HttpSession session(TransferTimeouts::ForPages(site));
     RetryRule retry(faults, kCommentCaption);
-    // A file cut off by a failed transfer or a full disk would pass for the whole comment file under its final
-    // name (a later refresh merges into it, a conversion reads it), so it does not outlive the failure.
-    bool created = false;
-    const auto removeCreated = [&] {
-        if (created)
-            std::remove(targetPath.c_str());
-    };
     for (;;) {
         try {
             auto response = session.Open(commentUrl, CachePolicy::Reload);
             if (!response) {
                 Diagnostic(DiagnosticKind::kLine, "open url %s error!!\r\n", commentUrl.c_str());
-                removeCreated();
                 return TransferResult::Failed;
             }
             RequireSuccessStatus(*response);
             response->Limit(0, static_cast<uint64_t>(maxMib) << 20,
                             "字幕文件过大：超过" + std::to_string(maxMib) + "MiB");
-            // A retry starts the file it made itself over; anything else under the name is not the program's to
-            // replace.
-            removeCreated();
-            created = false;
+            // A file cut off by a failed transfer or a full disk would pass for the whole comment file under its
+            // final name (a later refresh merges into it, a conversion reads it): the file goes with a failure, and
+            // a retry makes it anew. Anything else under the name is not the program's to replace.
             auto file = LocalFile::Create(targetPath, FileMode::Text, disk, Creation::kNew);
             if (!file) {
                 if (errno == EEXIST) {
@@ -77,19 +67,11 @@ TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& s
                 Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", targetPath.c_str());
                 return TransferResult::CannotCreate;
             }
-            created = true;
-            try {
-                CopyBody(*response, *file);
-                file->Close();
-            } catch (const std::system_error&) {
-                file.reset();
-                removeCreated();
-                throw;
-            }
+            CopyBody(*response, *file);
+            file->Close();
             return TransferResult::Ok;
         } catch (const TransferError& error) {
             if (!retry.Retry(error)) {
-                removeCreated();
                 return TransferResult::Aborted;
             }
         }

@@ -2,22 +2,9 @@
 
 #include <string>
 
+#include "text/encoding.h"
+
 namespace quorbel {
-
-namespace {
-
-// Cuts UTF-8 text to at most max bytes without splitting a character.
-std::string CutUtf8(std::string text, size_t max) {
-    if (text.size() <= max)
-        return text;
-    size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    text.resize(end);
-    return text;
-}
-
-}  // namespace
 
 bool RetryRule::Retry(const TransferError& error) {
     // The user asked for it: nothing to retry and nothing to tell.

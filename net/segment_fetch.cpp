@@ -98,10 +98,9 @@ void StartOver(std::FILE* segment, const std::string& segmentPath, uint64_t& hav
     have = 0;
 }
 
-}  // namespace
-
-Fetch FetchSegment(const SegmentFetchContext& context, const std::string& url, const std::string& segmentPath,
-                   const SegmentReport& report, SegmentFile& segment) {
+// FetchSegment but for the file's failures, which it throws as FileError.
+Outcome FetchOrThrow(const SegmentFetchContext& context, const std::string& url, const std::string& segmentPath,
+                     const SegmentReport& report, SegmentFile& segment) {
     HttpSession session(TransferTimeouts::ForSegments(context.site));
     RetryRule retry(context.faults, kSegmentCaption);
     uint64_t have = 0;
@@ -123,7 +122,7 @@ Fetch FetchSegment(const SegmentFetchContext& context, const std::string& url, c
             if (!response) {
                 Diagnostic(DiagnosticKind::kLine, "open url %s error!!\r\n", url.c_str());
                 segment.reset();
-                return Fetch::NoResponse;
+                return {OutcomeKind::Failed, "open url " + url + " error"};
             }
             RequireSuccessStatus(*response);
             if (!segment) {
@@ -154,13 +153,26 @@ Fetch FetchSegment(const SegmentFetchContext& context, const std::string& url, c
             }
             ReceiveSegment(*response, segment.get(), segmentPath, have, whole, report, context.progress, context.disk);
             std::rewind(segment.get());
-            return Fetch::Done;
+            return {};
         } catch (const TransferError& error) {
             if (!retry.Retry(error)) {
                 segment.reset();
-                return Fetch::Aborted;
+                const bool cancelled = dynamic_cast<const TransferCancelled*>(&error) != nullptr;
+                return {cancelled ? OutcomeKind::Cancelled : OutcomeKind::Reported, error.what()};
             }
         }
+    }
+}
+
+}  // namespace
+
+Outcome FetchSegment(const SegmentFetchContext& context, const std::string& url, const std::string& segmentPath,
+                     const SegmentReport& report, SegmentFile& segment) {
+    try {
+        return FetchOrThrow(context, url, segmentPath, report, segment);
+    } catch (const FileError& error) {
+        segment.reset();
+        return {OutcomeKind::CannotWrite, error.what()};
     }
 }
 
@@ -172,15 +184,17 @@ SegmentFile OpenSegmentFile(const std::string& path, const char* mode) {
     return file;
 }
 
-Fetch FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vector<PendingSegment>& pending,
-                              int connections) {
+Outcome FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vector<PendingSegment>& pending,
+                                int connections) {
     struct Progress {
         std::atomic<uint64_t> have{0};
         std::atomic<uint64_t> length{0};
     };
     std::vector<Progress> progress(pending.size());
-    std::vector<Fetch> results(pending.size(), Fetch::Done);
+    std::vector<Outcome> results(pending.size());
     std::exception_ptr fault;
+    // A file that cannot be written is told before the transfers it stopped.
+    std::optional<Outcome> writeFailure;
 
     // The workers' transfers watch `stop`, raised when one segment fails or the task is cancelled.
     std::atomic<bool> stop{false};
@@ -207,9 +221,15 @@ Fetch FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vec
                 if (!fault) {
                     fault = std::current_exception();
                 }
-                results[i] = Fetch::Aborted;
+                results[i] = {OutcomeKind::Failed, {}};
             }
-            if (results[i] != Fetch::Done) {
+            if (results[i].Kind() == OutcomeKind::CannotWrite) {
+                std::lock_guard lock(mutex);
+                if (!writeFailure) {
+                    writeFailure = results[i];
+                }
+            }
+            if (!results[i]) {
                 stop = true;
             }
         }
@@ -253,12 +273,15 @@ Fetch FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vec
     if (fault) {
         std::rethrow_exception(fault);
     }
-    for (size_t i = 0; i < pending.size(); ++i) {
-        if (results[i] != Fetch::Done) {
-            return results[i];
+    if (writeFailure) {
+        return *writeFailure;
+    }
+    for (const Outcome& result : results) {
+        if (!result) {
+            return result;
         }
     }
-    return Fetch::Done;
+    return {};
 }
 
 }  // namespace quorbel

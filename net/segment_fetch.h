@@ -8,6 +8,7 @@
 #include "net/segment_join.h"
 #include "net/site_config.h"
 #include "net/transfer_listeners.h"
+#include "platform/outcome.h"
 #include "platform/write_limit.h"
 
 namespace quorbel {
@@ -18,8 +19,6 @@ struct SegmentReport {
     std::function<void()> attemptFromStart;
     std::function<void(uint64_t have, uint64_t length)> received;  // length 0: unknown
 };
-
-enum class Fetch { Done, NoResponse, Aborted };
 
 // Who hears from the segments' transfers, and the site whose timeouts they keep.
 struct SegmentFetchContext {
@@ -37,11 +36,12 @@ SegmentFile OpenSegmentFile(const std::string& path, const char* mode);
 // (with If-Range naming the first answer's ETag or Last-Modified) with exactly the rest of the same file: 206, a
 // Content-Range from the held bytes to the end of a file of the first answer's length, and a body that long. Any
 // other answer starts the segment over from its first byte; a part of another body is never kept. A segment ends
-// with exactly the length its answer announced (shorter: a broken transfer; longer: refused). On Done, segment is the
-// file, open at its first byte. Throws FileError when the file cannot be written, also when the free space of its
-// folder is less than the announced length.
-Fetch FetchSegment(const SegmentFetchContext& context, const std::string& url, const std::string& segmentPath,
-                   const SegmentReport& report, SegmentFile& segment);
+// with exactly the length its answer announced (shorter: a broken transfer; longer: refused). Ok: segment is the file,
+// open at its first byte. Failed when the address gave no response; Reported when the retry rule gave up and told the
+// user; Cancelled when the transfer was cancelled; CannotWrite ("cannot write PATH: REASON") when the file cannot be
+// written, also when the free space of its folder is less than the announced length.
+Outcome FetchSegment(const SegmentFetchContext& context, const std::string& url, const std::string& segmentPath,
+                     const SegmentReport& report, SegmentFile& segment);
 
 // A segment still to fetch: its address, its file, and its share of the progress bar.
 struct PendingSegment {
@@ -53,9 +53,9 @@ struct PendingSegment {
 };
 
 // Fetches the segments with up to `connections` transfers at once into their files, each closed when complete.
-// One bar for the whole video, moved on this thread. When one segment fails the others stop too. Returns Done, or the
-// first failure.
-Fetch FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vector<PendingSegment>& pending,
-                              int connections);
+// One bar for the whole video, moved on this thread. When one segment fails the others stop too. Ok, or the failure of
+// the first segment that failed (as FetchSegment's).
+Outcome FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vector<PendingSegment>& pending,
+                                int connections);
 
 }  // namespace quorbel

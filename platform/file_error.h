@@ -19,9 +19,16 @@ class FileError : public std::runtime_error {
         return FileError(path, std::strerror(error));
     }
 
+    // The failure an Outcome carried up from the layer that caught it, raised again with its text as it was.
+    static FileError FromMessage(const std::string& message) { return FileError(message, Carried{}); }
+
+    // The file; empty for a failure raised again from its message.
     const std::string& Path() const { return path_; }
 
   private:
+    struct Carried {};
+    FileError(const std::string& message, Carried) : std::runtime_error(message) {}
+
     std::string path_;
 };
 

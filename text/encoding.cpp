@@ -203,4 +203,15 @@ std::string WithCrLf(std::string_view text) {
     return out;
 }
 
+std::string CutUtf8(std::string_view text, size_t max) {
+    if (text.size() <= max) {
+        return std::string(text);
+    }
+    size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return std::string(text.substr(0, end));
+}
+
 }  // namespace quorbel

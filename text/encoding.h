@@ -24,6 +24,9 @@ std::string DecodeToUtf8(std::string_view bytes, std::string_view charset = "GBK
 // A line of one of the program's own files: kept when it is UTF-8, else read as GBK (a file of the Windows program).
 std::string DecodeOwnFileLine(std::string_view bytes);
 
+// The first bytes of UTF-8 text, at most max of them, cut before a character that would be split.
+std::string CutUtf8(std::string_view text, size_t max);
+
 // Text mode as on Windows: every LF becomes CR LF.
 std::string WithCrLf(std::string_view text);
 

@@ -8,14 +8,14 @@
 
 #include "app/conversion_settings.h"
 #include "app/layout_options_file.h"
-#include "components/flv_parse.h"
+#include "components/flv_join.h"
 #include "components/video_length.h"
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
 #include "platform/diagnostics.h"
 #include "platform/file_error.h"
 #include "platform/file_owners.h"
-#include "platform/file_write.h"
+#include "platform/output_file.h"
 #include "platform/reencode_script.h"
 
 namespace quorbel {
@@ -31,30 +31,6 @@ struct Source {
     std::string measureError;
     CommentList comments;
 };
-
-// Thrown inside the join when the joined video cannot be written; ends the join with a message.
-struct WriteFailure {
-    std::string reason;
-};
-
-void WriteAll(std::FILE* output, const void* data, size_t size, WriteLimit disk) {
-    if (size > 0 && WriteFileBytes(data, size, output, disk) != size) {
-        throw WriteFailure{std::strerror(errno)};
-    }
-}
-
-void CopyTags(CFLVParse& parser, std::FILE* output, WriteLimit disk) {
-    uint8_t* tag = nullptr;
-    for (int size = parser.ReadSingleTag(tag); size != -1; size = parser.ReadSingleTag(tag)) {
-        try {
-            WriteAll(output, tag, static_cast<size_t>(size), disk);
-        } catch (...) {
-            parser.ReleaseData(tag);
-            throw;
-        }
-        parser.ReleaseData(tag);
-    }
-}
 
 // Whether both paths name one existing file (the same name, a link, another spelling of the folder).
 bool IsSameFile(const std::string& a, const std::string& b) {
@@ -107,32 +83,26 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
             return -1;
         }
     }
-    UniqueFile output = OpenFile(videoPath, "wb");
+    // What was joined before a failure would pass for the joined video: only a join that ended commits it.
+    OutputFile output = OutputFile::CreateNamedByUser(videoPath, session.disk);
     if (!output) {
         ShowJoinMessage(session, "无法创建文件 " + videoPath + "：" + std::strerror(errno));
         return -1;
     }
 
     bool allFlv = true;
-    std::unique_ptr<CFLVParse> parser;
-    try {
+    std::string writeFailure;
+    {
+        FlvJoiner joiner(output);
         for (Source& source : sources) {
-            try {
-                if (parser) {
-                    parser->SetNextSourceFile(source.file.get());
-                } else {
-                    parser = std::make_unique<CFLVParse>(source.file.get());
-                    // The header goes before the first accepted source's tags, whichever source that is.
-                    WriteAll(output.get(), kFlvFileHeader, sizeof kFlvFileHeader, session.disk);
-                    parser->WriteMetaTag(output.get());
-                }
-                source.accepted = true;
-            } catch (const CFLVParseNotFLVFileException&) {
-                source.accepted = false;
+            const Outcome appended = joiner.Append(source.file.get());
+            if (appended.Kind() == OutcomeKind::CannotWrite) {
+                writeFailure = appended.Message();
+                break;
             }
+            source.accepted = appended.Ok();
             if (source.accepted) {
-                CopyTags(*parser, output.get(), session.disk);
-                source.flvStartMs = parser->SourceStartTime;
+                source.flvStartMs = joiner.SourceStartMs();
             }
             source.file.reset();
 
@@ -147,17 +117,15 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
             }
             LoadComments(source.commentPath, source.comments, session.settings.Get().displayTime);
         }
-        if (std::fflush(output.get()) != 0) {
-            throw WriteFailure{std::strerror(errno)};
-        }
-    } catch (const WriteFailure& failure) {
-        // What was joined before the disk refused would pass for the joined video.
-        output.reset();
-        std::remove(videoPath.c_str());
-        ShowJoinMessage(session, "写入文件 " + videoPath + " 失败：" + failure.reason);
+    }
+    if (writeFailure.empty() && !output.Commit()) {
+        writeFailure = std::strerror(errno);
+    }
+    if (!writeFailure.empty()) {
+        output.Discard();
+        ShowJoinMessage(session, "写入文件 " + videoPath + " 失败：" + writeFailure);
         return -1;
     }
-    parser.reset();
 
     // Each source starts where the ones before it end. With only FLV sources the reader knows where; once a source
     // had to be re-encoded the joined video is the concatenation of all sources, so the FLV ones are measured too.
@@ -189,10 +157,6 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
     }
 
     if (!allFlv) {
-        if (!CloseFile(std::move(output))) {
-            ShowJoinMessage(session, "写入文件 " + videoPath + " 失败：" + std::strerror(errno));
-            return -1;
-        }
         std::vector<std::string> paths;
         for (const Source& source : sources) {
             paths.push_back(source.path);
@@ -212,7 +176,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
     ConversionOptions options = ConversionOptionsFrom(settings, settings.newFormat);
     options.disk = session.disk;
     options.layout = LayoutOptionsOf(session.options);
-    if (ConvertCommentList(merged, outputBase, options) == -1) {
+    if (!ConvertCommentList(merged, outputBase, options)) {
         ShowJoinMessage(session, "转换字幕文件错误.\r\n");
     } else {
         ShowJoinMessage(session, "转换好的字幕文件已保存至" + outputBase + ".ssa\r\n");

@@ -134,7 +134,7 @@ int UpdateSubtitles(Session& session, const UpdateSteps& steps) {
     options.disk = session.disk;
     options.refuseLinks = true;
     options.layout = LayoutOptionsOf(session.options);
-    const bool converted = ConvertCommentList(comments, paths.target, options) != -1;
+    const bool converted = ConvertCommentList(comments, paths.target, options).Ok();
     if (converted) {
         session.window.ShowMessage("转换新字幕成功", "成功", MessageButtons::Ok, MessageOwner::MainWindow);
     } else {

@@ -86,7 +86,8 @@ TEST_F(VideoRemux, Mp4CarriesEveryPacketWithTheIndexInFront) {
     std::vector<int> progress;
     request.progress = [&](int percent) { progress.push_back(percent); };
 
-    ASSERT_EQ(RemuxVideo(request), "");
+    const Outcome remuxed = RemuxVideo(request);
+    ASSERT_TRUE(remuxed.Ok()) << remuxed.Message();
 
     EXPECT_EQ(Probe({"-show_entries", "stream=codec_type", "-of", "csv=p=0"}, request.target), "video\naudio\n");
     EXPECT_EQ(Probe({"-show_entries", "format_tags=major_brand", "-of", "csv=p=0"}, request.target), "isom\n");
@@ -105,7 +106,8 @@ TEST_F(VideoRemux, MatroskaCarriesTheSubtitleScriptAsADefaultTrack) {
     RemuxRequest request = Request(RemuxContainer::Matroska);
     request.subtitles = folder_.Write("joined.xml.ssa", SsaScript(3));
 
-    ASSERT_EQ(RemuxVideo(request), "");
+    const Outcome remuxed = RemuxVideo(request);
+    ASSERT_TRUE(remuxed.Ok()) << remuxed.Message();
 
     EXPECT_EQ(Probe({"-show_entries", "stream=codec_type,codec_name", "-of", "csv=p=0"}, request.target),
               "h264,video\naac,audio\nass,subtitle\n");
@@ -135,14 +137,18 @@ TEST_F(VideoRemux, FailureLeavesNoFileAndSaysWhy) {
         std::string subtitles;
         bool stop;
         std::string error;
+        OutcomeKind kind;
     } cases[] = {
         {"codec the container cannot hold", screenVideo, folder_.File("a.mp4"), RemuxContainer::Mp4, "", false,
-         "the mp4 container cannot hold flashsv"},
-        {"target exists", source_, taken, RemuxContainer::Mp4, "", false, taken + " already exists"},
-        {"source is no video", notVideo, folder_.File("b.mp4"), RemuxContainer::Mp4, "", false, "cannot open"},
+         "the mp4 container cannot hold flashsv", OutcomeKind::Failed},
+        {"target exists", source_, taken, RemuxContainer::Mp4, "", false, taken + " already exists",
+         OutcomeKind::AlreadyExists},
+        {"source is no video", notVideo, folder_.File("b.mp4"), RemuxContainer::Mp4, "", false, "cannot open",
+         OutcomeKind::Failed},
         {"subtitle file missing", source_, folder_.File("c.mkv"), RemuxContainer::Matroska, folder_.File("none.ssa"),
-         false, "cannot open " + folder_.File("none.ssa")},
-        {"stop requested", source_, folder_.File("d.mkv"), RemuxContainer::Matroska, "", true, "stopped"},
+         false, "cannot open " + folder_.File("none.ssa"), OutcomeKind::Failed},
+        {"stop requested", source_, folder_.File("d.mkv"), RemuxContainer::Matroska, "", true, "stopped",
+         OutcomeKind::Cancelled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,8 +160,10 @@ TEST_F(VideoRemux, FailureLeavesNoFileAndSaysWhy) {
         if (c.stop) {
             request.stopRequested = [] { return true; };
         }
-        const std::string error = RemuxVideo(request);
+        const Outcome remuxed = RemuxVideo(request);
+        const std::string& error = remuxed.Message();
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(remuxed.Kind(), c.kind) << error;
         EXPECT_FALSE(PathExists(c.target + ".part"));
         EXPECT_EQ(PathExists(c.target), c.target == taken);
     }

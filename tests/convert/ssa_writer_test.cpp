@@ -62,7 +62,7 @@ TEST(WriteSsaFile, WritesTheHandDerivedScript) {
     };
     testing::TempFolder folder;
     const std::string base = folder.File("golden.xml");
-    ASSERT_EQ(ConvertCommentList(list, base, ConversionOptions{}), 0);
+    ASSERT_TRUE(ConvertCommentList(list, base, ConversionOptions{}).Ok());
 
     const std::string expected =
         Header(base, 37, 25, 15) +
@@ -103,7 +103,7 @@ TEST(WriteSsaFile, WritesTheOldFormat) {
     options.newFormat = 0;
     testing::TempFolder folder;
     const std::string base = folder.File("old.xml");
-    ASSERT_EQ(ConvertCommentList(list, base, options), 0);
+    ASSERT_TRUE(ConvertCommentList(list, base, options).Ok());
     const std::string expected =
         Header(base, 35, 24, 14) +
         "Dialogue: Marked=0,0:00:-1.-95,0:00:01.05,Medium,Tivok,0000,0000,0000,,{\\move(377, 25, -19, 25)"
@@ -119,7 +119,7 @@ TEST(WriteSsaFile, EmptyListGivesTheSectionsOnly) {
     const std::string base = folder.File("empty.xml");
     ConversionOptions options;
     options.fontName = "Sans";
-    ASSERT_EQ(ConvertCommentList(list, base, options), 0);
+    ASSERT_TRUE(ConvertCommentList(list, base, options).Ok());
     const std::string bytes = testing::ReadFileBytes(base + ".ssa");
     EXPECT_EQ(bytes, Utf16LeFile(Header(base, 37, 25, 15, "Sans")));
     EXPECT_EQ(bytes.substr(0, 4), std::string("\xFF\xFE\x5B\x00", 4));
@@ -128,9 +128,9 @@ TEST(WriteSsaFile, EmptyListGivesTheSectionsOnly) {
 TEST(WriteSsaFile, OutputThatCannotBeCreatedFailsWithoutWriting) {
     testing::TempFolder folder;
     CommentList list = {Comment(1.0, u"x")};
-    std::string failure;
-    EXPECT_EQ(ConvertCommentList(list, folder.File("missing/sub/c.xml"), {}, &failure), -1);
-    EXPECT_EQ(failure, "No such file or directory");
+    const Outcome converted = ConvertCommentList(list, folder.File("missing/sub/c.xml"), {});
+    EXPECT_EQ(converted.Kind(), OutcomeKind::CannotWrite);
+    EXPECT_EQ(converted.Message(), "No such file or directory");
     EXPECT_FALSE(PathExists(folder.File("missing")));
 }
 

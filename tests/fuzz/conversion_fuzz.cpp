@@ -96,6 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         record.duration = record.mode != 0 ? options.displayTime : 86400000.0;
     }
     SortCommentsByTime(list);
-    ConvertCommentList(list, fuzz::ScratchFolder() + "/comments.xml", options);
+    static_cast<void>(ConvertCommentList(list, fuzz::ScratchFolder() + "/comments.xml", options));
     return 0;
 }

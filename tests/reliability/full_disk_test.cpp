@@ -165,11 +165,10 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
                  record.text = u"弹幕 " + Utf8ToUtf16(std::to_string(i));
                  record.duration = 3;
              }
-             std::string failure;
              ConversionOptions options;
              options.disk = disk;
-             const int result = ConvertCommentList(list, folder.File("video.xml"), options, &failure);
-             return std::to_string(result) + " " + failure;
+             const Outcome converted = ConvertCommentList(list, folder.File("video.xml"), options);
+             return std::string(converted ? "0" : "-1") + " " + converted.Message();
          },
          [] {}},
         {"task file",

@@ -48,7 +48,9 @@ Conversion Convert(CommentList& list, const ConversionOptions& options) {
     TempFolder folder;
     const std::string base = folder.File("c.xml");
     Conversion conversion;
-    conversion.result = ConvertCommentList(list, base, options, &conversion.failure);
+    const Outcome converted = ConvertCommentList(list, base, options);
+    conversion.result = converted ? 0 : -1;
+    conversion.failure = converted.Message();
     conversion.bytes = ReadFileBytes(base + ".ssa");
     conversion.events = EventLines(ScriptText(conversion.bytes));
     return conversion;

@@ -39,5 +39,27 @@ TEST(TextMode, EveryLineFeedGetsACarriageReturn) {
     EXPECT_EQ(WithCrLf("a\r\n"), "a\r\r\n");  // as Windows text mode writes it
 }
 
+TEST(CutUtf8, KeepsWholeCharactersWithinTheLimit) {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t max;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"shorter", "abc", 5, "abc"},
+        {"exact", "abc", 3, "abc"},
+        {"ascii", "abcdef", 4, "abcd"},
+        {"cut after a whole character", "a宋体", 4, "a宋"},
+        {"cut inside a three-byte character", "a宋体", 5, "a宋"},
+        {"cut inside the first character", "宋", 2, ""},
+        {"cut inside a four-byte character", "a\xF0\x9F\x98\x80", 4, "a"},
+        {"zero", "abc", 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CutUtf8(c.text, c.max), c.expected) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace quorbel

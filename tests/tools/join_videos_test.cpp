@@ -177,6 +177,8 @@ TEST_F(Join, SourcesThatCannotBeOpenedOrMeasuredEndTheJoin) {
     EXPECT_TRUE(window.Requests("message").empty());
     EXPECT_TRUE(startedScripts.empty());
     EXPECT_FALSE(PathExists(folder.File("out2.ssa")));
+    // What was joined before the join ended would pass for the joined video.
+    EXPECT_FALSE(PathExists(folder.File("out2.mpg")));
 
     window.ClearTranscript();
     window.QueueFileToSave(folder.File("no such folder/out3"));

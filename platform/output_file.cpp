@@ -1,0 +1,111 @@
+#include "platform/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/file_write.h"
+
+namespace quorbel {
+
+UniqueFile CreateFileAt(const std::string& path, Creation creation) {
+    const int how = creation == Creation::kNew ? O_EXCL : O_TRUNC;
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | how, 0666));
+    if (!fd) {
+        return nullptr;
+    }
+    UniqueFile file(::fdopen(fd.Get(), "w+b"));
+    if (file) {
+        fd.Release();
+    }
+    return file;
+}
+
+OutputFile::OutputFile(UniqueFile file, std::string path, WriteLimit limit, bool followLinks)
+    : file_(std::move(file)), path_(std::move(path)), limit_(limit), followLinks_(followLinks) {
+    struct stat made {};
+    // Only a regular file is ever removed: a device such as /dev/null stays whatever happens.
+    if (::fstat(::fileno(file_.get()), &made) == 0 && S_ISREG(made.st_mode)) {
+        device_ = made.st_dev;
+        inode_ = made.st_ino;
+    }
+}
+
+OutputFile OutputFile::Create(const std::string& path, Creation creation, WriteLimit limit) {
+    UniqueFile file = CreateFileAt(path, creation);
+    if (!file) {
+        return {};
+    }
+    return OutputFile(std::move(file), path, limit, false);
+}
+
+OutputFile OutputFile::CreateNamedByUser(const std::string& path, WriteLimit limit) {
+    UniqueFile file = OpenFile(path, "wbe");
+    if (!file) {
+        return {};
+    }
+    return OutputFile(std::move(file), path, limit, true);
+}
+
+OutputFile::~OutputFile() {
+    Discard();
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      path_(std::move(other.path_)),
+      limit_(other.limit_),
+      device_(std::exchange(other.device_, 0)),
+      inode_(std::exchange(other.inode_, 0)),
+      followLinks_(other.followLinks_) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        file_ = std::move(other.file_);
+        path_ = std::move(other.path_);
+        limit_ = other.limit_;
+        device_ = std::exchange(other.device_, 0);
+        inode_ = std::exchange(other.inode_, 0);
+        followLinks_ = other.followLinks_;
+    }
+    return *this;
+}
+
+bool OutputFile::Write(const void* data, size_t size) {
+    return size == 0 || WriteFileBytes(data, size, file_.get(), limit_) == size;
+}
+
+bool OutputFile::Commit() {
+    if (!CloseFile(std::move(file_))) {
+        Remove();
+        return false;
+    }
+    inode_ = 0;
+    return true;
+}
+
+void OutputFile::Discard() {
+    file_.reset();
+    Remove();
+}
+
+void OutputFile::Remove() {
+    if (inode_ == 0) {
+        return;
+    }
+    const int error = errno;
+    struct stat now {};
+    // The name goes, as a link made by the user would when followed; its target then is the file made.
+    const int found = followLinks_ ? ::stat(path_.c_str(), &now) : ::lstat(path_.c_str(), &now);
+    if (found == 0 && now.st_dev == device_ && now.st_ino == inode_) {
+        ::unlink(path_.c_str());
+    }
+    inode_ = 0;
+    errno = error;
+}
+
+}  // namespace quorbel
