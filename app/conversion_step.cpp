@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
+#include "app/conversion_settings.h"
+#include "app/layout_options_file.h"
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
-#include "convert/conversion_options.h"
 #include "convert/video_size.h"
 #include "platform/cancel_flag.h"
 #include "platform/diagnostics.h"

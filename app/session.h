@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/layout_options_file.h"
 #include "app/reporting.h"
 #include "app/task_run.h"
 #include "app/window_port.h"
@@ -16,25 +17,24 @@
 #include "platform/paths.h"
 #include "platform/write_limit.h"
 #include "settings/app_settings.h"
-#include "settings/download_options.h"
-#include "settings/layout_options.h"
-#include "settings/options_file.h"
+#include "settings/options_store.h"
 #include "tasks/task_lists.h"
 
 namespace quorbel {
 
 struct Session {
     Session(WindowPort& window, std::string programFolder, SiteConfig site = {})
-        : window(window), programFolder(std::move(programFolder)), site(std::move(site)), reporting(window) {
-        layout.Set(LoadProgramLayoutOptions(this->programFolder));
-    }
+        : window(window),
+          programFolder(std::move(programFolder)),
+          site(std::move(site)),
+          options(this->programFolder),
+          reporting(window) {}
 
     WindowPort& window;
     const std::string programFolder;  // settings, presets, task file
     const SiteConfig site;
     SettingsStore settings;
     OptionsStore options;  // quorbel-options.conf: the features beyond the written behaviour, all off when absent
-    LayoutStore layout;    // the readable layout and the filters, from quorbel-options.conf
     TaskLists tasks;
     Reporting reporting;
     // Comment files waiting for the local conversion; appended by the window thread before the worker starts.
@@ -64,8 +64,8 @@ inline StepContext StepContextOf(Session& session) {
             session.reporting,
             session.site,
             session.settings.Get(),
-            LoadDownloadOptions(session.options.Get()),
-            session.layout.Get(),
+            session.options.Download(),
+            LayoutOptionsOf(session.options),
             session.disk,
             session.runningTaskFiles,
             session.unfinishedRecords};

@@ -6,12 +6,12 @@
 
 #include "app/reporting.h"
 #include "app/window_port.h"
+#include "convert/layout_options.h"
 #include "net/site_config.h"
 #include "platform/partial_files.h"
 #include "platform/write_limit.h"
 #include "settings/app_settings.h"
 #include "settings/download_options.h"
-#include "settings/layout_options.h"
 #include "tasks/task_record.h"
 
 namespace quorbel {

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/conversion_settings.h"
 #include "cli/layout_flags.h"
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
-#include "convert/conversion_options.h"
 #include "platform/cancel_flag.h"
 #include "platform/paths.h"
 #include "platform/program_version.h"

@@ -14,6 +14,7 @@
 
 #include "app/conversion_step.h"
 #include "app/intake.h"
+#include "app/layout_options_file.h"
 #include "app/session.h"
 #include "app/task_runner.h"
 #include "app/task_steps.h"
@@ -26,7 +27,7 @@
 #include "platform/program_version.h"
 #include "platform/work_folder.h"
 #include "settings/download_options.h"
-#include "settings/options_file.h"
+#include "settings/options_store.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -201,8 +202,10 @@ class PrivateFolder {
 };
 
 int Run(int argc, char** argv) {
+    // The window's options file, read as the window reads it; the flags then override it for this run.
+    const quorbel::OptionsStore programOptions(quorbel::ProgramFolder());
     Options options;
-    options.layout = quorbel::LoadProgramLayoutOptions(quorbel::ProgramFolder());
+    options.layout = quorbel::LayoutOptionsOf(programOptions);
     if (const int status = ParseOptions(argc, argv, options); status != 0) {
         return status;
     }
@@ -252,9 +255,7 @@ int Run(int argc, char** argv) {
     quorbel::ConsoleWindow console(stdout, stderr, isatty(STDERR_FILENO) == 1);
     quorbel::Session session(console, folder.Path(), site);
     session.settings.Set(settings);
-    quorbel::OptionsFile programOptions =
-        quorbel::OptionsFile::Load(quorbel::OptionsFilePath(quorbel::ProgramFolder()));
-    quorbel::DownloadOptions download = quorbel::LoadDownloadOptions(programOptions);
+    quorbel::DownloadOptions download = programOptions.Download();
     if (options.connections) {
         download.connections = *options.connections;
     }
@@ -264,11 +265,8 @@ int Run(int argc, char** argv) {
     if (options.maxCommentMib) {
         download.maxCommentMib = *options.maxCommentMib;
     }
-    if (options.connections || options.container || options.maxCommentMib) {
-        quorbel::StoreDownloadOptions(download, programOptions);
-    }
-    session.options.Set(std::move(programOptions));
-    session.layout.Set(options.layout);
+    session.options.Use(download);
+    quorbel::UseLayoutOptions(session.options, options.layout);
     console.SetSpeedSource([&session] { return session.reporting.SpeedTick(); });
 
     InstallStopSignals(session);

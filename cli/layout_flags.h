@@ -2,7 +2,7 @@
 // The command-line flags of the readable layout and the filters, shared by quorbel-convert and quorbel-get.
 #include <string>
 
-#include "settings/layout_options.h"
+#include "convert/layout_options.h"
 
 namespace quorbel {
 

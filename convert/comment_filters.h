@@ -4,7 +4,7 @@
 #include <string>
 
 #include "convert/comment_record.h"
-#include "settings/layout_options.h"
+#include "convert/layout_options.h"
 
 namespace quorbel {
 

@@ -1,10 +1,10 @@
 #pragma once
-// What a conversion takes from the settings, plus the comment format and the fixed class sizes.
+// What a conversion takes from the settings (app/conversion_settings.h), plus the comment format and the fixed class
+// sizes.
 #include <string>
 
+#include "convert/layout_options.h"
 #include "platform/write_limit.h"
-#include "settings/app_settings.h"
-#include "settings/layout_options.h"
 
 namespace quorbel {
 
@@ -33,8 +33,5 @@ struct ConversionOptions {
     // The subtitle file is never written through a symlink at its name: set for the files a download saves.
     bool refuseLinks = false;
 };
-
-// The options of a conversion with these settings, for a comment file in the given format.
-ConversionOptions ConversionOptionsFrom(const AppSettings& settings, int newFormat);
 
 }  // namespace quorbel

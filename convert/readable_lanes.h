@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "settings/layout_options.h"
+#include "convert/layout_options.h"
 
 namespace quorbel {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/layout_options.h"
+#include "convert/layout_options.h"
 
 namespace quorbel {
 

@@ -3,10 +3,8 @@
 // behaviour (layout, downloads, window geometry, ...). Every feature is off while its key is absent, so a program
 // without this file behaves and writes exactly as written. One `key = value` line per option, UTF-8; keys the
 // program does not know are kept when it saves, a damaged line is ignored.
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace quorbel {
@@ -51,23 +49,6 @@ class OptionsFile {
     const Line* Find(std::string_view key) const;
 
     std::vector<Line> lines_;
-};
-
-// The options shared by the window and its workers: read whole under a lock, as the settings are.
-class OptionsStore {
-  public:
-    OptionsFile Get() const {
-        std::lock_guard lock(mutex_);
-        return file_;
-    }
-    void Set(OptionsFile file) {
-        std::lock_guard lock(mutex_);
-        file_ = std::move(file);
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    OptionsFile file_;
 };
 
 }  // namespace quorbel

@@ -196,15 +196,13 @@ std::string FormatPresetFile(const ConversionControls& controls) {
 }
 
 std::optional<std::string> SavePreset(const std::string& programFolder, const ConversionControls& controls,
-                                      const std::function<bool(TaskRecord&)>& confirmName,
+                                      const std::function<bool(PresetName&)>& confirmName,
                                       const std::function<void(const std::string&)>& tell) {
-    TaskRecord naming;
-    naming.pageUrl = programFolder + "/";
-    naming.saveName = ProposedPresetName(programFolder);
+    PresetName naming{programFolder + "/", ProposedPresetName(programFolder)};
     if (!confirmName(naming)) {
         return std::nullopt;
     }
-    const std::string path = PresetFilePath(programFolder, naming.saveName);
+    const std::string path = PresetFilePath(programFolder, naming.name);
     // The list shows a preset by its file name up to the last "."; a file without such a name is never listed.
     const std::string fileName = path.substr(path.rfind('/') + 1);
     const std::string listed = fileName.substr(0, fileName.rfind('.'));

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "settings/app_settings.h"
-#include "tasks/task_record.h"
 
 namespace quorbel {
 
@@ -69,15 +68,20 @@ std::string PresetFilePath(const std::string& programFolder, const std::string& 
 // The 12 lines of a preset file for the controls, CR LF ended.
 std::string FormatPresetFile(const ConversionControls& controls);
 
-// The save button: proposes a name and lets confirmName edit it on a record whose pageUrl is the folder (the
-// name dialog's caption) and whose saveName is the proposal; confirmName returns false when the dialog was not
+// A preset's name as the name dialog shows and edits it.
+struct PresetName {
+    std::string folder;  // the program folder with a "/" after it: the dialog's caption
+    std::string name;    // the proposal, then what was typed
+};
+
+// The save button: proposes a name and lets confirmName edit it; confirmName returns false when the dialog was not
 // closed with OK. Then replaces the preset file. Returns the path written; none when cancelled, when the name is
 // refused, or when the file could not be written (not reported to the user). A name that would give a preset
 // without a listed name (empty, blank, or ".tcfg" alone) is refused with kEmptyPresetNameMessage through tell. The
 // dialog lists the presets again after a save.
 inline constexpr char kEmptyPresetNameMessage[] = "配置名称不能为空，请重新保存。";
 std::optional<std::string> SavePreset(const std::string& programFolder, const ConversionControls& controls,
-                                      const std::function<bool(TaskRecord&)>& confirmName,
+                                      const std::function<bool(PresetName&)>& confirmName,
                                       const std::function<void(const std::string&)>& tell = {});
 
 }  // namespace quorbel

@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/conversion_settings.h"
+#include "app/layout_options_file.h"
 #include "components/flv_join.h"
 #include "components/video_length.h"
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
-#include "convert/conversion_options.h"
 #include "platform/diagnostics.h"
 #include "platform/file_error.h"
 #include "platform/file_owners.h"
@@ -174,7 +175,7 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
     const AppSettings settings = session.settings.Get();
     ConversionOptions options = ConversionOptionsFrom(settings, settings.newFormat);
     options.disk = session.disk;
-    options.layout = session.layout.Get();
+    options.layout = LayoutOptionsOf(session.options);
     if (!ConvertCommentList(merged, outputBase, options)) {
         ShowJoinMessage(session, "转换字幕文件错误.\r\n");
     } else {

@@ -4,12 +4,13 @@
 #include <optional>
 #include <system_error>
 
+#include "app/conversion_settings.h"
+#include "app/layout_options_file.h"
 #include "app/session_task_file.h"
 #include "app/video_page.h"
 #include "components/xml_combine.h"
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
-#include "convert/conversion_options.h"
 #include "net/comment_download.h"
 #include "platform/collision_rename.h"
 #include "platform/diagnostics.h"
@@ -77,7 +78,7 @@ std::optional<std::string> DownloadNewComments(Session& session, const UpdateSte
 UpdateSteps RealUpdateSteps() {
     return {ResolveVideoPage, [](Session& session, const std::string& path, const std::string& url) {
                 return DownloadCommentFile(session.window, session.site, path, url, session.disk,
-                                           LoadDownloadOptions(session.options.Get()).maxCommentMib);
+                                           session.options.Download().maxCommentMib);
             }};
 }
 
@@ -133,7 +134,7 @@ int UpdateSubtitles(Session& session, const UpdateSteps& steps) {
     ConversionOptions options = ConversionOptionsFrom(settings, current.playerKind);
     options.disk = session.disk;
     options.refuseLinks = true;
-    options.layout = session.layout.Get();
+    options.layout = LayoutOptionsOf(session.options);
     const bool converted = ConvertCommentList(comments, paths.target, options).Ok();
     if (converted) {
         session.window.ShowMessage("转换新字幕成功", "成功", MessageButtons::Ok, MessageOwner::MainWindow);

@@ -280,8 +280,8 @@ void CConfigDialog::ApplyPresetChoice(int index) {
 void CConfigDialog::SavePreset() {
     const auto saved = quorbel::SavePreset(
         session_.programFolder, ReadConversion(),
-        [this](TaskRecord& proposal) {
-            CFileNameConfirmDialog confirm(proposal, this);
+        [this](PresetName& proposal) {
+            CFileNameConfirmDialog confirm(proposal.folder, proposal.name, this);
             return confirm.exec() == QDialog::Accepted;
         },
         [this](const std::string& message) { QMessageBox::information(this, windowTitle(), ToQt(message)); });
@@ -308,6 +308,8 @@ void CConfigDialog::accept() {
         settings = chosen;
         settings.columnWidths = widths;
     });
+    // Written now, not only when the window closes, so that a crash or a kill does not lose what OK confirmed.
+    SaveSettingsFile(session_.programFolder, session_.settings.Get(), session_.disk);
     QDialog::accept();
 }
 

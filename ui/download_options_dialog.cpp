@@ -41,7 +41,7 @@ CDownloadOptionsDialog::CDownloadOptionsDialog(Session& session, QWidget* parent
     layout->addWidget(note);
     layout->addLayout(buttons);
 
-    const DownloadOptions current = LoadDownloadOptions(session_.options.Get());
+    const DownloadOptions current = session_.options.Download();
     connections_->setValue(current.connections);
     container_->setCurrentIndex(container_->findData(QString::fromLatin1(ContainerName(current.container))));
 }
@@ -53,17 +53,9 @@ DownloadOptions CDownloadOptionsDialog::ReadControls() const {
     return options;
 }
 
-// The file is read again before it is written: the layout dialog may have stored its own keys since the start.
 void CDownloadOptionsDialog::accept() {
-    const DownloadOptions chosen = ReadControls();
-    OptionsFile session = session_.options.Get();
-    StoreDownloadOptions(chosen, session);
-    session_.options.Set(session);
-    const std::string path = OptionsFilePath(session_.programFolder);
-    OptionsFile file = OptionsFile::Load(path);
-    StoreDownloadOptions(chosen, file);
-    if (const std::string failure = file.Save(path); !failure.empty()) {
-        QMessageBox::warning(this, windowTitle(), ToQt(failure));
+    if (const Outcome saved = session_.options.Save(ReadControls()); !saved) {
+        QMessageBox::warning(this, windowTitle(), ToQt(saved.Message()));
     }
     QDialog::accept();
 }

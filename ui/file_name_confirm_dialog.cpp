@@ -11,11 +11,15 @@
 
 namespace quorbel {
 
-CFileNameConfirmDialog::CFileNameConfirmDialog(TaskRecord& record, QWidget* parent) : QDialog(parent), record_(record) {
+CFileNameConfirmDialog::CFileNameConfirmDialog(TaskRecord& record, QWidget* parent)
+    : CFileNameConfirmDialog(record.pageUrl, record.saveName, parent) {}
+
+CFileNameConfirmDialog::CFileNameConfirmDialog(const std::string& caption, std::string& name, QWidget* parent)
+    : QDialog(parent), name_(name) {
     setObjectName(QStringLiteral("CFileNameConfirmDialog"));
-    setWindowTitle(ToQt(record.pageUrl));
+    setWindowTitle(ToQt(caption));
     auto* label = new QLabel(QStringLiteral("保存文件名"), this);
-    nameEdit_ = new QLineEdit(ToQt(record.saveName), this);
+    nameEdit_ = new QLineEdit(ToQt(name), this);
     nameEdit_->setObjectName(ControlName(NameConfirmControl::NameEdit));
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(label);
@@ -28,7 +32,7 @@ CFileNameConfirmDialog::CFileNameConfirmDialog(TaskRecord& record, QWidget* pare
 }
 
 void CFileNameConfirmDialog::accept() {
-    record_.saveName = FromQt(nameEdit_->text());
+    name_ = FromQt(nameEdit_->text());
     QDialog::accept();
 }
 

@@ -17,7 +17,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "convert/conversion_options.h"
+#include "app/conversion_settings.h"
+#include "app/layout_options_file.h"
 #include "convert/layout_preview.h"
 #include "ui/dialog_button.h"
 #include "ui/keyboard_navigation.h"
@@ -173,7 +174,7 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
                           {"browseBlockRegex", "选择屏蔽规则文件（每行一个正则表达式）", {}},
                           {"browsePreviewFile", "选择用来预览的弹幕文件", {}}});
 
-    FillControls(session_.layout.Get());
+    FillControls(LayoutOptionsOf(session_.options));
     previewFile_->setText(ToQt(session_.reporting.CurrentCommentFile()));
     SchedulePreview();
 }
@@ -260,11 +261,8 @@ void CLayoutDialog::RefreshPreview() {
 
 void CLayoutDialog::accept() {
     try {
-        const LayoutOptions options = ReadControls();
-        session_.layout.Set(options);
-        const std::string failure = SaveProgramLayoutOptions(session_.programFolder, options);
-        if (!failure.empty()) {
-            QMessageBox::warning(this, QStringLiteral("布局"), ToQt(failure));
+        if (const Outcome saved = SaveLayoutOptions(session_.options, ReadControls()); !saved) {
+            QMessageBox::warning(this, QStringLiteral("布局"), ToQt(saved.Message()));
         }
     } catch (const std::exception& fault) {
         QMessageBox::warning(this, QStringLiteral("布局"), QString::fromUtf8(fault.what()));

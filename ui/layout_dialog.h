@@ -9,6 +9,7 @@
 
 #include "app/session.h"
 #include "convert/comment_record.h"
+#include "convert/layout_options.h"
 
 class QCheckBox;
 class QComboBox;

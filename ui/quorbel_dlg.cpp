@@ -19,7 +19,6 @@
 #include "app/task_runner.h"
 #include "app/worker_guard.h"
 #include "platform/partial_files.h"
-#include "settings/options_file.h"
 #include "settings/settings_file.h"
 #include "tools/local_conversion.h"
 #include "tools/update_subtitles.h"
@@ -146,7 +145,6 @@ CQuorbelDlg::CQuorbelDlg(std::string programFolder, SiteConfig site, ButtonActio
         page->ApplyColumnWidths();
     }
     LoadTaskFile(state_);
-    state_.options.Set(OptionsFile::Load(OptionsFilePath(state_.programFolder)));
     // What a killed run left half written (a remux's part file) goes at the start, not only at the next download.
     RemoveUnfinishedFiles(state_.unfinishedRecords);
 
@@ -243,7 +241,7 @@ void CQuorbelDlg::resizeEvent(QResizeEvent* event) {
 // The minimum counts the frame, which is known only once the window is on the screen.
 void CQuorbelDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    PlaceMainWindow(*this, state_.programFolder,
+    PlaceMainWindow(*this, state_.options,
                     QSize(Scaled(kMinimumWindowWidth, scale_), Scaled(kMinimumWindowHeight, scale_)), !shownBefore_);
     shownBefore_ = true;
 }
@@ -395,7 +393,7 @@ void CQuorbelDlg::CloseSteps() {
     speedTimer_.stop();
     // The frame's position and the client size; a maximised window keeps the place it had before.
     const QPoint frameOffset = geometry().topLeft() - pos();
-    SaveWindowGeometry(state_.programFolder,
+    SaveWindowGeometry(state_.options,
                        isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size()));
     SaveSettingsFile(state_.programFolder, state_.settings.Get(), state_.disk);
     SaveTaskFile(state_);

@@ -4,25 +4,17 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "settings/options_file.h"
 #include "ui/qt_text.h"
 #include "ui/window_scale.h"
 
 namespace quorbel {
 
-namespace {
-
-constexpr const char* kRememberOption = "remember_window_geometry";
-constexpr const char* kGeometryKey = "window_geometry";
-
-}  // namespace
-
-std::optional<QRect> SavedWindowGeometry(const std::string& programFolder) {
-    const OptionsFile options = OptionsFile::Load(OptionsFilePath(programFolder));
-    if (!options.GetBool(kRememberOption, false)) {
+std::optional<QRect> SavedWindowGeometry(const OptionsStore& options) {
+    const WindowOptions window = options.Window();
+    if (!window.rememberGeometry) {
         return std::nullopt;
     }
-    const QStringList parts = ToQt(options.GetString(kGeometryKey)).split(QLatin1Char(','));
+    const QStringList parts = ToQt(window.geometry).split(QLatin1Char(','));
     if (parts.size() != 4) {
         return std::nullopt;
     }
@@ -40,21 +32,16 @@ std::optional<QRect> SavedWindowGeometry(const std::string& programFolder) {
     return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
-void SaveWindowGeometry(const std::string& programFolder, const QRect& geometry) {
-    const std::string path = OptionsFilePath(programFolder);
-    OptionsFile options = OptionsFile::Load(path);
-    if (!options.GetBool(kRememberOption, false)) {
-        return;
-    }
-    options.Set(kGeometryKey, FromQt(QStringLiteral("%1,%2,%3,%4")
-                                         .arg(geometry.x())
-                                         .arg(geometry.y())
-                                         .arg(geometry.width())
-                                         .arg(geometry.height())));
-    options.Save(path);  // a place that cannot be kept is not worth a message
+void SaveWindowGeometry(OptionsStore& options, const QRect& geometry) {
+    // A place that cannot be kept is not worth a message.
+    (void)options.SaveWindowGeometry(FromQt(QStringLiteral("%1,%2,%3,%4")
+                                                .arg(geometry.x())
+                                                .arg(geometry.y())
+                                                .arg(geometry.width())
+                                                .arg(geometry.height())));
 }
 
-void PlaceMainWindow(QWidget& window, const std::string& programFolder, QSize minimumWithFrame, bool firstShow) {
+void PlaceMainWindow(QWidget& window, const OptionsStore& options, QSize minimumWithFrame, bool firstShow) {
     const QScreen* screen = window.screen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     // The frame is known only once the window is on the screen; before that it counts as none.
@@ -66,7 +53,7 @@ void PlaceMainWindow(QWidget& window, const std::string& programFolder, QSize mi
     if (!firstShow || !available.isValid()) {
         return;
     }
-    const std::optional<QRect> saved = SavedWindowGeometry(programFolder);
+    const std::optional<QRect> saved = SavedWindowGeometry(options);
     const QRect wanted = saved ? QRect(saved->topLeft(), saved->size().expandedTo(window.minimumSize()) + frame)
                                : QRect(window.pos(), window.size() + frame);
     if (!saved && available.contains(wanted)) {

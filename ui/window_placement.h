@@ -4,20 +4,21 @@
 // closed ("window_geometry = x,y,width,height": the frame's position, the client size).
 #include <QRect>
 #include <optional>
-#include <string>
+
+#include "settings/options_store.h"
 
 class QWidget;
 
 namespace quorbel {
 
 // The saved place while the option is on and the value is whole; else nothing.
-std::optional<QRect> SavedWindowGeometry(const std::string& programFolder);
+std::optional<QRect> SavedWindowGeometry(const OptionsStore& options);
 
 // Writes the place into the options file while the option is on; otherwise writes nothing.
-void SaveWindowGeometry(const std::string& programFolder, const QRect& geometry);
+void SaveWindowGeometry(OptionsStore& options, const QRect& geometry);
 
 // The minimum of the whole window (frame included) at the window's scale, bounded by the available screen; then, on
 // the first show, the saved place and the available screen.
-void PlaceMainWindow(QWidget& window, const std::string& programFolder, QSize minimumWithFrame, bool firstShow);
+void PlaceMainWindow(QWidget& window, const OptionsStore& options, QSize minimumWithFrame, bool firstShow);
 
 }  // namespace quorbel

@@ -16,7 +16,7 @@
 #include "platform/paths.h"
 #include "platform/reencode_script.h"
 #include "platform/work_folder.h"
-#include "settings/options_file.h"
+#include "settings/options_store.h"
 #include "tests/support/browser_cache_entries.h"
 #include "tests/support/flv_test_files.h"
 #include "tests/support/recording_window.h"
@@ -432,7 +432,9 @@ TEST_F(VideoDownloadTest, SeveralConnectionsGiveTheSameVideoAndStopTogetherOnAFa
     const std::string oneByOne = save_.File("one.flv");
     ASSERT_EQ(DownloadVideo(StepContextOf(state_), oneByOne, 0, urls), TransferResult::Ok);
 
-    state_.options.Set(OptionsFile::Parse("download.connections = 3\n"));
+    DownloadOptions three;
+    three.connections = 3;
+    state_.options.Use(three);
     window_.ClearTranscript();
     const std::string parallel = save_.File("three.flv");
     ASSERT_EQ(DownloadVideo(StepContextOf(state_), parallel, 0, urls), TransferResult::Ok);

@@ -1,4 +1,4 @@
-#include "settings/layout_options.h"
+#include "app/layout_options_file.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,36 @@ TEST(LayoutOptions, RoundTripThroughTheOptionsFileKeepsOtherKeys) {
     StoreLayoutOptions(LayoutOptions{}, defaults);
     EXPECT_EQ(LoadLayoutOptions(defaults), LayoutOptions{});
     EXPECT_EQ(LoadLayoutOptions(OptionsFile{}), LayoutOptions{});
+}
+
+// The bytes the layout dialog's OK writes into a file without these keys: every key, in this order, the stage and
+// the choice for a full stage spelled as the converter reads them.
+TEST(LayoutOptions, ASaveThroughTheStoreWritesEveryKeyInItsPlace) {
+    testing::TempFolder folder;
+    OptionsStore store(folder.Path());
+    ASSERT_TRUE(SaveLayoutOptions(store, LayoutOptions{}).Ok());
+    EXPECT_EQ(testing::ReadFileBytes(OptionsFilePath(folder.Path())),
+              "layout = classic\nlayout.stage = video\nlayout.font_scale = 1\nlayout.scroll_area = 1\n"
+              "layout.bottom_margin = 0\nlayout.when_full = wait\nlayout.max_delay = 2\nlayout.opacity = 1\n"
+              "layout.outline = 2\nlayout.bold = true\nfilter.block_words = \nfilter.block_regex = \n"
+              "filter.merge_repeats = 0\n");
+
+    LayoutOptions chosen;
+    chosen.readable = true;
+    chosen.stageWidth = 1280;
+    chosen.stageHeight = 720;
+    chosen.fontScale = 1.25;
+    chosen.whenFull = WhenFull::kDrop;
+    chosen.bold = false;
+    chosen.blockWordsFile = "/w.txt";
+    chosen.mergeRepeats = 4.5;
+    ASSERT_TRUE(SaveLayoutOptions(store, chosen).Ok());
+    EXPECT_EQ(testing::ReadFileBytes(OptionsFilePath(folder.Path())),
+              "layout = readable\nlayout.stage = 1280x720\nlayout.font_scale = 1.25\nlayout.scroll_area = 1\n"
+              "layout.bottom_margin = 0\nlayout.when_full = drop\nlayout.max_delay = 2\nlayout.opacity = 1\n"
+              "layout.outline = 2\nlayout.bold = false\nfilter.block_words = /w.txt\nfilter.block_regex = \n"
+              "filter.merge_repeats = 4.5\n");
+    EXPECT_EQ(LayoutOptionsOf(OptionsStore(folder.Path())), chosen);
 }
 
 TEST(LayoutOptions, DamagedValuesKeepTheirDefaults) {

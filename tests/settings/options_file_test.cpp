@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/layout_options_file.h"
 #include "settings/download_options.h"
-#include "settings/layout_options.h"
 
 #include "tests/support/temp_folder.h"
 

@@ -33,7 +33,7 @@ TEST(Presets, WritesTwelveLinesAndReadsThemBack) {
     EXPECT_EQ(FormatPresetFile(Picked()), "1.23\r\n0\r\n1\r\n0\r\n1\r\n0\r\n0\r\n黑体\r\n7\r\n0\r\n10\r\n4.700000\r\n");
 
     TempFolder folder;
-    const auto path = SavePreset(folder.Path(), Picked(), [](TaskRecord&) { return true; });
+    const auto path = SavePreset(folder.Path(), Picked(), [](PresetName&) { return true; });
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, folder.File("当前配置1.tcfg"));
     const PresetList list = ListPresets(folder.Path());
@@ -64,8 +64,8 @@ TEST(Presets, ProposesTheFirstFreeNumberAndAppendsTheExtensionOnce) {
     EXPECT_EQ(PresetFilePath(folder.Path(), "abc"), folder.File("abc.tcfg"));
 
     const auto typed = [](std::string name) {
-        return [name](TaskRecord& r) {
-            r.saveName = name;
+        return [name](PresetName& r) {
+            r.name = name;
             return true;
         };
     };
@@ -82,14 +82,14 @@ TEST(Presets, ProposesTheFirstFreeNumberAndAppendsTheExtensionOnce) {
 
 TEST(Presets, TheNameDialogSeesTheFolderAndMayCancel) {
     TempFolder folder;
-    TaskRecord seen;
-    const auto saved = SavePreset(folder.Path(), Picked(), [&](TaskRecord& r) {
+    PresetName seen;
+    const auto saved = SavePreset(folder.Path(), Picked(), [&](PresetName& r) {
         seen = r;
         return false;
     });
     EXPECT_FALSE(saved);
-    EXPECT_EQ(seen.pageUrl, folder.Path() + "/");
-    EXPECT_EQ(seen.saveName, "当前配置1");
+    EXPECT_EQ(seen.folder, folder.Path() + "/");
+    EXPECT_EQ(seen.name, "当前配置1");
     EXPECT_FALSE(ListPresets(folder.Path()).selectFirst);
     EXPECT_EQ(ListPresets(folder.Path()).items.size(), 2u);
 }
@@ -100,8 +100,8 @@ TEST(Presets, ANameThatWouldNeverBeListedIsRefusedWithAMessage) {
         std::vector<std::string> told;
         const auto saved = SavePreset(
             folder.Path(), Picked(),
-            [&](TaskRecord& r) {
-                r.saveName = name;
+            [&](PresetName& r) {
+                r.name = name;
                 return true;
             },
             [&](const std::string& message) { told.push_back(message); });

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/conversion_step.h"
+#include "app/layout_options_file.h"
 #include "app/task_runner.h"
 #include "platform/paths.h"
 #include "tasks/task_file.h"
@@ -136,9 +137,9 @@ TEST(LocalConversionLayout, TheOptionsFileOfTheProgramFolderChoosesTheLayout) {
     ASSERT_EQ(ConvertTaskFile(state, a), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 800\r\nPlayResY: 600\r\n"), std::string::npos);
 
-    LayoutOptions classic = state.layout.Get();
+    LayoutOptions classic = LayoutOptionsOf(state.options);
     classic.readable = false;
-    ASSERT_EQ(SaveProgramLayoutOptions(folder.Path(), classic), "");
+    ASSERT_TRUE(SaveLayoutOptions(state.options, classic).Ok());
     Session restarted(window, folder.Path());
     ASSERT_EQ(ConvertTaskFile(restarted, a), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResY: 384\r\n"), std::string::npos);
@@ -159,10 +160,10 @@ TEST(LocalConversionLayout, ReadableStageIsTheVideoBesideUnlessTheOptionsNameOne
     ASSERT_EQ(ConvertTaskFile(state, a), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 320\r\nPlayResY: 176\r\n"), std::string::npos);
 
-    LayoutOptions named = state.layout.Get();
+    LayoutOptions named = LayoutOptionsOf(state.options);
     named.stageWidth = 640;
     named.stageHeight = 360;
-    state.layout.Set(named);
+    UseLayoutOptions(state.options, named);
     ASSERT_EQ(ConvertTaskFile(state, a), 0);
     EXPECT_NE(ScriptText(ReadFileBytes(a + ".ssa")).find("PlayResX: 640\r\nPlayResY: 360\r\n"), std::string::npos);
 }

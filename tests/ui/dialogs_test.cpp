@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "find_widget.h"
+#include "settings/settings_file.h"
 #include "ui/config_dialog.h"
 #include "ui/download_options_dialog.h"
 #include "ui/file_name_confirm_dialog.h"
@@ -86,6 +87,7 @@ class DialogsTest : public QObject {
     void joinDialogAddsChosenFilesAndStartsTheJoin();
     void secondInstanceIsRefused();
     void downloadOptionsAreStoredBesideTheOtherOptions();
+    void settingsAreWrittenAtOkNotAtCancel();
 };
 
 void DialogsTest::settingsRoundTrip() {
@@ -326,26 +328,51 @@ void DialogsTest::secondInstanceIsRefused() {
 
 void DialogsTest::downloadOptionsAreStoredBesideTheOtherOptions() {
     WindowFixture fixture;
-    Session& state = fixture.window->State();
-    const std::string path = OptionsFilePath(state.programFolder);
-    // A key another dialog stored after the start stays.
+    const std::string path = OptionsFilePath(fixture.folder.path().toStdString());
+    // A key the window does not know stays; the window reads the file once, at its start.
     QVERIFY(OptionsFile::Parse("layout.mode = readable\n").Save(path).empty());
+    fixture.window = std::make_unique<CQuorbelDlg>(fixture.folder.path().toStdString());
+    Session& state = fixture.window->State();
 
     CDownloadOptionsDialog cancelled(state, fixture.window.get());
     QCOMPARE(Find<QSpinBox>(&cancelled, "connections")->value(), 1);
     Find<QSpinBox>(&cancelled, "connections")->setValue(8);
     cancelled.reject();
-    QCOMPARE(LoadDownloadOptions(state.options.Get()), DownloadOptions{});
+    QCOMPARE(state.options.Download(), DownloadOptions{});
 
     CDownloadOptionsDialog dialog(state, fixture.window.get());
     Find<QSpinBox>(&dialog, "connections")->setValue(4);
     Find<QComboBox>(&dialog, "container")->setCurrentIndex(2);
     dialog.accept();
     const DownloadOptions chosen{4, VideoContainer::Mkv};
-    QCOMPARE(LoadDownloadOptions(state.options.Get()), chosen);
+    QCOMPARE(state.options.Download(), chosen);
     const OptionsFile saved = OptionsFile::Load(path);
     QCOMPARE(LoadDownloadOptions(saved), chosen);
     QCOMPARE(saved.GetString("layout.mode"), std::string("readable"));
+}
+
+// OK writes the settings file at once, as the window would write it when it closes; Cancel writes nothing.
+void DialogsTest::settingsAreWrittenAtOkNotAtCancel() {
+    WindowFixture fixture;
+    Session& state = fixture.window->State();
+    const QString file = QString::fromStdString(SettingsFilePath(state.programFolder));
+    state.settings.Update([&](AppSettings& settings) { settings.defaultSaveFolder = state.programFolder; });
+    {
+        CConfigDialog cancelled(state, fixture.window.get());
+        cancelled.show();
+        Find<QSlider>(&cancelled, "id1032")->setValue(7);
+        Click(&cancelled, "id2");
+    }
+    QVERIFY(!QFile::exists(file));
+
+    CConfigDialog dialog(state, fixture.window.get());
+    dialog.show();
+    Find<QSlider>(&dialog, "id1032")->setValue(7);
+    Click(&dialog, "id1");
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll().toStdString(), FormatSettingsFile(state.settings.Get()));
+    QCOMPARE(state.settings.Get().spacingMedium, 7);
 }
 
 QTEST_MAIN(DialogsTest)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 
+#include "app/layout_options_file.h"
 #include "find_widget.h"
 #include "ui/config_dialog.h"
 #include "ui/layout_dialog.h"
@@ -107,19 +108,19 @@ void LayoutDialogTest::okStoresTheOptionsInTheStateAndTheFile() {
         QTest::mouseClick(Find<QPushButton>(dialog, ControlName(DialogButton::Ok)), Qt::LeftButton);
     });
     QTest::mouseClick(Find<QPushButton>(&settings, "layoutButton"), Qt::LeftButton);
-    const LayoutOptions stored = state.layout.Get();
+    const LayoutOptions stored = LayoutOptionsOf(state.options);
     QVERIFY(stored.readable);
     QCOMPARE(stored.stageWidth, 1280);
     QCOMPARE(stored.stageHeight, 720);
     QVERIFY(stored.whenFull == WhenFull::kDrop);
     QCOMPARE(stored.mergeRepeats, 5.0);
-    QCOMPARE(LoadProgramLayoutOptions(state.programFolder), stored);
+    QCOMPARE(LayoutOptionsOf(OptionsStore(state.programFolder)), stored);
 
     // Cancel drops the changes.
     CLayoutDialog again(state, &settings);
     Find<QComboBox>(&again, "layout")->setCurrentIndex(0);
     again.reject();
-    QVERIFY(state.layout.Get().readable);
+    QVERIFY(state.options.Layout().readable);
 }
 
 void LayoutDialogTest::previewDrawsAFrameOfTheChosenFile() {

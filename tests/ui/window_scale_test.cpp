@@ -147,7 +147,7 @@ void WindowScaleTest::geometryIsKeptWhenAskedFor() {
         window.reject();
     }
     QCOMPARE(ReadAll(options), QByteArray("# mine\nremember_window_geometry = 1\nwindow_geometry = 40,50,700,560\n"));
-    const std::optional<QRect> saved = SavedWindowGeometry(folder.path().toStdString());
+    const std::optional<QRect> saved = SavedWindowGeometry(OptionsStore(folder.path().toStdString()));
     QVERIFY(saved.has_value());
     QCOMPARE(*saved, QRect(40, 50, 700, 560));
 }

@@ -167,11 +167,9 @@ class CancelDuringTheRemux : public ::testing::Test, public testing::SiteFixture
 
 TEST_F(CancelDuringTheRemux, TheRunnersFlagKeepsEveryFileAndSaysSo) {
     state.settings.Update([](AppSettings& settings) { settings.downloadVideo = 1; });
-    OptionsFile options;
     DownloadOptions download;
     download.container = VideoContainer::Mkv;
-    StoreDownloadOptions(download, options);
-    state.options.Set(std::move(options));
+    state.options.Use(download);
     window.OnStatus([this](const std::string& status) {
         if (status == "正在转换为MKV...") {
             state.cancelTask = true;

@@ -228,9 +228,9 @@ TEST_F(HostileSite, EndlessAnswersEndAtTheirBounds) {
          "字幕文件过大：超过1MiB"},
         {"segment of a petabyte", kSegment, petabyteSegment, "No space left on device"},
     };
-    OptionsFile options = state.options.Get();
-    options.SetInt("download.max_comment_mib", 1);
-    state.options.Set(options);
+    DownloadOptions options = state.options.Download();
+    options.maxCommentMib = 1;
+    state.options.Use(options);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.Serve(c.path, c.answer);

@@ -1,4 +1,4 @@
-#include "convert/conversion_options.h"
+#include "app/conversion_settings.h"
 
 #include <algorithm>
 #include <cmath>

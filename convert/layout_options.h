@@ -1,10 +1,8 @@
 #pragma once
-// The options of the readable layout and of the comment filters, and where they live in quorbel-options.conf.
-// Everything here is off by default: with default options a conversion writes exactly what it always has.
-#include <mutex>
+// The options of the readable layout and of the comment filters. Everything here is off by default: with default
+// options a conversion writes exactly what it always has. The options file, a layer below, keeps them as plain
+// values of its own; app/layout_options_file.h reads one as the other.
 #include <string>
-
-#include "settings/options_file.h"
 
 namespace quorbel {
 
@@ -33,35 +31,13 @@ struct LayoutOptions {
     bool FiltersOn() const { return !blockWordsFile.empty() || !blockRegexFile.empty() || mergeRepeats > 0; }
 };
 
-// The layout options in use: the window's dialog stores new ones while workers read them.
-class LayoutStore {
-  public:
-    LayoutOptions Get() const {
-        std::lock_guard lock(mutex_);
-        return options_;
-    }
-    void Set(const LayoutOptions& options) {
-        std::lock_guard lock(mutex_);
-        options_ = options;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    LayoutOptions options_;
-};
-
-// The layout options of the file; an absent or damaged key keeps its default.
-LayoutOptions LoadLayoutOptions(const OptionsFile& file);
-// Writes every layout option into the file, keeping its other keys.
-void StoreLayoutOptions(const LayoutOptions& options, OptionsFile& file);
-
-// The layout options of the program folder's quorbel-options.conf; the defaults when it is absent.
-LayoutOptions LoadProgramLayoutOptions(const std::string& programFolder);
-// Stores them into that file, keeping its other keys; an empty text on success, else the reason.
-std::string SaveProgramLayoutOptions(const std::string& programFolder, const LayoutOptions& options);
-
 // "wait", "drop", "overlap"; false for any other text.
 bool ParseWhenFull(const std::string& text, WhenFull& out);
 const char* WhenFullName(WhenFull whenFull);
+
+// "1280x720" into width and height; false unless both are whole numbers from 16 to 16384.
+bool ParseStage(const std::string& text, int& width, int& height);
+// The text ParseStage reads back; "video" for 0 x 0, the size of the video.
+std::string StageName(int width, int height);
 
 }  // namespace quorbel

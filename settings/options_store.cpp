@@ -1,0 +1,77 @@
+#include "settings/options_store.h"
+
+namespace quorbel {
+
+namespace {
+
+constexpr char kRememberGeometryKey[] = "remember_window_geometry";
+constexpr char kGeometryKey[] = "window_geometry";
+
+}  // namespace
+
+OptionsStore::OptionsStore(const std::string& programFolder)
+    : path_(OptionsFilePath(programFolder)), file_(OptionsFile::Load(path_)) {
+    // Read into views once, so that a damaged value is reported once, not at every download.
+    download_ = LoadDownloadOptions(file_);
+    layout_ = LoadLayoutValues(file_);
+    window_ = {file_.GetBool(kRememberGeometryKey, false), file_.GetString(kGeometryKey)};
+}
+
+DownloadOptions OptionsStore::Download() const {
+    std::lock_guard lock(mutex_);
+    return download_;
+}
+
+LayoutValues OptionsStore::Layout() const {
+    std::lock_guard lock(mutex_);
+    return layout_;
+}
+
+WindowOptions OptionsStore::Window() const {
+    std::lock_guard lock(mutex_);
+    return window_;
+}
+
+Outcome OptionsStore::Save(const DownloadOptions& options) {
+    std::lock_guard lock(mutex_);
+    download_ = options;
+    StoreDownloadOptions(options, file_);
+    return SaveLocked();
+}
+
+Outcome OptionsStore::Save(const LayoutValues& values) {
+    std::lock_guard lock(mutex_);
+    layout_ = values;
+    StoreLayoutValues(values, file_);
+    return SaveLocked();
+}
+
+Outcome OptionsStore::SaveWindowGeometry(const std::string& geometry) {
+    std::lock_guard lock(mutex_);
+    if (!window_.rememberGeometry) {
+        return Outcome::Success();
+    }
+    window_.geometry = geometry;
+    file_.Set(kGeometryKey, geometry);
+    return SaveLocked();
+}
+
+void OptionsStore::Use(const DownloadOptions& options) {
+    std::lock_guard lock(mutex_);
+    download_ = options;
+}
+
+void OptionsStore::Use(const LayoutValues& values) {
+    std::lock_guard lock(mutex_);
+    layout_ = values;
+}
+
+Outcome OptionsStore::SaveLocked() {
+    std::string failure = file_.Save(path_);
+    if (failure.empty()) {
+        return Outcome::Success();
+    }
+    return {OutcomeKind::CannotWrite, std::move(failure)};
+}
+
+}  // namespace quorbel

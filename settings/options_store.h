@@ -1,0 +1,58 @@
+#pragma once
+// The one owner of quorbel-options.conf: it reads the file once, hands out typed views of it, and is its only
+// writer, replacing the file whole and atomically whenever a view is saved. Keys it does not know and comment lines
+// are written back as they were read.
+#include <mutex>
+#include <string>
+
+#include "platform/outcome.h"
+#include "settings/download_options.h"
+#include "settings/layout_values.h"
+#include "settings/options_file.h"
+
+namespace quorbel {
+
+// Where the main window opens: off unless "remember_window_geometry" is set.
+struct WindowOptions {
+    bool rememberGeometry = false;
+    std::string geometry;  // "window_geometry": "x,y,width,height" as the window wrote it; the window parses it
+
+    bool operator==(const WindowOptions&) const = default;
+};
+
+// Shared by the window and its workers: a view is read whole under a lock, as the settings are.
+class OptionsStore {
+  public:
+    // Reads programFolder/quorbel-options.conf; a missing or unreadable file gives every option its default.
+    explicit OptionsStore(const std::string& programFolder);
+    OptionsStore(const OptionsStore&) = delete;
+    OptionsStore& operator=(const OptionsStore&) = delete;
+
+    DownloadOptions Download() const;
+    LayoutValues Layout() const;
+    WindowOptions Window() const;
+
+    // Stores the view and replaces the file with every option. When the file cannot be written the view is used
+    // all the same until the program ends, and the outcome (CannotWrite) gives the reason.
+    Outcome Save(const DownloadOptions& options);
+    Outcome Save(const LayoutValues& values);
+    // Stores where the window was closed while the option to remember it is on; otherwise writes nothing.
+    Outcome SaveWindowGeometry(const std::string& geometry);
+
+    // Uses the view for this run only; the file never gets it: the command line's flags.
+    void Use(const DownloadOptions& options);
+    void Use(const LayoutValues& values);
+
+  private:
+    Outcome SaveLocked();
+
+    const std::string path_;
+    mutable std::mutex mutex_;
+    OptionsFile file_;  // what the file holds: every key, known or not
+    // The views in use: the file's, or what this run uses without keeping.
+    DownloadOptions download_;
+    LayoutValues layout_;
+    WindowOptions window_;
+};
+
+}  // namespace quorbel

@@ -1,0 +1,81 @@
+#include "settings/options_store.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/paths.h"
+#include "tests/support/temp_folder.h"
+
+namespace quorbel {
+namespace {
+
+using testing::ReadFileBytes;
+
+constexpr char kFile[] = "quorbel-options.conf";
+
+// Each view saves the whole file: what another view saved, unknown keys and comments all stay, in their places.
+TEST(OptionsStore, EachSaveWritesEveryViewAndKeepsWhatItDoesNotKnow) {
+    testing::TempFolder folder;
+    folder.Write(kFile, "# mine\nfuture.key = 7\nlayout = readable\n");
+    OptionsStore store(folder.Path());
+    EXPECT_TRUE(store.Layout().readable);
+
+    ASSERT_TRUE(store.Save(DownloadOptions{3, VideoContainer::Mp4}).Ok());
+    EXPECT_EQ(ReadFileBytes(folder.File(kFile)),
+              "# mine\nfuture.key = 7\nlayout = readable\ndownload.connections = 3\ndownload.container = mp4\n");
+
+    LayoutValues layout = store.Layout();
+    layout.mergeRepeats = 5;
+    ASSERT_TRUE(store.Save(layout).Ok());
+    const std::string saved = ReadFileBytes(folder.File(kFile));
+    EXPECT_EQ(saved.rfind("# mine\nfuture.key = 7\nlayout = readable\ndownload.connections = 3\n", 0), 0u) << saved;
+    EXPECT_NE(saved.find("\nfilter.merge_repeats = 5\n"), std::string::npos) << saved;
+
+    const OptionsStore again(folder.Path());
+    EXPECT_EQ(again.Download(), (DownloadOptions{3, VideoContainer::Mp4}));
+    EXPECT_EQ(again.Layout(), layout);
+}
+
+// The command line's flags hold for the run only, even when a view is saved later.
+TEST(OptionsStore, WhatIsUsedForARunNeverReachesTheFile) {
+    testing::TempFolder folder;
+    folder.Write(kFile, "download.connections = 2\n");
+    OptionsStore store(folder.Path());
+    store.Use(DownloadOptions{8, VideoContainer::Mkv});
+    LayoutValues readable;
+    readable.readable = true;
+    store.Use(readable);
+    EXPECT_EQ(store.Download(), (DownloadOptions{8, VideoContainer::Mkv}));
+    EXPECT_TRUE(store.Layout().readable);
+    EXPECT_EQ(ReadFileBytes(folder.File(kFile)), "download.connections = 2\n");
+
+    ASSERT_TRUE(store.Save(LayoutValues{}).Ok());
+    EXPECT_EQ(OptionsStore(folder.Path()).Download().connections, 2);
+    EXPECT_EQ(store.Download().connections, 8);
+}
+
+TEST(OptionsStore, WindowGeometryIsWrittenOnlyWhileItIsRemembered) {
+    testing::TempFolder folder;
+    OptionsStore off(folder.Path());
+    ASSERT_TRUE(off.SaveWindowGeometry("1,2,300,400").Ok());
+    EXPECT_EQ(off.Window(), WindowOptions{});
+    EXPECT_FALSE(PathExists(folder.File(kFile)));
+
+    folder.Write(kFile, "remember_window_geometry = yes\n");
+    OptionsStore on(folder.Path());
+    ASSERT_TRUE(on.SaveWindowGeometry("1,2,300,400").Ok());
+    EXPECT_EQ(on.Window(), (WindowOptions{true, "1,2,300,400"}));
+    EXPECT_EQ(ReadFileBytes(folder.File(kFile)), "remember_window_geometry = yes\nwindow_geometry = 1,2,300,400\n");
+}
+
+// A folder that cannot take the file: the reason comes back, and the chosen options are used all the same.
+TEST(OptionsStore, AFailedSaveSaysWhyAndKeepsTheViewForTheRun) {
+    testing::TempFolder folder;
+    OptionsStore store(folder.File("missing"));
+    const Outcome saved = store.Save(DownloadOptions{5, VideoContainer::Flv});
+    EXPECT_EQ(saved.Kind(), OutcomeKind::CannotWrite);
+    EXPECT_NE(saved.Message().find("missing"), std::string::npos) << saved.Message();
+    EXPECT_EQ(store.Download().connections, 5);
+}
+
+}  // namespace
+}  // namespace quorbel
