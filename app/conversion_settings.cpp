@@ -7,11 +7,7 @@ namespace quorbel {
 
 ConversionOptions ConversionOptionsFrom(const AppSettings& settings, int newFormat) {
     ConversionOptions options;
-    options.convertScrolling = settings.convertScrolling;
-    options.convertBottom = settings.convertBottom;
-    options.convertTop = settings.convertTop;
-    options.effectsOnly = settings.effectsOnly;
-    options.scrollBackoff = settings.scrollBackoff;
+    static_cast<ConversionFields&>(options) = settings;
     options.newFormat = newFormat;
     options.spacingBig = std::clamp(settings.spacingBig, kLeastSpacing, kMostSpacing);
     options.spacingMedium = std::clamp(settings.spacingMedium, kLeastSpacing, kMostSpacing);
@@ -19,7 +15,6 @@ ConversionOptions ConversionOptionsFrom(const AppSettings& settings, int newForm
     options.displayTime = std::isfinite(settings.displayTime) && settings.displayTime > 0
                               ? ClampDisplayTime(settings.displayTime)
                               : settings.displayTime;
-    options.fontName = settings.fontName;
     return options;
 }
 

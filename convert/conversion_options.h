@@ -3,23 +3,13 @@
 // sizes.
 #include <string>
 
+#include "convert/conversion_fields.h"
 #include "convert/layout_options.h"
 #include "platform/write_limit.h"
 
 namespace quorbel {
 
-struct ConversionOptions {
-    int convertScrolling = 1;
-    int convertBottom = 1;
-    int convertTop = 1;
-    int effectsOnly = 0;
-    int scrollBackoff = 1;
-    int newFormat = 1;  // 1 current comment format, 0 old
-    int spacingBig = 2;
-    int spacingMedium = 1;
-    int spacingSmall = 1;
-    double displayTime = 3.0;  // seconds
-    std::string fontName = "宋体";
+struct ConversionOptions : ConversionFields {
     int sizeBig = 37;
     int sizeMedium = 25;
     int sizeSmall = 15;
