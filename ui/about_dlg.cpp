@@ -76,7 +76,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(licence, 2, 1);
     layout->addWidget(ok, 3, 1, Qt::AlignRight);
     layout->setColumnStretch(1, 1);
-    resize(units.Size(174, 113));
+    // The licence lines may need more room than the box was drawn with.
+    resize(units.Size(174, 113).expandedTo(sizeHint()));
     AddButtonHelp(*this, {{ControlName(DialogButton::Ok), "关闭", {}}});
 }
 
