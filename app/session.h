@@ -60,15 +60,9 @@ struct Session {
 
 // What a step of a task sees of the session: its collaborators and a snapshot of the settings and options now.
 inline StepContext StepContextOf(Session& session) {
-    return {session.window,
-            session.reporting,
-            session.site,
-            session.settings.Get(),
-            session.options.Download(),
-            LayoutOptionsOf(session.options),
-            session.disk,
-            session.runningTaskFiles,
-            session.unfinishedRecords};
+    return {session.window,         session.reporting,          session.site,
+            session.settings.Get(), session.options.Download(), LayoutOptionsOf(session.options),
+            session.disk,           session.runningTaskFiles,   session.unfinishedRecords};
 }
 
 }  // namespace quorbel

@@ -360,15 +360,15 @@ void DialogsTest::settingsAreWrittenAtOkNotAtCancel() {
     {
         CConfigDialog cancelled(state, fixture.window.get());
         cancelled.show();
-        Find<QSlider>(&cancelled, "id1032")->setValue(7);
-        Click(&cancelled, "id2");
+        Find<QSlider>(&cancelled, ControlName(ConfigControl::SpacingMedium))->setValue(7);
+        Click(&cancelled, ControlName(DialogButton::Cancel));
     }
     QVERIFY(!QFile::exists(file));
 
     CConfigDialog dialog(state, fixture.window.get());
     dialog.show();
-    Find<QSlider>(&dialog, "id1032")->setValue(7);
-    Click(&dialog, "id1");
+    Find<QSlider>(&dialog, ControlName(ConfigControl::SpacingMedium))->setValue(7);
+    Click(&dialog, ControlName(DialogButton::Ok));
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll().toStdString(), FormatSettingsFile(state.settings.Get()));
