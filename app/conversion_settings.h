@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a conversion takes from the settings record.
 #include "convert/conversion_options.h"

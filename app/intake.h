@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Task intake: a page address becomes a queued task.
 #include <string>

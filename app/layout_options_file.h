@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The converter's layout options as the options file keeps them: the layout and filter keys read with the
 // converter's meaning, for the window, its workers and quorbel-get.

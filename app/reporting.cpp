@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/reporting.h"
 
 #include "text/c_numbers.h"

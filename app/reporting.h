@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every worker tells the user: the log, the status line, the progress bar, the caption, the enabling of
 // controls, the received-bytes counter behind the speed display, and the comment file the next conversion reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/save_under_task_name.h"
 
 #include "platform/collision_rename.h"

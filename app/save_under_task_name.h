@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Saving a task's file under its save name, and under a new name when the file system refuses that one or something
 // already has it; the comment file and the video go through the same loop and write the same log lines.

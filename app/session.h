@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One run of the program, whichever front it has (the window, or quorbel-get over a console): settings, task lists,
 // reporting, the local-conversion queue and where the program's files and the site are. The front owns it and hands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The session's task lists on screen and on disk: every change to the lists ends in a commit.
 #include "app/session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The download step of a task: the comment file, then the video when asked.
 #include "app/task_run.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One task's run as it is handed from step to step, and what a step sees of the program. The paths a step makes
 // reach the next step only through the run; the settings and options are a snapshot taken when the task starts, so

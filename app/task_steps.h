@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The steps a download task goes through, each ending in an Outcome, passed to intake and the runner as collaborators
 // so that each can be run with fakes; RealTaskSteps binds the program's own. Each step sees its context and hands what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The video of a task: segments from the browser cache or the network, joined into one file.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/video_remux_step.h"
 
 #include <cerrno>

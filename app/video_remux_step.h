@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The step after the conversion of a download task: the joined FLV moved into the container the download options
 // ask for (MP4, or MKV with the task's subtitle file as a track).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The seam between the program's logic and the main window. Every worker reaches the user only through this
 // interface; the Qt window carries each request out on the GUI thread and returns when it is done, the console

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/worker_guard.h"
 #include "platform/diagnostics.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wall around every entry point: a worker thread's root, a button's handler, a command's main. Whatever the work
 // below throws ends that work with the fault box instead of ending the process.

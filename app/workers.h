@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The worker threads of a front: each started on a thread of its own and joined before the front that owns them goes,
 // so that no worker outlives the window and the session it reports to.

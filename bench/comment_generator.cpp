@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/comment_generator.h"
 
 #include "text/xml_escape.h"

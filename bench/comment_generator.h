@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Seeded comment files for benchmarks: mostly scrolling size-25 white comments, with some top, bottom, coloured,
 // size-18 and size-36 and multi-line ones, in Chinese and ASCII text. The same options give the same bytes.

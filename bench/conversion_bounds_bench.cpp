@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // conversion_bounds_bench QUORBEL-CONVERT [--baseline OTHER-QUORBEL-CONVERT] [COUNTS...]: what a conversion costs on
 // inputs a hostile server could send, and how its memory grows with the file; with a baseline (an earlier build),
 // each input is run by both, one after the other, so the figures come from the same run. A run is stopped after

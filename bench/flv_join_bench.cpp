@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Join of 4 FLV segments of 64 MB each as the video download joins them (the video-file component in the callers'
 // order: header, metadata tag, every tag of every source), against `cat` of the same files into one file, in the
 // same run. The segments mix video tags of about 20 KB and audio tags of about 400 bytes, as a 25 frames per second

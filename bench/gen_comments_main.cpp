@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorbel-gen-comments COUNT SECONDS LAYOUT SEED OUT: writes a seeded comment file for benchmarks.
 #include <cstdio>
 #include <cstdlib>

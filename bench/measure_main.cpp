@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorbel-measure COMMAND [ARG...]: runs the command with its output discarded and prints
 // "SECONDS PEAK_KIB EXIT CPU_SECONDS" (wall time, peak resident memory of the child, exit status, user and
 // system time: on a shared machine the CPU time says more than the wall time).

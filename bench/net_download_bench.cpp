@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Download of one 256 MB body from a loopback server through the pull reader (1024-byte blocks into a binary file
 // on /dev/null, as the segment download reads), against `curl -s -o /dev/null` on the same address in the same run.
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading play-info documents of 10 MB, as a hostile server could send them, against libxml2's own pull reader
 // walking the same file.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorbel-read-comments FILE: reads a comment file through the comment-file component and prints the count, so
 // that the reader alone can be timed as a whole process.
 #include <cstdio>

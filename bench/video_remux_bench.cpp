@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Remux of a large FLV (H.264 and AAC) into MP4 with the index in front, as the download does after the join,
 // against `ffmpeg -c copy -movflags +faststart` of the same file, in the same run. The FLV is a short clip made with
 // ffmpeg and repeated by stream copy until it reaches the size asked for (256 MB by default).

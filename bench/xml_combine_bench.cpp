@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading, merging and writing comment files through the comment-file component.
 #include <benchmark/benchmark.h>
 

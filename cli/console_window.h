@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window port of the command-line programs: log lines to standard output, message boxes as lines on standard
 // error, every question answered with its default, and a progress bar with the speed on standard error when that is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorbel-convert: converts comment files into subtitle files from a shell, as the local conversion does.
 #include <fcntl.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorbel-get: downloads and converts video pages from a shell, through the same intake and runner as the window.
 #include <signal.h>
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command-line flags of the readable layout and the filters, shared by quorbel-convert and quorbel-get.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Owners of libavformat's objects and its error texts, for the files of this folder that read and write videos.
 #include <memory>

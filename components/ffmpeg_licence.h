@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The licence the FFmpeg libraries this program runs with were built under, as they report it.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One FLV file made of the audio and video tags of several sources, each source continuing in time after the one
 // before it (see CFLVParse): the tag copy of the download's join and of the local join.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The video-file component: reads FLV files tag by tag so that the tags of several sources can be appended to one
 // output file, each source continuing in time after the previous one. The callers write the 13-byte file header.

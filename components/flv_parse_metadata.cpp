@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "components/flv_parse_metadata.h"
 
 #include <algorithm>

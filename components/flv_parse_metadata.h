@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The metadata tag of a joined FLV file, in AMF0: which fields of a source's own onMetaData still hold for the
 // joined file, and the tag that carries them.

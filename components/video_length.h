@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The length of a video that the FLV component does not read, measured with libavformat.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Moving a video into another container by stream copy with libavformat: every packet is carried over as it is,
 // nothing is decoded or encoded, so the pictures and the sound stay bit for bit those of the source.

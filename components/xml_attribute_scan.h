@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A look at the bytes of an XML file before the parser gets them: libxml2 checks each attribute of an element
 // against every earlier one, so an element with hundreds of thousands of attributes takes minutes. Counting them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The comment-file component: reads comment files (both layouts), merges two of them and writes the result.
 // It never throws: a file that cannot be opened or parsed leaves the entries read before the fault.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading and writing comment files, shared by CXmlCombine and the converter's loader; not part of the component's
 // interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>

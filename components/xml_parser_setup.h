@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every reader of outside XML sets up around libxml2.
 #include <libxml/xmlerror.h>

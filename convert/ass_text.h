@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Comment texts as the text of a script event: shown as typed, never read as override tags or line breaks.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Filters that leave comments out before any layout places them: blocked words, blocked patterns (RE2, linear
 // time, so no pattern can hang a conversion) and repeats merged into one comment that carries their count.

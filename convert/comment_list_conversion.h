@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Converting a loaded, time-sorted comment list into a subtitle file.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The order in which the writer places comments: the comment list, into which continuations of cut comments are
 // inserted while the list is being walked.

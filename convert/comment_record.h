@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Comments as the converter sees them, loaded from a comment file and put in time order.
 #include <cstdint>

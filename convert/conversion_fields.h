@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings a conversion takes: declared once, for the settings record that keeps them and for the options a
 // conversion receives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a conversion takes from the settings (app/conversion_settings.h), plus the comment format and the fixed class
 // sizes.

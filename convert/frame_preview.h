@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One frame of a subtitle script as a libass player draws it, for the layout dialog's preview.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The options of the readable layout and of the comment filters. Everything here is off by default: with default
 // options a conversion writes exactly what it always has. The options file, a layer below, keeps them as plain

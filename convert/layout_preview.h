@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A frame of a comment file at a chosen second under chosen options, as the layout dialog shows it live.
 #include <string>

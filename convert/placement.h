@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where each comment goes: style, lines, lane, screen positions, and the event lines written for it.
 #include <string_view>

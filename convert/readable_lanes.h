@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Lanes of the readable layout, in stage pixels and seconds. Scrolling comments enter at the right edge of the
 // stage and leave at the left; a lane takes a new one only when it neither touches the comment ahead at its entry

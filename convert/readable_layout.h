@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The readable layout: a script of the stage's own resolution, widths from the real font, lanes that scrolling
 // comments never overrun, top and bottom comments stacked in lanes of their own, one event per kept comment.

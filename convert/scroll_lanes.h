@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Lane searches, the back-off split of a scrolling comment that would catch up with a slower one, and the
 // marking of lanes once a comment is placed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The subtitle file: UTF-16LE code units gathered in large blocks, so a conversion costs few system calls; the
 // bytes on disk are those of writing every line at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The subtitle script: header, five styles, one event per comment line, in UTF-16LE.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One conversion: the three size classes with their lane tables, the comment list and the output file.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Advance widths of comment texts in the font that a renderer using fontconfig (libass) draws them with: the font
 // fontconfig picks for the style's font name and weight, and for a character that font lacks, the first font of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The converter's estimate of how wide a text is drawn.
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The frame size of a video, so that the readable layout's stage matches the picture it is drawn over.
 #include <optional>

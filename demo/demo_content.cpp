@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "demo/demo_content.h"
 
 #include "demo/demo_media.h"

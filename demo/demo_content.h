@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the demo site serves: video pages in GBK with both player kinds, a page that names its file, a multi-part
 // video with an option list, the play-info documents, the comment files and the FLV segments, and an index page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The demo site's video segments: real, playable FLV made with ffmpeg when it is installed (kept in a cache folder
 // between runs), else small FLV files drawn here, which players can play too.

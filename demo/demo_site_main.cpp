@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorbel-demo-site: a stand-in for the video site on this computer's loopback address, so that the whole road
 // from a page address to a saved comment file and video can be tried without the real site.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small threaded HTTP/1.1 server on loopback for the tests and the demo site. It serves handlers by path and can
 // misbehave on purpose the way real servers and networks do: refuse, reset in the middle of a body, stall, send a

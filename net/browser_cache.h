@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Copies of video segments that the browser already fetched: the disk cache (cache2) of the user's Firefox
 // profiles, read only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Plain GETs over libcurl with blocking, pull-style reading: the caller asks for lines or blocks and the transfer
 // goes on only as fast as it reads, so a large body never piles up in memory.

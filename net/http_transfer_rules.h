@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the network operations share besides the transfer itself: the retry rule with its message box, and the rule
 // that an error answer is no file.

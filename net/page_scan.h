@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a video page: its title, part name, player element and the video it names.
 #include <functional>

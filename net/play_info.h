@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The play-info document of the video host: which segments make up a video, in play order.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One video segment from the network into its file in TEMP, and several at once.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Joining downloaded video segments into the target file: tag by tag when they are FLV, else a byte copy (one
 // segment) or the re-encoding script (several).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the network operations go and how long they wait. Tests point these at servers on ephemeral ports and
 // shorten the timeouts so that a stall costs a fraction of a second.

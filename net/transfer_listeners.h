@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a transfer tells whoever started it. The network owns these two small interfaces: the window's port and the
 // session's reporting carry them out, the console of quorbel-get prints, tests record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Cancelling work from another thread: the window's cancel of the running task, Ctrl+C in the command-line programs.
 // The work that may be cancelled (the runner's task) installs a flag on its thread; transfers and conversions that

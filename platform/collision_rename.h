@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The new save name that a download tries when its file cannot take the name it has.
 #include <ctime>

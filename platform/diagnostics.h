@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's diagnostic lines: never shown in the window, written where a terminal or a log catches them.
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file that cannot be written in the middle of a step (a segment file, the joined video, a script): raised to the
 // task runner, which fails the task with this message.

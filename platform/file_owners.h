@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Owners of the C library's open files: a stream and a descriptor are closed exactly once, also on every early
 // return and exception. Closing through CloseFile or UniqueFd::Close reports the failure that a destructor drops.

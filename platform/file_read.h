@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a small file the user named (a word list, a pattern list) whole, without trusting what the name is.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writing bytes to a file whole, counted against the file's WriteLimit so that a test's full disk stops every
 // writer where a real one would.

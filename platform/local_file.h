@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file a download writes as its body arrives: an output file (removed unless it was closed whole), in text mode
 // with every LF written as CR LF, as the Windows program writes its files, so the saved files are byte for byte the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How an operation that crosses a layer ended: a kind its caller branches on and a message for the log or a box.
 // Exceptions stay inside the layer that throws them; the function at its edge catches them and returns an Outcome.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one writer of a final file (a joined video, a downloaded comment file): created without following a link,
 // written against the write limit it was made with (the tests' full disk), and removed unless it was committed, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's own text files (settings, presets, task file): one value per line, CR LF line ends, UTF-8 here and
 // GBK in files written by the Windows program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The files a piece of unfinished work has written so far (the running task's comment file, video and segments), so
 // that cancelling it or leaving the program removes them instead of leaving parts that a later run would take for

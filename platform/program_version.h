@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every program prints for --version: its name, the release (the first entry of NEWS) and the licence.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The shell script that re-encodes videos that cannot be joined tag by tag, concatenates the results and
 // re-encodes them into one MPEG file. It runs on its own, detached; it deletes its intermediates and itself.

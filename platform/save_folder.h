@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a save folder as typed in the settings points: a relative one is taken from one fixed base (the user's
 // videos folder, else the home folder), never from the folder the program happened to be started in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Creating a file under a name that no other writer, in this process or another, uses at the same time.
 #include <string>

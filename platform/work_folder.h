@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The private folder of this process inside TEMP, where its working files live (video segments, the play-info
 // answer, the new comment file of an update). Two running copies of the program never share a working file and no

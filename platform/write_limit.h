@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How many bytes a file may hold before its disk counts as full: the seam through which a test gives a writer a
 // full disk. Writers receive it from their caller; the program itself passes none.

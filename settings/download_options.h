@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Options of the video download beyond the written behaviour, kept in quorbel-options.conf. With every key absent
 // the download works as written: one segment at a time, an FLV file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the readable layout and the comment filters live in quorbel-options.conf, as plain values: numbers checked
 // against their ranges, the stage and the choice for a full stage as the file spells them. What they mean belongs to

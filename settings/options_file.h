@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "quorbel-options.conf" beside the settings file: the options of the features that go beyond the written
 // behaviour (layout, downloads, window geometry, ...). Every feature is off while its key is absent, so a program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one owner of quorbel-options.conf: it reads the file once, hands out typed views of it, and is its only
 // writer, replacing the file whole and atomically whenever a view is saved. Keys it does not know and comment lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversion presets: "*.tcfg" files beside the program that hold the conversion part of the settings alone. The
 // settings dialog binds its controls to ConversionControls and calls these functions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings file "tivok.conf" (and the defaults file "default.conf") beside the program.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The task file "tivok.task" beside the program: the image of the three task lists after the last commit.
 #include <string>

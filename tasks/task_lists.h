@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The three task lists of the main window and the flag of the task runner, behind one task-list lock.
 // The lock is never held while waiting for the window thread.

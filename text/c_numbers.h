@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The C library's number rules as the program's files and comment files rely on them, fixed to the "C" locale
 // whatever locale the process runs under (Qt sets the user's locale at start, where "3.5" may read as 3).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversions between the program's narrow text (UTF-8), the converter's wide text (UTF-16) and the site's GBK.
 #include <string>

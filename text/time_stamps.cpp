@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/time_stamps.h"
 
 namespace quorbel {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Joining local videos into one, with their comments shifted to match.
 #include <memory>

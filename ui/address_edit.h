@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The address box: the first click selects the whole address so that a new one can be pasted over it, and every
 // edit the user makes puts the whole text on the clipboard, where the Add button takes it from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A click on a widget that is no button (the banner) runs an action.
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings dialog: every setting, conversion presets, the defaults file, the font and the save folder.
 // OK stores the controls into the main window's settings; Cancel drops them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The control ids of the dialogs (the main window's are ControlId, which the workers use too). A control's object name
 // comes from its id through ControlName, so that the window, its keyboard set-up and the tests find a control by the

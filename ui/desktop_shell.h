@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the desktop does for the task pages: open a video with its associated program and show a file in the file
 // manager. Tests put recorders in place of these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The buttons of a dialog, found by their object names; Enter stays with the dialog's default button.
 #include <QPushButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sizes given in dialog units, converted with the dialog's font: x × average character width / 4,
 // y × character height / 8.

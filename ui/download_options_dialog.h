@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "下载选项" dialog of the settings dialog: how many segments are fetched at once and which container the video
 // is saved in. OK stores them in the session and in quorbel-options.conf; Cancel drops them.

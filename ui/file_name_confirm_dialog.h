@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The save-name confirmation: the caption shows the task's page address, the edit box its proposed name; OK
 // stores the edited name into the record, Cancel leaves it. A preset's name is confirmed the same way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object of the window: the wall around every handler of the window thread.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Carrying a worker's request over to the GUI thread.
 #include <QDialog>

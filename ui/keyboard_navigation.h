@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keyboard around the windows' controls: a tab order in reading order, an Alt+letter key for each main button
 // (the buttons keep their texts; the key is named in the tooltip), Ctrl+L to the address box, Delete on list

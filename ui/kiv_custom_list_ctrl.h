@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The running page's list: Ctrl+Up and Ctrl+Down move the selected waiting task one place towards the front or
 // the back; the task in progress neither moves nor is overtaken.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "布局" dialog of the settings dialog: the readable layout's options and the filters, with a live preview of
 // a frame of a comment file at a chosen second drawn by libass. OK stores the options in the session

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A message box is made as wide as its caption needs, so the window manager never cuts the caption to "…": the
 // captions carry half of what a box says ("一定要选是，否则保存不了视频字幕我可不负责哦~").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The core's narrow text is UTF-8; Qt's is QString.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Qt's own texts (the standard buttons, the file and font dialogs) in the program's language, Chinese, whatever the
 // desktop's locale: English "Yes" and "Cancel" beside the program's Chinese texts read as two programs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's start: the network library, the single-instance lock, then the main window until it closes.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: owns the settings, the task lists and the reporting state, lays out its controls from its
 // client size, starts the workers from its buttons and carries out their requests on the GUI thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Only one copy of the program runs per executable name: a lock file named after the executable's base name in
 // $XDG_RUNTIME_DIR (else the TEMP folder), held with flock for the life of the process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The three task pages under the main window's tabs: running, finished, failed. Each shows its list in six
 // columns whose widths all three pages share with the settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One task page's rows: a copy of its list as of the last refresh, with the page's status glyph in column 0.
 #include <QAbstractTableModel>

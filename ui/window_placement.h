@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the main window opens and how small it may get: never larger than the available screen, always inside it,
 // and, when the option "remember_window_geometry" of quorbel-options.conf is on, where and as large as it was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's pixel numbers grow with the UI font: one factor, 1 at the default font, so that a larger font
 // (or the larger font of a high-resolution screen) never clips a text, and the window is placed inside the screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load and save of a large task file, and the file part of a commit, as the window does them.
 #include <benchmark/benchmark.h>
 

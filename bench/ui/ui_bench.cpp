@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with 10 000 tasks: how long start-up takes until the window is on the screen, and how long a commit
 // takes to refresh the three pages (and to save the task file). Runs on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Task steps that touch no network and no file: the page of an address is resolved into a title and two segments,
 // except addresses that hold "fail" (a failure); every call is counted.

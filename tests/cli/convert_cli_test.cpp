@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorbel-convert run as a user runs it: arguments in, one line per file, exit status out.
 #include <fcntl.h>
 #include <signal.h>

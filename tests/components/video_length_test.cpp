@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "components/video_length.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Remux by stream copy: checked with ffprobe and ffmpeg, which read the files as a player would.
 #include "components/video_remux.h"
 

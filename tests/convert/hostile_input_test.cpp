@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Comment lists and settings that no sane file holds but a damaged or hand-edited one can: each converts without
 // undefined behaviour (the sanitizer build aborts on it) and writes a script. Cases found by scripts/fuzz.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readable layout judged by its geometry: no two events of one kind share pixels at any time, whatever the
 // comments; plus the lane rules in numbers and the escaping of texts.
 #include <gtest/gtest.h>

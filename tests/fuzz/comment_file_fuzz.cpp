@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Comment files of either layout, as a server or a damaged disk gives them: read as source, read as the file to
 // merge, merged and written back. A written file must read back to the same comments.
 #include <fuzzer/FuzzedDataProvider.h>

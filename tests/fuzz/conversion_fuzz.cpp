@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Comment lists as a comment file can give them (any time, size, colour, mode and text) converted with settings as
 // a settings file can hold them (any spacing, any usable display time), written to a real subtitle file.
 #include <fuzzer/FuzzedDataProvider.h>

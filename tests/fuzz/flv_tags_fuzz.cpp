@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FLV segments as a video host or a damaged disk could give them: one or two sources joined tag by tag, as the
 // video download and the join do.
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Scratch files for the fuzz targets: the parsers read paths, so each input is written to a file in a folder of
 // this process (in memory when /dev/shm exists, so an iteration costs no disk write).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A video page as a hostile server could send it: any bytes, cut into lines at LF, in any of the charsets a
 // response may name, scanned against any page address.
 #include <fuzzer/FuzzedDataProvider.h>

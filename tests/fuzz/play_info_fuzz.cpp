@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The play-info document as the video host's service could send it.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A preset file or the defaults file, damaged or hand-edited, picked in the settings dialog's combo box. The
 // controls it fills must stay inside their ranges, as sliders keep them.
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A damaged or hand-edited settings file, read over the defaults. What was read must survive the next save.
 #include <cstdlib>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A damaged or hand-edited task file. Whatever was read must survive the next save: the file written for it reads
 // back to the same lists.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A child process saving the task file and the settings file dies in the middle: cut at each step of a save, and
 // killed with SIGKILL at random moments of saves made over and over. After every death both files hold a state
 // that was saved whole, the last one or the one being saved, never a mix or a cut file, and loading them removes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file the program writes, on a disk that fills up after a given number of bytes (the file layers' seam):
 // each writer gives its failure and its message, leaves no file that passes for a whole one, and the previous task
 // file, settings file and merged comment file stay whole.

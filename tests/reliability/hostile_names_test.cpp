@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Page titles become save names. Whatever a title holds, the files of its task stay inside the save folder, no
 // shell ever runs what it says, and the task file keeps every task in its place.
 #include <spawn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Work that runs beside the window thread, for ThreadSanitizer (scripts/tsan) as much as for its results.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every transfer of a task against a server that fails in each way a real one does. Each operation must end in its
 // result within its timeouts, show the retry box once when it gives up, and leave no comment file or video behind
 // unless it saved one whole.

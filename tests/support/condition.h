@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A condition that the threads of a test change and wait for. Every change wakes the waiters, so a wait ends as
 // soon as what it waits for holds, not at the next turn of a polling sleep.

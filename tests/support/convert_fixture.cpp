@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/convert_fixture.h"
 
 #include "convert/comment_list_conversion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers for the converter's tests: records built in place, a conversion into a temporary folder, and the
 // written script read back as UTF-8 lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FLV files for tests: built byte by byte, read back tag by tag, or made by ffmpeg when it is installed.
 #include <cstdint>

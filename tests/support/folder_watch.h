@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Waiting for what another process (or a detached one) does to the files of a folder: the kernel reports every
 // change of the folder, so the wait ends as soon as the files are as expected.

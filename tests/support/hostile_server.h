@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Answers of a hostile video site for the loopback server: resumed requests answered with lies, bodies that never
 // end, bytes that drip. Each is a handler or an answer for demo::HttpServer, so any test can put one at a path.

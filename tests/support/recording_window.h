@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A window port for tests: records every request in order and answers questions from a script.
 #include <deque>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A loopback port on which a connection is refused for as long as the object lives: its socket holds the port bound
 // but never listens, so no other program can take the port in the meantime.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An environment variable set, or removed, for the life of the object; the old value, or its absence, comes back
 // after.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Comment files for the tools' tests, in the element form the demo site serves.
 #include <string>

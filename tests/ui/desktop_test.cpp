@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the desktop around the window does: Qt's own texts in Chinese, a message when nothing can open a video, the
 // About box from a click on the banner, message box captions kept whole.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The road a user takes: the sample page of the demo site in the address box, Start, the name confirmed, and the
 // task ends on the finished page with its comment and subtitle files in the save folder. Runs the real workers
 // against quorbel-demo-site on a port it picks and reports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finding a widget of a window or dialog by its object name; a test that names a widget that is not there stops.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every control of the main window is reached with Tab in reading order, every main button has a key named in its
 // tooltip (and keeps its text), Ctrl+L goes to the address box and Delete removes a waiting task; Enter in a dialog
 // takes OK unless Cancel has the focus.

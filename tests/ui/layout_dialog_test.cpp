@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "布局" dialog behind the settings dialog's button: its options reach the window's state and the options
 // file, its preview draws a frame, and its button takes only free space in the settings dialog.
 #include <QApplication>

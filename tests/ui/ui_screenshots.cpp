@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the main window with tasks in all three lists, the settings and join dialogs and a question into PNG files, for
 // a look at the texts and the layout: ui_screenshots OUTPUT_FOLDER [FONT_POINTS] (the UI font's size, as a desktop
 // setting would give it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A main window over a fresh program folder, with recorders in place of the workers and of the desktop.
 #include <QTemporaryDir>

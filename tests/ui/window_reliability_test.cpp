@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window under faults a click or a server brings: it keeps reacting while Start reads a page that never comes,
 // and one runner or one local conversion runs at a time, whatever the user clicks.
 #include <QApplication>

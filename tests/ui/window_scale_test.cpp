@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's pixel numbers grow with the UI font, the window stays inside the screen, and its place is kept only
 // when asked for.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cancelling the task in progress, from the window's flag and from Ctrl+C in quorbel-get: the transfer stops, the
 // files the task wrote are removed, and the task waits in the failed list to be queued again.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The road of a download without a window: a page address through intake and the runner to the subtitle file, the
 // moves between the lists, tasks queued again, and updates of a finished task's comments.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every entry point a user reaches, against a site that breaks one document at a time in each way a real server or
 // network does. No fault may escape an entry point; a broken download fails its task, and whatever finishes holds
 // what the server called the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Comment files a server should not have sent, taken through the runner and quorbel-get: a page in place of the
 // comments fails the task and stays for the user to see; files that would take the parser minutes are refused; a
 // cancel stops the conversion and leaves no script behind.

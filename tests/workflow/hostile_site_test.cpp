@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A hostile video site against the window's runner and quorbel-get: resumed requests answered with lies, answers
 // that are no video, answers that never end or drip, and a cancel while data streams. Whatever the site does, a
 // finished task holds exactly the server's file, a failed one leaves nothing under the final name, and every

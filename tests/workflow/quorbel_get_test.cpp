@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorbel-get from a shell: the same road as the window's Start button, with a console in place of the window.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A loopback stand-in for the video site, and a main window state pointed at it: TEMP and the save folder in fresh
 // folders, the comment server and the play-info host on the server.
