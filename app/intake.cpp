@@ -105,4 +105,13 @@ int AddTaskFromClipboard(Session& session, const TaskSteps& steps) {
     return 0;
 }
 
+int AddTasks(Session& session, const std::vector<std::string>& addresses, const TaskSteps& steps) {
+    for (const std::string& address : addresses) {
+        IntakeTask(session, address, steps);
+    }
+    session.reporting.EnableControl(ControlId::AddressBox, true);
+    session.reporting.EnableControl(ControlId::AddButton, true);
+    return 0;
+}
+
 }  // namespace quorbel

@@ -2,6 +2,7 @@
 #pragma once
 // Task intake: a page address becomes a queued task.
 #include <string>
+#include <vector>
 
 #include "app/session.h"
 #include "app/task_steps.h"
@@ -23,5 +24,10 @@ void HoldAddControls(Session& session);
 // The Add thread: reads the clipboard (the address box when the clipboard cannot be opened), re-enables the address
 // box and the Add button, runs intake. HoldAddControls disabled both before it started. Returns 0.
 int AddTaskFromClipboard(Session& session, const TaskSteps& steps = RealTaskSteps());
+
+// Addresses from outside the window (its command line, a drop), on a worker: each runs intake as an added address
+// does, in order, then the address box and the Add button come back. HoldAddControls disabled both before it
+// started. Returns 0.
+int AddTasks(Session& session, const std::vector<std::string>& addresses, const TaskSteps& steps = RealTaskSteps());
 
 }  // namespace quorbel

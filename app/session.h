@@ -24,15 +24,17 @@
 namespace quorbel {
 
 struct Session {
-    Session(WindowPort& window, std::string programFolder, SiteConfig site = {})
+    Session(WindowPort& window, ProgramFolders folders, SiteConfig site = {})
         : window(window),
-          programFolder(std::move(programFolder)),
+          programFolder(std::move(folders.settings)),
+          stateFolder(std::move(folders.state)),
           site(std::move(site)),
-          options(this->programFolder),
+          options(programFolder, stateFolder),
           reporting(window) {}
 
     WindowPort& window;
-    const std::string programFolder;  // settings, presets, task file
+    const std::string programFolder;  // settings, presets, options
+    const std::string stateFolder;    // the task file and the window's place
     const SiteConfig site;
     SettingsStore settings;
     OptionsStore options;  // quorbel-options.conf: the features beyond the written behaviour, all off when absent
@@ -52,9 +54,9 @@ struct Session {
     std::atomic<bool> cancelTask{false};
     std::atomic<bool> stopRunner{false};
     PartialFiles runningTaskFiles;
-    // The records of files written under a name of their own until whole (UnfinishedFile): in the program folder
-    // beside the executable (quorbel-get's own folder is private), so that the next start of either front finds them.
-    std::string unfinishedRecords = UnfinishedFilesFolder(ProgramFolder());
+    // The records of files written under a name of their own until whole (UnfinishedFile): in the program's state
+    // folder (quorbel-get's own folder is private), so that the next start of either front finds them.
+    std::string unfinishedRecords = UnfinishedFilesFolder(StateFolder());
     // Where every file a worker writes counts its disk as full: none but in the tests.
     WriteLimit disk;
 };

@@ -6,11 +6,11 @@
 namespace quorbel {
 
 void SaveTaskFile(Session& session) {
-    SaveTaskFile(session.tasks, session.programFolder, session.disk);
+    SaveTaskFile(session.tasks, session.stateFolder, session.disk);
 }
 
 void LoadTaskFile(Session& session) {
-    if (LoadTaskFile(session.tasks, session.programFolder)) {
+    if (LoadTaskFile(session.tasks, session.stateFolder)) {
         CommitTaskLists(session);
     }
 }

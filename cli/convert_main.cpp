@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/conversion_settings.h"
+#include "app/earlier_program_files.h"
 #include "cli/layout_flags.h"
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
@@ -87,6 +88,7 @@ void InstallStopSignals() {
 // The settings the local conversion would use: the defaults, then the program folder's settings file, read as the
 // window reads it.
 AppSettings ProgramSettings() {
+    quorbel::MoveEarlierProgramFiles();
     AppSettings settings;
     quorbel::LoadSettingsFile(quorbel::SettingsFilePath(quorbel::ProgramFolder()), settings);
     return settings;

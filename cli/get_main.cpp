@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/conversion_step.h"
+#include "app/earlier_program_files.h"
 #include "app/intake.h"
 #include "app/layout_options_file.h"
 #include "app/session.h"
@@ -203,6 +204,7 @@ class PrivateFolder {
 };
 
 int Run(int argc, char** argv) {
+    quorbel::MoveEarlierProgramFiles();
     // The window's options file, read as the window reads it; the flags then override it for this run.
     const quorbel::OptionsStore programOptions(quorbel::ProgramFolder());
     Options options;

@@ -36,6 +36,24 @@ bool IsInstallFolder(const std::string& folder) {
     return std::filesystem::equivalent(folder, QUORBEL_INSTALL_BINDIR, error) && !error;
 }
 
+bool RunFromBuildFolder() {
+    const std::string folder = ExecutableFolder();
+    return access(folder.c_str(), W_OK) == 0 && !IsInstallFolder(folder);
+}
+
+// Run from a build folder, the program keeps its files beside itself; installed, in the user's own folder of the
+// kind, created on first use.
+std::string OwnFolder(const char* xdgVariable, const char* underHome) {
+    if (RunFromBuildFolder()) {
+        return ExecutableFolder();
+    }
+    const std::string home = EnvOr("HOME", "/tmp");
+    const std::string own = StripTrailingSlash(EnvOr(xdgVariable, home + underHome)) + "/quorbel";
+    std::error_code error;
+    std::filesystem::create_directories(own, error);
+    return own;
+}
+
 }  // namespace
 
 std::string ExecutableFolder() {
@@ -49,16 +67,19 @@ std::string ApplicationName() {
 }
 
 std::string ProgramFolder() {
-    const std::string folder = ExecutableFolder();
-    if (access(folder.c_str(), W_OK) == 0 && !IsInstallFolder(folder)) {
-        return folder;
+    return OwnFolder("XDG_CONFIG_HOME", "/.config");
+}
+
+std::string StateFolder() {
+    return OwnFolder("XDG_STATE_HOME", "/.local/state");
+}
+
+std::string EarlierProgramFolder() {
+    if (RunFromBuildFolder()) {
+        return {};
     }
     const std::string home = EnvOr("HOME", "/tmp");
-    const std::string data = EnvOr("XDG_DATA_HOME", home + "/.local/share");
-    const std::string own = StripTrailingSlash(data) + "/quorbel";
-    std::error_code error;
-    std::filesystem::create_directories(own, error);
-    return own;
+    return StripTrailingSlash(EnvOr("XDG_DATA_HOME", home + "/.local/share")) + "/quorbel";
 }
 
 std::string TempFolder() {

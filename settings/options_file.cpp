@@ -46,6 +46,10 @@ std::string OptionsFilePath(const std::string& programFolder) {
     return JoinPath(programFolder, "quorbel-options.conf");
 }
 
+std::string StateFilePath(const std::string& stateFolder) {
+    return JoinPath(stateFolder, "quorbel-state.conf");
+}
+
 OptionsFile OptionsFile::Load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -11,6 +11,7 @@
 namespace quorbel {
 
 std::string OptionsFilePath(const std::string& programFolder);  // programFolder/quorbel-options.conf
+std::string StateFilePath(const std::string& stateFolder);      // stateFolder/quorbel-state.conf, in the same form
 
 class OptionsFile {
   public:

@@ -8,14 +8,26 @@ namespace {
 constexpr char kRememberGeometryKey[] = "remember_window_geometry";
 constexpr char kGeometryKey[] = "window_geometry";
 
+Outcome Written(std::string failure) {
+    if (failure.empty()) {
+        return Outcome::Success();
+    }
+    return {OutcomeKind::CannotWrite, std::move(failure)};
+}
+
 }  // namespace
 
-OptionsStore::OptionsStore(const std::string& programFolder)
-    : path_(OptionsFilePath(programFolder)), file_(OptionsFile::Load(path_)) {
+OptionsStore::OptionsStore(const std::string& programFolder, const std::string& stateFolder)
+    : path_(OptionsFilePath(programFolder)),
+      statePath_(stateFolder.empty() || stateFolder == programFolder ? std::string() : StateFilePath(stateFolder)),
+      file_(OptionsFile::Load(path_)),
+      state_(statePath_.empty() ? OptionsFile() : OptionsFile::Load(statePath_)) {
     // Read into views once, so that a damaged value is reported once, not at every download.
     download_ = LoadDownloadOptions(file_);
     layout_ = LoadLayoutValues(file_);
-    window_ = {file_.GetBool(kRememberGeometryKey, false), file_.GetString(kGeometryKey)};
+    std::string geometry = state_.GetString(kGeometryKey);
+    window_ = {file_.GetBool(kRememberGeometryKey, false),
+               geometry.empty() ? file_.GetString(kGeometryKey) : std::move(geometry)};
 }
 
 DownloadOptions OptionsStore::Download() const {
@@ -53,8 +65,12 @@ Outcome OptionsStore::SaveWindowGeometry(const std::string& geometry) {
         return Outcome::Success();
     }
     window_.geometry = geometry;
-    file_.Set(kGeometryKey, geometry);
-    return SaveLocked();
+    if (statePath_.empty()) {
+        file_.Set(kGeometryKey, geometry);
+        return SaveLocked();
+    }
+    state_.Set(kGeometryKey, geometry);
+    return Written(state_.Save(statePath_));
 }
 
 void OptionsStore::Use(const DownloadOptions& options) {
@@ -68,11 +84,7 @@ void OptionsStore::Use(const LayoutValues& values) {
 }
 
 Outcome OptionsStore::SaveLocked() {
-    std::string failure = file_.Save(path_);
-    if (failure.empty()) {
-        return Outcome::Success();
-    }
-    return {OutcomeKind::CannotWrite, std::move(failure)};
+    return Written(file_.Save(path_));
 }
 
 }  // namespace quorbel

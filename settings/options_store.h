@@ -24,8 +24,10 @@ struct WindowOptions {
 // Shared by the window and its workers: a view is read whole under a lock, as the settings are.
 class OptionsStore {
   public:
-    // Reads programFolder/quorbel-options.conf; a missing or unreadable file gives every option its default.
-    explicit OptionsStore(const std::string& programFolder);
+    // Reads programFolder/quorbel-options.conf; a missing or unreadable file gives every option its default. Where
+    // the window was closed is state, not a choice: with a state folder of its own it is kept there, in
+    // quorbel-state.conf (read from the options file until first written there, as an earlier version kept it).
+    explicit OptionsStore(const std::string& programFolder, const std::string& stateFolder = {});
     OptionsStore(const OptionsStore&) = delete;
     OptionsStore& operator=(const OptionsStore&) = delete;
 
@@ -48,8 +50,10 @@ class OptionsStore {
     Outcome SaveLocked();
 
     const std::string path_;
+    const std::string statePath_;  // "" when the state is kept in the options file
     mutable std::mutex mutex_;
     OptionsFile file_;  // what the file holds: every key, known or not
+    OptionsFile state_;
     // The views in use: the file's, or what this run uses without keeping.
     DownloadOptions download_;
     LayoutValues layout_;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "app/worker_guard.h"
 #include "platform/program_version.h"
@@ -13,9 +14,10 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: quorbel [OPTION]\n"
+    "Usage: quorbel [OPTION] [ADDRESS...]\n"
     "Opens the window of Quorbel: paste the address of a video page into the address box and press 开始下载 to\n"
-    "download its comments (and its video) and convert the comments into an SSA subtitle file.\n"
+    "download its comments (and its video) and convert the comments into an SSA subtitle file. Each ADDRESS\n"
+    "given, or dropped on the window, is added to the running list as ↑添加↑ adds one.\n"
     "\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
@@ -37,7 +39,15 @@ int main(int argc, char** argv) {
         QApplication::setDesktopFileName(QStringLiteral("org.quorbel.quorbel"));
         quorbel::InstallQtChineseTranslation(application);
         quorbel::KeepMessageBoxCaptionsWhole(application);
-        return quorbel::CQuorbelApp(quorbel::CQuorbelApp::SystemEnvironment()).InitInstance();
+        quorbel::CQuorbelApp::Environment environment = quorbel::CQuorbelApp::SystemEnvironment();
+        // What is left once Qt has taken its own options.
+        const QStringList arguments = QCoreApplication::arguments();
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            if (!arguments[i].startsWith(QLatin1Char('-'))) {
+                environment.addresses.push_back(arguments[i].toStdString());
+            }
+        }
+        return quorbel::CQuorbelApp(std::move(environment)).InitInstance();
     } catch (...) {
         std::fprintf(stderr, "quorbel: %s\n", quorbel::CurrentExceptionText().c_str());
         return 1;

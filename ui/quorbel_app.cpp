@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <cstdio>
 
+#include "app/earlier_program_files.h"
 #include "net/http_transfer.h"
 #include "platform/paths.h"
 #include "platform/work_folder.h"
@@ -16,7 +17,9 @@ namespace quorbel {
 
 CQuorbelApp::Environment CQuorbelApp::SystemEnvironment() {
     Environment environment;
-    environment.programFolder = ProgramFolder();
+    environment.folders = {ProgramFolder(), StateFolder()};
+    environment.earlierFolder = EarlierProgramFolder();
+    environment.checkSite = true;
     environment.lockFolder = SingleInstanceLock::DefaultFolder();
     environment.applicationName = ApplicationName();
     environment.showMessage = [](const QString& text, const QString& caption) {
@@ -47,7 +50,13 @@ int CQuorbelApp::InitInstance() {
     }
     // Working files of an earlier run that was killed; a second copy's are in use and stay.
     RemoveAbandonedWorkFolders();
-    CQuorbelDlg window(environment_.programFolder);
+    // After the lock: a second copy must not move the files the first one uses.
+    MoveEarlierProgramFiles(environment_.earlierFolder, environment_.folders.settings, environment_.folders.state);
+    CQuorbelDlg window(environment_.folders);
+    if (environment_.checkSite) {
+        window.CheckSiteAnswers();
+    }
+    window.AddAddresses(environment_.addresses);
     environment_.runWindow(window);
     return 0;
 }

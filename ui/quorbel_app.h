@@ -4,6 +4,9 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/paths.h"
 
 namespace quorbel {
 
@@ -12,7 +15,10 @@ class CQuorbelDlg;
 class CQuorbelApp {
   public:
     struct Environment {
-        std::string programFolder;  // settings, presets, task file
+        ProgramFolders folders{std::string()};
+        std::vector<std::string> addresses;  // page addresses given on the command line, added once the window is up
+        bool checkSite = false;     // whether the log tells at start that nothing answers at the server address
+        std::string earlierFolder;  // where an earlier version kept every file; moved from at the start, "" for none
         std::string lockFolder;     // where the single-instance lock file lives
         std::string applicationName;
         // A message box without owner (the window is not there yet).

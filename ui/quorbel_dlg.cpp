@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMessageBox>
@@ -18,6 +20,7 @@
 #include "app/intake.h"
 #include "app/session_task_file.h"
 #include "app/task_runner.h"
+#include "app/unreachable_site.h"
 #include "app/worker_guard.h"
 #include "platform/partial_files.h"
 #include "settings/settings_file.h"
@@ -29,6 +32,7 @@
 #include "ui/config_dialog.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_units.h"
+#include "ui/dropped_addresses.h"
 #include "ui/flv_sub_join_dialog.h"
 #include "ui/gui_thread.h"
 #include "ui/keyboard_navigation.h"
@@ -82,6 +86,9 @@ ButtonActions CoreButtonActions() {
     actions.startDownloads = [](Session& window) { return StartDownloads(window); };
     actions.runTaskQueue = [](Session& window) { return RunTaskQueue(window); };
     actions.addTaskFromClipboard = [](Session& window) { return AddTaskFromClipboard(window); };
+    actions.addTasks = [](Session& window, const std::vector<std::string>& addresses) {
+        return AddTasks(window, addresses);
+    };
     actions.queueLocalFiles = [](Session& window) { return QueueLocalFiles(window); };
     actions.convertLocalFiles = [](Session& window) { return ConvertLocalFiles(window); };
     actions.updateSubtitles = [](Session& window) { return UpdateSubtitles(window); };
@@ -109,9 +116,9 @@ std::vector<ControlPlace> LayoutPlan(int W, int H) {
     };
 }
 
-CQuorbelDlg::CQuorbelDlg(std::string programFolder, SiteConfig site, ButtonActions actions, DesktopShell shell)
+CQuorbelDlg::CQuorbelDlg(ProgramFolders folders, SiteConfig site, ButtonActions actions, DesktopShell shell)
     : QDialog(nullptr, Qt::Window),
-      state_(*this, std::move(programFolder), std::move(site)),
+      state_(*this, std::move(folders), std::move(site)),
       actions_(std::move(actions)),
       shell_(std::move(shell)) {
     setObjectName(QStringLiteral("CQuorbelDlg"));
@@ -120,6 +127,7 @@ CQuorbelDlg::CQuorbelDlg(std::string programFolder, SiteConfig site, ButtonActio
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
+    setAcceptDrops(true);  // page addresses dropped anywhere on the window are added
     scale_ = WindowScale(font());
     CreateControls();
 
@@ -275,6 +283,32 @@ void CQuorbelDlg::OnStart() {
 void CQuorbelDlg::OnAdd() {
     HoldAddControls(state_);
     StartWorker([this] { RunGuarded(*this, [this] { actions_.addTaskFromClipboard(state_); }); });
+}
+
+bool CQuorbelDlg::AddAddresses(std::vector<std::string> addresses) {
+    if (addresses.empty() || !addButton_->isEnabled()) {
+        return false;
+    }
+    HoldAddControls(state_);
+    StartWorker(
+        [this, addresses = std::move(addresses)] { RunGuarded(*this, [&] { actions_.addTasks(state_, addresses); }); });
+    return true;
+}
+
+void CQuorbelDlg::CheckSiteAnswers() {
+    StartWorker([this] { RunGuarded(*this, [this] { ReportUnreachableSite(state_); }); });
+}
+
+void CQuorbelDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (addButton_->isEnabled() && !DroppedAddresses(*event->mimeData()).empty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CQuorbelDlg::dropEvent(QDropEvent* event) {
+    if (AddAddresses(DroppedAddresses(*event->mimeData()))) {
+        event->acceptProposedAction();
+    }
 }
 
 void CQuorbelDlg::OnSettings() {

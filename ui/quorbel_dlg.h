@@ -34,6 +34,7 @@ struct ButtonActions {
     std::function<bool(Session&)> startDownloads;
     std::function<int(Session&)> runTaskQueue;
     std::function<int(Session&)> addTaskFromClipboard;
+    std::function<int(Session&, const std::vector<std::string>&)> addTasks;
     std::function<bool(Session&)> queueLocalFiles;
     std::function<int(Session&)> convertLocalFiles;
     std::function<int(Session&)> updateSubtitles;
@@ -53,9 +54,9 @@ std::vector<ControlPlace> LayoutPlan(int width, int height);
 class CQuorbelDlg : public QDialog, public WindowPort {
     Q_OBJECT
   public:
-    // Builds the window and runs its start-up: settings defaults, the settings file and the task file of the
-    // program folder, the layout.
-    explicit CQuorbelDlg(std::string programFolder, SiteConfig site = {}, ButtonActions actions = CoreButtonActions(),
+    // Builds the window and runs its start-up: settings defaults, the settings file of the program folder, the task
+    // file of the state folder, the layout.
+    explicit CQuorbelDlg(ProgramFolders folders, SiteConfig site = {}, ButtonActions actions = CoreButtonActions(),
                          DesktopShell shell = SystemDesktopShell());
     ~CQuorbelDlg() override;
 
@@ -82,6 +83,11 @@ class CQuorbelDlg : public QDialog, public WindowPort {
 
     void LayoutControls();
     void ShowAboutBox();
+    // Page addresses from outside the window (its command line, a drop) go through Add, one after the other, on a
+    // worker; refused while an Add is still running.
+    bool AddAddresses(std::vector<std::string> addresses);
+    // Tells in the log, from a worker, when nothing answers at the server address.
+    void CheckSiteAnswers();
     // Cancels the running task, stops the runner and waits for every worker, carrying out their requests meanwhile
     // (a box still open is answered as Esc would answer it); the window then has no worker left. Idempotent.
     void EndWorkers();
@@ -93,6 +99,8 @@ class CQuorbelDlg : public QDialog, public WindowPort {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void CreateControls();

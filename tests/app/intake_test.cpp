@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/task_steps.h"
 #include "platform/paths.h"
 #include "tasks/task_file.h"
@@ -168,6 +170,23 @@ TEST_F(Intake, AddReadsTheClipboardAndEnablesTheControlsBeforeChecking) {
     AddTaskFromClipboard(state, fake.Steps());
     ASSERT_EQ(Lists().runningTasks.size(), 1u);
     EXPECT_EQ(Lists().runningTasks[0].pageUrl, "http://site/v/9");
+}
+
+// Addresses given to the window at start or dropped on it: each is added as Add adds one, in order; the Add controls
+// come back only when all are in.
+TEST_F(Intake, AddressesFromOutsideAreEachAddedInOrder) {
+    const std::vector<std::string> addresses{"http://site/v/3", "not an address", "http://site/v/4"};
+    EXPECT_EQ(AddTasks(state, addresses, fake.Steps()), 0);
+
+    const auto lists = Lists();
+    ASSERT_EQ(lists.runningTasks.size(), 2u);
+    EXPECT_EQ(lists.runningTasks[0].pageUrl, "http://site/v/3");
+    EXPECT_EQ(lists.runningTasks[1].pageUrl, "http://site/v/4");
+    const std::vector<std::string> transcript = window.Transcript();
+    const auto refused = std::find(transcript.begin(), transcript.end(), Owned(ApplicationName(), "插入姿势不对"));
+    const auto given = std::find(transcript.begin(), transcript.end(), "enable 1012 on");
+    EXPECT_NE(refused, transcript.end());
+    EXPECT_EQ(given, transcript.end() - 1);
 }
 
 }  // namespace

@@ -68,6 +68,22 @@ TEST(OptionsStore, WindowGeometryIsWrittenOnlyWhileItIsRemembered) {
     EXPECT_EQ(ReadFileBytes(folder.File(kFile)), "remember_window_geometry = yes\nwindow_geometry = 1,2,300,400\n");
 }
 
+// With a state folder of its own, where the window was is kept there and the options file is left as written; a place
+// an earlier version wrote into the options file is read until the state file has one.
+TEST(OptionsStore, WindowGeometryGoesToTheStateFolderWhenThereIsOne) {
+    testing::TempFolder config;
+    testing::TempFolder state;
+    const std::string options = "remember_window_geometry = yes\nwindow_geometry = 5,6,700,800\n";
+    config.Write(kFile, options);
+
+    OptionsStore store(config.Path(), state.Path());
+    EXPECT_EQ(store.Window().geometry, "5,6,700,800");
+    ASSERT_TRUE(store.SaveWindowGeometry("1,2,300,400").Ok());
+    EXPECT_EQ(ReadFileBytes(state.File("quorbel-state.conf")), "window_geometry = 1,2,300,400\n");
+    EXPECT_EQ(ReadFileBytes(config.File(kFile)), options);
+    EXPECT_EQ(OptionsStore(config.Path(), state.Path()).Window(), (WindowOptions{true, "1,2,300,400"}));
+}
+
 // A folder that cannot take the file: the reason comes back, and the chosen options are used all the same.
 TEST(OptionsStore, AFailedSaveSaysWhyAndKeepsTheViewForTheRun) {
     testing::TempFolder folder;

@@ -301,7 +301,7 @@ void DialogsTest::secondInstanceIsRefused() {
     QTemporaryDir folder;
     auto start = [&folder](const std::string& name, QStringList& messages, int& windows) {
         CQuorbelApp::Environment environment;
-        environment.programFolder = folder.path().toStdString();
+        environment.folders = folder.path().toStdString();
         environment.lockFolder = folder.path().toStdString();
         environment.applicationName = name;
         environment.showMessage = [&messages](const QString& text, const QString& caption) {

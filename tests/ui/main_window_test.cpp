@@ -2,15 +2,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <thread>
 
 #include "find_widget.h"
@@ -50,6 +54,7 @@ class MainWindowTest : public QObject {
     void tabsShowTheirPageAndEnableUpdateOnFinished();
     void enterInTheAddressBoxStartsTheDownloads();
     void refusedAddressStartsNoRunner();
+    void droppedPageAddressesAreAdded();
     void addressBoxCopiesUserEditsToTheClipboard();
     void ownerlessBoxFromAWorkerLeavesTheWindowUsable();
     void workerRequestsRunOnTheGuiThread();
@@ -155,6 +160,45 @@ void MainWindowTest::refusedAddressStartsNoRunner() {
     fixture.window->show();
     QTest::mouseClick(Find<QPushButton>(fixture.window.get(), ControlName(ControlId::StartButton)), Qt::LeftButton);
     QCOMPARE(fixture.log->Calls().size(), size_t{1});
+}
+
+// A browser drops links, an editor lines of text; what holds a page address goes through Add, and nothing is taken
+// while an Add still runs.
+void MainWindowTest::droppedPageAddressesAreAdded() {
+    WindowFixture fixture;
+    CQuorbelDlg& window = *fixture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* add = Find<QPushButton>(&window, ControlName(ControlId::AddButton));
+    auto drop = [&](QMimeData& data) {
+        QDragEnterEvent enter(QPoint(20, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        if (!enter.isAccepted()) {
+            return false;
+        }
+        QDropEvent dropped(QPointF(20, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &dropped);
+        return dropped.isAccepted();
+    };
+
+    QMimeData links;
+    links.setUrls({QUrl(QStringLiteral("http://site/v/1/")), QUrl(QStringLiteral("file:///tmp/a.xml"))});
+    QVERIFY(drop(links));
+    QCOMPARE(fixture.log->Calls().back(), std::string("addTasks http://site/v/1/"));
+    QVERIFY(!add->isEnabled());  // held until intake gives it back
+    QVERIFY(!drop(links));
+
+    add->setEnabled(true);
+    QMimeData lines;
+    lines.setText(QStringLiteral("pages:\n http://site/v/2 \nhttp://site/v/3"));
+    QVERIFY(drop(lines));
+    QCOMPARE(fixture.log->Calls().back(), std::string("addTasks http://site/v/2 http://site/v/3"));
+
+    add->setEnabled(true);
+    QMimeData noPage;
+    noPage.setText(QStringLiteral("no page here"));
+    QVERIFY(!drop(noPage));
+    QCOMPARE(fixture.log->Calls().size(), size_t{2});
 }
 
 void MainWindowTest::addressBoxCopiesUserEditsToTheClipboard() {

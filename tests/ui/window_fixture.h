@@ -40,6 +40,14 @@ inline ButtonActions RecordingActions(std::shared_ptr<ActionLog> log) {
         log->Add("addTaskFromClipboard");
         return 0;
     };
+    actions.addTasks = [log](Session&, const std::vector<std::string>& addresses) {
+        std::string call = "addTasks";
+        for (const std::string& address : addresses) {
+            call += " " + address;
+        }
+        log->Add(call);
+        return 0;
+    };
     actions.queueLocalFiles = [log](Session&) {
         log->Add("queueLocalFiles");
         return false;

@@ -128,7 +128,7 @@ class QuorbelGet : public ::testing::Test, public testing::SiteFixture {
 
 TEST_F(QuorbelGet, DownloadsAndConvertsEachPage) {
     AddVideo("5", CommentFile({{"1", "x"}, {"30", "y"}}));
-    const std::string taskFile = TaskFilePath(ProgramFolder());
+    const std::string taskFile = TaskFilePath(StateFolder());
     const std::string taskFileBefore = ReadFileBytes(taskFile);
 
     const Outcome run = Get({"--no-video", PageUrl("5")});
