@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "demo/demo_content.h"
 
+#include "build_config.h"
+
 #include "demo/demo_media.h"
 
 #include "text/xml_escape.h"
@@ -93,7 +95,13 @@ std::string IndexPage(const std::string& host) {
     std::string html =
         "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Tivok演示站</title>\n"
         "</head>\n<body>\n<h1>Tivok演示站</h1>\n<p>本机上的演示站点：把下面任一地址复制到地址框，"
-        "按开始即可下载弹幕与视频。</p>\n<ul>\n";
+        "按开始即可下载弹幕与视频。</p>\n";
+    if (host != QUORBEL_COMMENT_SERVER || host != QUORBEL_PLAY_INFO_HOST) {
+        html += "<p>本站不在程序默认的地址上：请在程序的“设置”里把“Tivok服务器地址”和“视频信息地址”都填成 <code>" +
+                host + "</code>（quorbel-get 用 <code>--server " + host + " --play-info-host " + host +
+                "</code>）。</p>\n";
+    }
+    html += "<ul>\n";
     for (const DemoPage& page : DemoPages()) {
         const std::string url = "http://" + host + page.path;
         html += "<li><a href=\"" + url + "\">" + EscapeXml(page.title) + "</a> <code>" + url + "</code></li>\n";

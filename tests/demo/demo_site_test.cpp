@@ -96,6 +96,9 @@ TEST_F(DemoSiteTest, IndexLinksEveryPageWithAbsoluteAddresses) {
     for (const demo::DemoPage& page : demo::DemoPages()) {
         EXPECT_TRUE(linked.count(server_.Url(page.path))) << page.path;
     }
+    // Off the default port, the page says what to type in the settings.
+    EXPECT_NE(scratch.find("“视频信息地址”都填成 <code>" + server_.HostAndPort() + "</code>"), std::string::npos)
+        << scratch;
 }
 
 TEST_F(DemoSiteTest, CommentsHoldEveryKindAndStayTheSame) {
