@@ -16,11 +16,13 @@ void ShowDesktopNotice(const QString& summary, const QString& body) {
     if (!bus.isConnected()) {
         return;
     }
+    // The icon and the entry are the menu entry's, by their installed name.
+    const QString entry = QStringLiteral("org.quorbel.quorbel");
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    call << ToQt(ApplicationName()) << 0u << QStringLiteral("quorbel") << summary << body << QStringList()
-         << QVariantMap() << -1;
+    call << ToQt(ApplicationName()) << 0u << entry << summary << body << QStringList()
+         << QVariantMap{{QStringLiteral("desktop-entry"), entry}} << -1;
     // No reply is awaited: without a service the bus answers with an error that nobody needs to see.
     bus.send(call);
 }
