@@ -121,6 +121,8 @@ int RunTaskQueue(Session& session, const TaskSteps& steps) {
 
     // A fault outside the steps (the lists, the window) ends the run with its box; the buttons still come back.
     const CancelScope cancellable(&session.cancelTask);
+    int finishedCount = 0;
+    int failedCount = 0;
     RunGuarded(session.window, [&] {
         for (;;) {
             session.cancelTask = false;
@@ -151,6 +153,7 @@ int RunTaskQueue(Session& session, const TaskSteps& steps) {
             }
             task.endTime = TaskTimeStamp();
             MoveTask(session, task, finished);
+            ++(finished ? finishedCount : failedCount);
         }
     });
 
@@ -162,6 +165,9 @@ int RunTaskQueue(Session& session, const TaskSteps& steps) {
     session.reporting.EnableControl(ControlId::AddressBox, true);
     session.reporting.EnableControl(ControlId::StartButton, true);
     session.tasks.SetRunnerBusy(false);
+    if (finishedCount + failedCount > 0 && !session.stopRunner) {
+        session.window.QueueEnded(finishedCount, failedCount);
+    }
     return 0;
 }
 

@@ -32,7 +32,9 @@ Outcome Resolve(const std::string& pageUrl, const std::string& serverAddress, co
         return {scanned == TransferResult::Aborted ? OutcomeKind::Reported : OutcomeKind::BadData, "read flv id error"};
     }
 
-    const std::string playInfoUrl = "http://" + context.site.playInfoHost + "/v_play.php?vid=" + scan.videoId;
+    const std::string& playInfoHost =
+        context.download.playInfoHost.empty() ? context.site.playInfoHost : context.download.playInfoHost;
+    const std::string playInfoUrl = "http://" + playInfoHost + "/v_play.php?vid=" + scan.videoId;
     const std::string commentUrl =
         scan.playerKind == 1
             ? "http://" + serverAddress + "/newflvplayer/xmldata/" + scan.videoId + "/comment_on.xml?r=1"

@@ -83,6 +83,13 @@ class WindowPort : public TransferFaultBox {
     // File dialogs without owner window. Opening returns the chosen paths in the dialog's order, none when cancelled.
     virtual std::vector<std::string> ChooseFilesToOpen(const FileDialogOptions& options) = 0;
     virtual std::optional<std::string> ChooseFileToSave(const FileDialogOptions& options) = 0;
+
+    // The runner ran out of tasks after running some: how many finished and how many failed. A front may tell the
+    // user; the default does nothing.
+    virtual void QueueEnded(int finished, int failed) {
+        static_cast<void>(finished);
+        static_cast<void>(failed);
+    }
 };
 
 }  // namespace quorbel

@@ -268,6 +268,9 @@ int Run(int argc, char** argv) {
     if (options.maxCommentMib) {
         download.maxCommentMib = *options.maxCommentMib;
     }
+    if (options.playInfoHost) {
+        download.playInfoHost = *options.playInfoHost;  // the flag wins over the options file
+    }
     session.options.Use(download);
     quorbel::UseLayoutOptions(session.options, options.layout);
     console.SetSpeedSource([&session] { return session.reporting.SpeedTick(); });

@@ -72,40 +72,59 @@ void Blend(PreviewFrame& frame, const ASS_Image* image) {
 
 }  // namespace
 
-PreviewFrame RenderScriptFrame(const std::string& scriptPath, double seconds, int width, int height,
-                               uint32_t background) {
-    PreviewFrame frame;
-    if (width < 1 || height < 1 || width > 8192 || height > 8192) {
-        return frame;
-    }
-    frame.width = width;
-    frame.height = height;
-    frame.pixels.assign(static_cast<size_t>(width) * height, 0xFF000000u | (background & 0xFFFFFF));
+struct ScriptFrames::Renderer {
+    std::unique_ptr<ASS_Library, LibraryDeleter> library;
+    std::unique_ptr<ASS_Renderer, RendererDeleter> renderer;
+    std::unique_ptr<ASS_Track, TrackDeleter> track;
+};
 
-    std::unique_ptr<ASS_Library, LibraryDeleter> library(ass_library_init());
-    if (!library) {
-        return frame;
+ScriptFrames::ScriptFrames(const std::string& scriptPath, int width, int height, uint32_t background)
+    : renderer_(std::make_unique<Renderer>()), width_(width), height_(height), background_(background) {
+    if (width < 1 || height < 1 || width > 8192 || height > 8192) {
+        return;
     }
-    ass_set_message_cb(library.get(), IgnoreMessage, nullptr);
-    std::unique_ptr<ASS_Renderer, RendererDeleter> renderer(ass_renderer_init(library.get()));
-    if (!renderer) {
-        return frame;
+    renderer_->library.reset(ass_library_init());
+    if (!renderer_->library) {
+        return;
     }
-    ass_set_frame_size(renderer.get(), width, height);
-    ass_set_storage_size(renderer.get(), width, height);
-    ass_set_fonts(renderer.get(), nullptr, "sans-serif", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
+    ass_set_message_cb(renderer_->library.get(), IgnoreMessage, nullptr);
+    renderer_->renderer.reset(ass_renderer_init(renderer_->library.get()));
+    if (!renderer_->renderer) {
+        return;
+    }
+    ass_set_frame_size(renderer_->renderer.get(), width, height);
+    ass_set_storage_size(renderer_->renderer.get(), width, height);
+    ass_set_fonts(renderer_->renderer.get(), nullptr, "sans-serif", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
     std::string path = scriptPath;
-    std::unique_ptr<ASS_Track, TrackDeleter> track(
-        ass_read_file(library.get(), path.data(), const_cast<char*>(CodePageOf(scriptPath))));
-    if (!track) {
+    renderer_->track.reset(
+        ass_read_file(renderer_->library.get(), path.data(), const_cast<char*>(CodePageOf(scriptPath))));
+}
+
+ScriptFrames::~ScriptFrames() = default;
+
+PreviewFrame ScriptFrames::At(double seconds) {
+    PreviewFrame frame;
+    if (width_ < 1 || height_ < 1 || width_ > 8192 || height_ > 8192) {
+        return frame;
+    }
+    frame.width = width_;
+    frame.height = height_;
+    frame.pixels.assign(static_cast<size_t>(width_) * height_, 0xFF000000u | (background_ & 0xFFFFFF));
+    if (!renderer_->track) {
         return frame;
     }
     const long long milliseconds = std::isfinite(seconds) ? std::llround(seconds * 1000) : 0;
-    for (const ASS_Image* image = ass_render_frame(renderer.get(), track.get(), milliseconds, nullptr); image;
-         image = image->next) {
+    for (const ASS_Image* image =
+             ass_render_frame(renderer_->renderer.get(), renderer_->track.get(), milliseconds, nullptr);
+         image; image = image->next) {
         Blend(frame, image);
     }
     return frame;
+}
+
+PreviewFrame RenderScriptFrame(const std::string& scriptPath, double seconds, int width, int height,
+                               uint32_t background) {
+    return ScriptFrames(scriptPath, width, height, background).At(seconds);
 }
 
 }  // namespace quorbel

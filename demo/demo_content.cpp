@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "demo/demo_content.h"
 
+#include "build_config.h"
+
 #include "demo/demo_media.h"
 
 #include "text/xml_escape.h"
@@ -93,7 +95,13 @@ std::string IndexPage(const std::string& host) {
     std::string html =
         "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Tivok演示站</title>\n"
         "</head>\n<body>\n<h1>Tivok演示站</h1>\n<p>本机上的演示站点：把下面任一地址复制到地址框，"
-        "按开始即可下载弹幕与视频。</p>\n<ul>\n";
+        "按开始即可下载弹幕与视频。</p>\n";
+    if (host != QUORBEL_COMMENT_SERVER || host != QUORBEL_PLAY_INFO_HOST) {
+        html += "<p>本站不在程序默认的地址上：请在程序的“设置”里把“Tivok服务器地址”和“视频信息地址”都填成 <code>" +
+                host + "</code>（quorbel-get 用 <code>--server " + host + " --play-info-host " + host +
+                "</code>）。</p>\n";
+    }
+    html += "<ul>\n";
     for (const DemoPage& page : DemoPages()) {
         const std::string url = "http://" + host + page.path;
         html += "<li><a href=\"" + url + "\">" + EscapeXml(page.title) + "</a> <code>" + url + "</code></li>\n";
@@ -192,19 +200,57 @@ std::string CommentElement(int index, const std::string& playTime, int size, int
            "</times></data>\n";
 }
 
+// The sample page's texts: nothing blank or odd (the stress page has those).
+const std::vector<std::string>& SampleTexts() {
+    static const std::vector<std::string> texts = {
+        "前方高能",
+        "233333",
+        "好看！",
+        "第一次看到这么流畅的弹幕",
+        "这里的配乐真好听",
+        "哈哈哈哈哈",
+        "合影留念",
+        "awsl",
+        "Let's go!",
+        "弹幕护体",
+        "画面好美",
+        "这颜色绝了",
+        "有人一起看吗",
+        "来了来了",
+        "打卡",
+        "名场面预定",
+        "看哭了",
+        "声音好温柔",
+        "这一段循环了十遍",
+        "字幕组辛苦了",
+        "前排",
+        "太治愈了",
+        "好想去这里",
+        "已三连",
+        "我又回来了",
+        "这是什么神仙画面",
+        "BGM是什么？",
+        "一条很长的弹幕，看看它从右边飞到左边要多久",
+    };
+    return texts;
+}
+
 // What viewers of a real video type: a few comments a second, most of them white scrolling lines of the middle
-// size, now and then one at the top or bottom, in colour, big or small; two bursts where everyone writes at once.
+// size (about 85 % scrolling), now and then one at the top or bottom, in colour, big or small; two bursts where
+// everyone writes at once.
 std::string PacedComments(const std::string& videoId, int playerKind) {
-    const std::vector<int> sizes = playerKind == 1 ? std::vector<int>{25, 25, 25, 25, 25, 25, 37, 15, 20, 30}
-                                                   : std::vector<int>{24, 24, 24, 24, 24, 24, 35, 14, 20, 30};
-    const std::vector<int> modes = playerKind == 1
-                                       ? std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 3, 4, 5, 5, -1, 0, 7}
-                                       : std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 3, 3, -1, 0, 4};
+    const std::vector<int> sizes = playerKind == 1 ? std::vector<int>{25, 25, 25, 25, 25, 25, 25, 25, 37, 15}
+                                                   : std::vector<int>{24, 24, 24, 24, 24, 24, 24, 24, 35, 14};
+    // Twenty draws: seventeen scrolling, two at the top, one at the bottom.
+    const int top = playerKind == 1 ? 5 : 3;
+    const int bottom = playerKind == 1 ? 4 : 2;
+    std::vector<int> modes(17, 1);
+    modes.insert(modes.end(), {top, top, bottom});
     const std::vector<int> colours = {16777215, 16777215, 16777215, 16777215, 16777215, 16777215,
-                                      16711680, 65280,    255,      16776960, 0,        10066329};
+                                      16777215, 16777215, 16711680, 65280,    16776960, 10066329};
     const std::vector<std::string> burst = {"前方高能", "高能预警！！！", "来了来了", "23333333", "名场面",
                                             "awsl",     "哈哈哈哈哈哈",   "弹幕护体", "前方高能"};
-    const std::vector<std::string>& texts = CommentTexts();
+    const std::vector<std::string>& texts = SampleTexts();
     Sequence random(static_cast<uint32_t>(std::stoul(videoId)));
     // In tenths of a second, with the text to show.
     std::vector<std::pair<uint32_t, std::string>> comments;

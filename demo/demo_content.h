@@ -27,10 +27,10 @@ const std::vector<DemoPage>& DemoPages();
 void InstallDemoSite(HttpServer& server, std::vector<std::string> segments,
                      std::vector<std::string> sampleSegments = {});
 
-// The comment file of a video in element form, the same on every start, every kind of comment in it. The sample
-// page's comments come at the pace of a real video over its clip: a few a second, a burst or two. Every other page,
-// the stress page first, gets a few hundred in 14 seconds. The sizes and modes are those of the player kind's
-// comment format.
+// The comment file of a video in element form, the same on every start. The sample page's comments come at the
+// pace and in the mix of a real video over its clip: a few a second, a burst or two, about 85 % scrolling, mostly of
+// the middle size, none blank. Every other page, the stress page first, gets a few hundred in 14 seconds of every
+// kind of comment. The sizes and modes are those of the player kind's comment format.
 std::string DemoComments(const std::string& videoId, int playerKind);
 
 // The identifier of the stress page's video: a wall of comments over a short clip.

@@ -136,7 +136,8 @@ bool MakeWithFfmpeg(const std::string& path, int index) {
 }
 
 std::string SampleSegmentPath(const std::string& cacheFolder, int index) {
-    return cacheFolder + "/sample" + std::to_string(index) + ".flv";
+    // Named after the clip's look, so that a cache made with an older clip is not served in its place.
+    return cacheFolder + "/scene" + std::to_string(index) + ".flv";
 }
 
 // One run makes the whole clip, so that the picture and the sound run on across the cuts; a key frame starts each
@@ -144,47 +145,25 @@ std::string SampleSegmentPath(const std::string& cacheFolder, int index) {
 bool MakeSampleClipWithFfmpeg(const std::string& cacheFolder) {
     const int segmentSeconds = kSampleClipSeconds / kSampleClipSegments;
     const std::string seconds = std::to_string(kSampleClipSeconds);
-    const std::string partial = cacheFolder + "/sample%d.flv.part";
-    if (!RunQuietly({"ffmpeg",
-                     "-nostdin",
-                     "-v",
-                     "error",
-                     "-y",
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     "testsrc2=size=640x360:rate=25:duration=" + seconds,
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     "sine=frequency=440:beep_factor=4:duration=" + seconds,
-                     "-map",
-                     "0:v",
-                     "-map",
-                     "1:a",
-                     "-c:v",
-                     "libx264",
-                     "-preset",
-                     "superfast",
-                     "-pix_fmt",
-                     "yuv420p",
-                     "-g",
-                     "50",
-                     "-force_key_frames",
-                     "expr:gte(t,n_forced*" + std::to_string(segmentSeconds) + ")",
-                     "-c:a",
-                     "aac",
-                     "-b:a",
-                     "96k",
-                     "-f",
-                     "segment",
-                     "-segment_time",
-                     std::to_string(segmentSeconds),
-                     "-segment_format",
-                     "flv",
-                     "-reset_timestamps",
-                     "1",
-                     partial})) {
+    const std::string partial = cacheFolder + "/scene%d.flv.part";
+    if (!RunQuietly({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                     // A slow sky of colour with cells drifting over it: a picture that moves as a film's does.
+                     "gradients=size=640x360:rate=25:speed=0.01:nb_colors=3:c0=0x101848:c1=0x3050a0:c2=0xe08040:"
+                     "x0=0:y0=0:x1=0:y1=360:duration=" +
+                         seconds +
+                         ",format=yuv420p[sky];"
+                         "life=size=160x90:rate=25:mold=10:life_color=0xffffff:death_color=0x000000:"
+                         "mold_color=0x000000:ratio=0.12,scale=640x360:flags=neighbor,format=yuv420p[cells];"
+                         "[sky][cells]blend=all_mode=screen:all_opacity=0.25:shortest=1",
+                     "-f", "lavfi", "-i",
+                     // A soft chord that breathes, in place of a test tone.
+                     "aevalsrc=0.12*sin(2*PI*220*t)+0.08*sin(2*PI*277.2*t)+"
+                     "0.08*sin(2*PI*329.6*t)*(0.7+0.3*sin(2*PI*0.5*t)):s=44100:d=" +
+                         seconds,
+                     "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "superfast", "-pix_fmt", "yuv420p",
+                     "-g", "50", "-force_key_frames", "expr:gte(t,n_forced*" + std::to_string(segmentSeconds) + ")",
+                     "-c:a", "aac", "-b:a", "96k", "-f", "segment", "-segment_time", std::to_string(segmentSeconds),
+                     "-segment_format", "flv", "-reset_timestamps", "1", partial})) {
         return false;
     }
     // Renamed only when every segment is whole, so an interrupted start never leaves a broken clip in the cache.

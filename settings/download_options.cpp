@@ -7,6 +7,7 @@ namespace {
 constexpr char kConnectionsKey[] = "download.connections";
 constexpr char kContainerKey[] = "download.container";
 constexpr char kMaxCommentKey[] = "download.max_comment_mib";
+constexpr char kPlayInfoHostKey[] = "download.play_info_host";
 }  // namespace
 
 std::optional<VideoContainer> ParseContainer(std::string_view name) {
@@ -35,6 +36,7 @@ DownloadOptions LoadDownloadOptions(const OptionsFile& file) {
     options.connections = static_cast<int>(file.GetInt(kConnectionsKey, options.connections, 1, kMaxConnections));
     options.container = ParseContainer(file.GetString(kContainerKey)).value_or(options.container);
     options.maxCommentMib = static_cast<int>(file.GetInt(kMaxCommentKey, options.maxCommentMib, 1, kMaxCommentMib));
+    options.playInfoHost = file.GetString(kPlayInfoHostKey);
     return options;
 }
 
@@ -43,6 +45,11 @@ void StoreDownloadOptions(const DownloadOptions& options, OptionsFile& file) {
     file.Set(kContainerKey, ContainerName(options.container));
     if (options.maxCommentMib != DownloadOptions().maxCommentMib) {
         file.SetInt(kMaxCommentKey, options.maxCommentMib);
+    }
+    if (options.playInfoHost.empty()) {
+        file.Remove(kPlayInfoHostKey);
+    } else {
+        file.Set(kPlayInfoHostKey, options.playInfoHost);
     }
 }
 

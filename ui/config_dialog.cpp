@@ -68,7 +68,16 @@ CConfigDialog::CConfigDialog(Session& session, QWidget* parent)
     useBrowserCache_ = MakeCheckBox("从IE缓存中获取已有视频", ControlName(ConfigControl::UseBrowserCache), download);
     auto* downloadLayout = new QGridLayout(download);
     downloadLayout->addWidget(new QLabel(QStringLiteral("Tivok服务器地址    http://"), download), 0, 0);
-    downloadLayout->addWidget(serverAddress_, 0, 1, 1, 2);
+    downloadLayout->addWidget(serverAddress_, 0, 1);
+    // Beside the comment server: a site on another port serves its play-info documents there too.
+    playInfoHost_ = new QLineEdit(ToQt(session.options.Download().playInfoHost), download);
+    playInfoHost_->setObjectName(QStringLiteral("playInfoHost"));
+    playInfoHost_->setPlaceholderText(ToQt(session.site.playInfoHost));
+    playInfoHost_->setToolTip(QStringLiteral("视频分段地址从这里取；留空则用 %1").arg(ToQt(session.site.playInfoHost)));
+    auto* playInfoRow = new QHBoxLayout;
+    playInfoRow->addWidget(new QLabel(QStringLiteral("视频信息地址 http://"), download));
+    playInfoRow->addWidget(playInfoHost_, 1);
+    downloadLayout->addLayout(playInfoRow, 0, 2);
     downloadLayout->addWidget(browse, 1, 0);
     downloadLayout->addWidget(saveFolder_, 1, 1, 1, 2);
     downloadLayout->addWidget(downloadVideo_, 2, 0);
@@ -311,7 +320,27 @@ void CConfigDialog::accept() {
     });
     // Written now, not only when the window closes, so that a crash or a kill does not lose what OK confirmed.
     SaveSettingsFile(session_.programFolder, session_.settings.Get(), session_.disk);
+    SavePlayInfoHost();
     QDialog::accept();
+}
+
+// Written only when it changed, so that a program folder without the options file keeps none.
+void CConfigDialog::SavePlayInfoHost() {
+    QString host = playInfoHost_->text().trimmed();
+    if (host.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)) {
+        host.remove(0, 7);
+    }
+    while (host.endsWith(QLatin1Char('/'))) {
+        host.chop(1);
+    }
+    DownloadOptions options = session_.options.Download();
+    if (FromQt(host) == options.playInfoHost) {
+        return;
+    }
+    options.playInfoHost = FromQt(host);
+    if (const Outcome saved = session_.options.Save(options); !saved) {
+        QMessageBox::warning(this, windowTitle(), ToQt(saved.Message()));
+    }
 }
 
 }  // namespace quorbel

@@ -43,11 +43,13 @@ class CConfigDialog : public QDialog {
     void LoadDefaults();
     void SetFontName(const std::string& name);
     void UpdateDisplayTimeTip(int position);
+    void SavePlayInfoHost();
 
     Session& session_;
     std::string fontName_;  // the dialog's own copy until OK
 
     QLineEdit* serverAddress_;
+    QLineEdit* playInfoHost_;  // kept in the options file, not in the settings
     QLineEdit* saveFolder_;
     QCheckBox* downloadVideo_;
     QCheckBox* useBrowserCache_;

@@ -11,6 +11,7 @@
 
 #include "platform/paths.h"
 #include "ui/qt_text.h"
+#include "ui/subtitle_player.h"
 
 namespace quorbel {
 
@@ -78,7 +79,10 @@ void ShowInFileManager(const std::string& file) {
 }  // namespace
 
 DesktopShell SystemDesktopShell() {
-    return {OpenWithDesktop, ShowInFileManager};
+    return {OpenWithDesktop, ShowInFileManager,
+            [](const std::string& video, const std::string& subtitle, const std::string& workingFolder) {
+                PlayWithSubtitles(video, subtitle, workingFolder, OpenWithDesktop);
+            }};
 }
 
 }  // namespace quorbel

@@ -12,11 +12,14 @@ struct DesktopShell {
     std::function<void(const std::string& file, const std::string& workingFolder)> openFile;
     // Shows the file selected in the file manager, else opens its folder.
     std::function<void(const std::string& file)> showInFolder;
+    // Plays the video with its subtitle file in a player that takes one; none: the menu does not offer it.
+    std::function<void(const std::string& video, const std::string& subtitle, const std::string& workingFolder)>
+        playWithSubtitles;
 };
 
 // xdg-open with an argument vector; the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems), else
 // xdg-open on the folder. A missing file is the desktop's to report; no xdg-open, or an xdg-open that finds nothing
-// to open with, is told in a message box.
+// to open with, is told in a message box. Playing with the comments is PlayWithSubtitles (ui/subtitle_player.h).
 DesktopShell SystemDesktopShell();
 
 }  // namespace quorbel

@@ -48,7 +48,7 @@ CDownloadOptionsDialog::CDownloadOptionsDialog(Session& session, QWidget* parent
 }
 
 DownloadOptions CDownloadOptionsDialog::ReadControls() const {
-    DownloadOptions options;
+    DownloadOptions options = session_.options.Download();  // keeps what this dialog does not show
     options.connections = connections_->value();
     options.container = ParseContainer(FromQt(container_->currentData().toString())).value_or(VideoContainer::Flv);
     return options;

@@ -14,8 +14,12 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "app/conversion_settings.h"
@@ -31,6 +35,9 @@ namespace {
 
 constexpr int kPreviewWidth = 480;
 constexpr int kPreviewHeight = 270;
+constexpr int kFrameMs = 40;
+// After its last comment appears, a file plays on for as long as a comment stays on screen.
+constexpr double kTail = 10.0;
 
 QDoubleSpinBox* MakeNumber(const char* name, double minimum, double maximum, double step, int decimals,
                            QWidget* parent) {
@@ -91,6 +98,13 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
     lookForm->addRow(QStringLiteral("不透明度"), opacity_);
     lookForm->addRow(QStringLiteral("描边(像素)"), outline_);
     lookForm->addRow(QString(), bold_);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{stageWidth_, stageHeight_, fontScale_, scrollArea_, bottomMargin_, whenFull_,
+                                         maxDelay_, opacity_, outline_, bold_}) {
+        readableOnly_.push_back(control);
+        readableOnly_.push_back(lookForm->labelForField(control));  // none for the stage's two boxes
+    }
+    readableOnly_.push_back(lookForm->labelForField(stage));
 
     auto* filters = new QGroupBox(QStringLiteral("过滤"), this);
     blockWords_ = new QLineEdit(filters);
@@ -128,9 +142,17 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
     fileRow->addWidget(browsePreview);
     fileRow->addWidget(new QLabel(QStringLiteral("时间(s)"), previewBox));
     fileRow->addWidget(previewSecond_);
+    play_ = MakeDialogButton("播放", "previewPlay", previewBox);
+    timeline_ = new QSlider(Qt::Horizontal, previewBox);
+    timeline_->setObjectName(QStringLiteral("previewTimeline"));
+    timeline_->setRange(0, 0);
+    auto* playRow = new QHBoxLayout;
+    playRow->addWidget(play_);
+    playRow->addWidget(timeline_, 1);
     auto* previewLayout = new QVBoxLayout(previewBox);
     previewLayout->addLayout(fileRow);
     previewLayout->addWidget(preview_);
+    previewLayout->addLayout(playRow);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -150,8 +172,13 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
     previewTimer_.setSingleShot(true);
     previewTimer_.setInterval(150);
     connect(&previewTimer_, &QTimer::timeout, this, &CLayoutDialog::RefreshPreview);
-    for (QDoubleSpinBox* box :
-         {fontScale_, scrollArea_, bottomMargin_, maxDelay_, opacity_, outline_, mergeRepeats_, previewSecond_}) {
+    playTimer_.setInterval(kFrameMs);
+    connect(&playTimer_, &QTimer::timeout, this, &CLayoutDialog::PlayTick);
+    connect(play_, &QPushButton::clicked, this, &CLayoutDialog::TogglePlay);
+    connect(previewSecond_, &QDoubleSpinBox::valueChanged, this, &CLayoutDialog::SeekTo);
+    connect(timeline_, &QSlider::valueChanged, this, [this](int tenths) { previewSecond_->setValue(tenths / 10.0); });
+    connect(layout_, &QComboBox::currentIndexChanged, this, &CLayoutDialog::UpdateEnabled);
+    for (QDoubleSpinBox* box : {fontScale_, scrollArea_, bottomMargin_, maxDelay_, opacity_, outline_, mergeRepeats_}) {
         connect(box, &QDoubleSpinBox::valueChanged, this, &CLayoutDialog::SchedulePreview);
     }
     for (QSpinBox* box : {stageWidth_, stageHeight_}) {
@@ -177,7 +204,81 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
 
     FillControls(LayoutOptionsOf(session_.options));
     previewFile_->setText(ToQt(session_.reporting.CurrentCommentFile()));
+    UpdateEnabled();
     SchedulePreview();
+}
+
+void CLayoutDialog::UpdateEnabled() {
+    const bool readable = layout_->currentIndex() == 1;
+    for (QWidget* control : readableOnly_) {
+        if (control != nullptr) {
+            control->setEnabled(readable);
+        }
+    }
+}
+
+bool CLayoutDialog::Playing() const {
+    return playTimer_.isActive();
+}
+
+void CLayoutDialog::TogglePlay() {
+    if (Playing()) {
+        StopPlaying();
+        return;
+    }
+    if (timeline_->maximum() > 0 && timeline_->value() >= timeline_->maximum()) {
+        previewSecond_->setValue(0);
+    }
+    playFrom_ = previewSecond_->value();
+    playClock_.start();
+    playTimer_.start();
+    play_->setText(QStringLiteral("暂停"));
+    RefreshPreview();
+}
+
+void CLayoutDialog::StopPlaying() {
+    playTimer_.stop();
+    frames_.reset();
+    play_->setText(QStringLiteral("播放"));
+}
+
+void CLayoutDialog::PlayTick() {
+    if (!frames_) {
+        StopPlaying();
+        return;
+    }
+    const double end = timeline_->maximum() / 10.0;
+    const double at = std::min(end, playFrom_ + static_cast<double>(playClock_.elapsed()) / 1000);
+    {
+        const QSignalBlocker quietSecond(previewSecond_);
+        const QSignalBlocker quietTimeline(timeline_);
+        previewSecond_->setValue(at);
+        timeline_->setValue(static_cast<int>(std::lround(at * 10)));
+    }
+    ShowFrame(frames_->At(at));
+    if (at >= end) {
+        StopPlaying();
+    }
+}
+
+// A second chosen by hand: the still frame there, or the playing clock moved to it.
+void CLayoutDialog::SeekTo(double seconds) {
+    {
+        const QSignalBlocker quietTimeline(timeline_);
+        timeline_->setValue(static_cast<int>(std::lround(seconds * 10)));
+    }
+    if (Playing()) {
+        playFrom_ = seconds;
+        playClock_.restart();
+    } else {
+        SchedulePreview();
+    }
+}
+
+void CLayoutDialog::ShowFrame(const PreviewFrame& frame) {
+    const QImage image(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height, frame.width * 4,
+                       QImage::Format_RGB32);
+    preview_->setPixmap(QPixmap::fromImage(image.copy()));
 }
 
 void CLayoutDialog::FillControls(const LayoutOptions& o) {
@@ -236,6 +337,7 @@ void CLayoutDialog::RefreshPreview() {
     try {
         const std::string file = FromQt(previewFile_->text().trimmed());
         if (file.empty()) {
+            StopPlaying();
             preview_->setPixmap(QPixmap());
             preview_->setText(QStringLiteral("选择一个弹幕文件"));
             return;
@@ -245,16 +347,24 @@ void CLayoutDialog::RefreshPreview() {
             LoadComments(file, comments_, settings.displayTime);
             SortCommentsByTime(comments_);
             loadedFile_ = file;
+            const double length = comments_.empty() ? 0.0 : comments_.back().playTime + kTail;
+            const QSignalBlocker quietTimeline(timeline_);
+            timeline_->setRange(0, static_cast<int>(std::ceil(std::clamp(length, 0.0, 360000.0) * 10)));
         }
         ConversionOptions options = ConversionOptionsFrom(settings, settings.newFormat);
         options.layout = ReadControls();
+        const PreviewSize size = PreviewSizeWithin(options, kPreviewWidth, kPreviewHeight);
         const std::string scratch = FromQt(scratch_.filePath(QStringLiteral("preview")));
-        const PreviewFrame frame =
-            PreviewLayout(comments_, options, previewSecond_->value(), kPreviewWidth, kPreviewHeight, scratch);
-        const QImage image(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height,
-                           frame.width * 4, QImage::Format_RGB32);
-        preview_->setPixmap(QPixmap::fromImage(image.copy()));
+        if (Playing()) {
+            // Converted whole once, so that every comment keeps its lane while it moves.
+            WritePreviewScript(comments_, options, scratch);
+            frames_ = std::make_unique<ScriptFrames>(scratch + ".ssa", size.width, size.height, kPreviewBackground);
+            ShowFrame(frames_->At(previewSecond_->value()));
+            return;
+        }
+        ShowFrame(PreviewLayout(comments_, options, previewSecond_->value(), size.width, size.height, scratch));
     } catch (const std::exception& fault) {
+        StopPlaying();
         preview_->setPixmap(QPixmap());
         preview_->setText(QString::fromUtf8(fault.what()));
     }

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "布局" dialog of the settings dialog: the readable layout's options and the filters, with a live preview of
-// a frame of a comment file at a chosen second drawn by libass. OK stores the options in the session
-// and in quorbel-options.conf; Cancel drops them.
+// a frame of a comment file at a chosen second drawn by libass, which also plays the file at its real pace. Options
+// that the chosen layout ignores are greyed out. OK stores the options in the session and in
+// quorbel-options.conf; Cancel drops them.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/session.h"
 #include "convert/comment_record.h"
+#include "convert/frame_preview.h"
 #include "convert/layout_options.h"
 
 class QCheckBox;
@@ -17,6 +22,8 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QSlider;
 class QSpinBox;
 
 namespace quorbel {
@@ -36,6 +43,13 @@ class CLayoutDialog : public QDialog {
   private:
     void SchedulePreview();
     void BrowseInto(QLineEdit* edit, const QString& filter);
+    void UpdateEnabled();
+    bool Playing() const;
+    void TogglePlay();
+    void StopPlaying();
+    void PlayTick();
+    void SeekTo(double seconds);
+    void ShowFrame(const PreviewFrame& frame);
 
     Session& session_;
     QComboBox* layout_;
@@ -55,8 +69,15 @@ class CLayoutDialog : public QDialog {
     QLineEdit* previewFile_;
     QDoubleSpinBox* previewSecond_;
     QLabel* preview_;
+    QPushButton* play_;
+    QSlider* timeline_;                   // tenths of a second over the comment file
+    std::vector<QWidget*> readableOnly_;  // the controls, and their labels, that the classic layout ignores
 
     QTimer previewTimer_;
+    QTimer playTimer_;
+    QElapsedTimer playClock_;
+    double playFrom_ = 0;                   // the second the clock started at
+    std::unique_ptr<ScriptFrames> frames_;  // the whole file's script while playing
     QTemporaryDir scratch_;
     std::string loadedFile_;  // the comment file whose comments are in comments_
     CommentList comments_;

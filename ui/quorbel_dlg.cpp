@@ -356,6 +356,7 @@ void CQuorbelDlg::OnJoin() {
 
 void CQuorbelDlg::OnSpeedTimer() {
     speedDisplay_->setText(ToQt(state_.reporting.SpeedTick()));
+    statusLine_->setText(videoStatus_.Line(state_.reporting.BytesReceived(), progressBar_->value()));
 }
 
 void CQuorbelDlg::ShowAboutBox() {

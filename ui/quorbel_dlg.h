@@ -16,6 +16,7 @@
 #include "app/workers.h"
 #include "tools/join_videos.h"
 #include "ui/desktop_shell.h"
+#include "ui/video_download_status.h"
 
 class QLabel;
 class QLineEdit;
@@ -72,6 +73,8 @@ class CQuorbelDlg : public QDialog, public WindowPort {
     std::string AddressBoxText() override;
     void StartSpeedTimer() override;
     void StopSpeedTimer() override;
+    // A desktop notice when the window is not the active one.
+    void QueueEnded(int finished, int failed) override;
     void RefreshTaskView(TaskView view) override;
     int SelectedFinishedRow() override;
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
@@ -141,7 +144,8 @@ class CQuorbelDlg : public QDialog, public WindowPort {
     QLineEdit* statusLine_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QLineEdit* speedDisplay_ = nullptr;
-    QTimer speedTimer_;  // timer 1
+    QTimer speedTimer_;                // timer 1
+    VideoDownloadStatus videoStatus_;  // the figures the speed timer adds to the status line
     // Last, so that it goes first: no worker outlives what it uses.
     Workers workers_;
 };

@@ -11,6 +11,7 @@
 
 #include "platform/paths.h"
 #include "ui/address_edit.h"
+#include "ui/desktop_notice.h"
 #include "ui/file_name_confirm_dialog.h"
 #include "ui/gui_thread.h"
 #include "ui/qt_text.h"
@@ -89,11 +90,17 @@ void CQuorbelDlg::ShowLogText(const std::string& wholeLog) {
 }
 
 void CQuorbelDlg::SetStatusText(const std::string& text) {
-    OnGuiThread(this, [&] { statusLine_->setText(ToQt(text)); });
+    OnGuiThread(this, [&] {
+        videoStatus_.SetText(ToQt(text), state_.reporting.BytesReceived());
+        statusLine_->setText(ToQt(text));
+    });
 }
 
 void CQuorbelDlg::SetProgress(int percent) {
-    OnGuiThread(this, [&] { progressBar_->setValue(percent); });
+    OnGuiThread(this, [&] {
+        progressBar_->setValue(percent);
+        Page(TaskView::Running).Model().SetProgress(percent);
+    });
 }
 
 void CQuorbelDlg::SetCaption(const std::string& text) {
@@ -118,6 +125,14 @@ void CQuorbelDlg::StartSpeedTimer() {
 
 void CQuorbelDlg::StopSpeedTimer() {
     OnGuiThread(this, [&] { speedTimer_.stop(); });
+}
+
+void CQuorbelDlg::QueueEnded(int finished, int failed) {
+    OnGuiThread(this, [&] {
+        if (!isActiveWindow()) {
+            ShowDesktopNotice(QueueEndedSummary(), QueueEndedBody(finished, failed));
+        }
+    });
 }
 
 void CQuorbelDlg::RefreshTaskView(TaskView view) {

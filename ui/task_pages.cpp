@@ -12,6 +12,7 @@
 #include "tasks/task_names.h"
 #include "ui/control_ids.h"
 #include "ui/kiv_custom_list_ctrl.h"
+#include "ui/progress_delegate.h"
 #include "ui/qt_text.h"
 
 namespace quorbel {
@@ -63,6 +64,13 @@ void TaskPage::SetList(QTableView* list) {
         }
     });
     ApplyColumnWidths();
+    if (model_.columnCount() > TaskTableModel::kProgressColumn) {
+        // Shown beside the status glyph, where it is seen without scrolling; its width is not kept.
+        list_->setItemDelegateForColumn(TaskTableModel::kProgressColumn, new ProgressDelegate(list_));
+        list_->horizontalHeader()->moveSection(TaskTableModel::kProgressColumn, 1);
+        list_->horizontalHeader()->resizeSection(
+            TaskTableModel::kProgressColumn, list_->fontMetrics().horizontalAdvance(QStringLiteral("进度 100%")) + 16);
+    }
 }
 
 bool TaskPage::Confirm(const QString& question) {
@@ -247,6 +255,29 @@ void CSuccessTaskViewDialog::RowDoubleClicked(int row, int column) {
 
 void CSuccessTaskViewDialog::AddMenuActions(QMenu& menu, int row) {
     AddEntryActions(*this, menu, row, &TaskListsData::finishedTasks, shell_, [this](int r) { DeleteRow(r); });
+    if (row >= 0 && shell_.playWithSubtitles) {
+        menu.addAction(QStringLiteral("播放（带弹幕）"), this, [this, row] { PlayWithComments(row); })
+            ->setObjectName(QStringLiteral("playWithCommentsAction"));
+    }
+}
+
+void CSuccessTaskViewDialog::PlayWithComments(int row) {
+    const std::optional<TaskRecord> task =
+        TaskSession().tasks.WithLock([&](TaskListsData& data) -> std::optional<TaskRecord> {
+            if (row < 0 || static_cast<size_t>(row) >= data.finishedTasks.size()) {
+                return std::nullopt;
+            }
+            return data.finishedTasks[static_cast<size_t>(row)];
+        });
+    if (!task) {
+        return;
+    }
+    const QDir folder(ToQt(ResolveSaveFolder(task->saveFolder)));
+    auto pathOf = [&folder](const std::string& name) {
+        return FromQt(QDir::cleanPath(folder.absoluteFilePath(ToQt(name))));
+    };
+    shell_.playWithSubtitles(pathOf(task->saveName + "." + SavedVideoExtension(*task)),
+                             pathOf(task->saveName + ".xml.ssa"), FromQt(folder.absolutePath()));
 }
 
 void CSuccessTaskViewDialog::DeleteRow(int row) {

@@ -77,11 +77,14 @@ class CSuccessTaskViewDialog : public TaskPage {
   protected:
     // Columns 0 and 1 queue the task again, 2 opens its video, 3 shows the video in the file manager.
     void RowDoubleClicked(int row, int column) override;
-    // An entry can be removed from the list (its files stay) and its folder opened.
+    // An entry can be removed from the list (its files stay), its folder opened and its video played with its
+    // comments.
     void AddMenuActions(QMenu& menu, int row) override;
     void DeleteRow(int row) override;
 
   private:
+    void PlayWithComments(int row);
+
     const DesktopShell& shell_;
 };
 
@@ -93,11 +96,14 @@ class CErrorTaskViewDialog : public TaskPage {
   protected:
     // Queues the task again, whatever the column.
     void RowDoubleClicked(int row, int column) override;
-    // An entry can be removed from the list (its files stay) and its folder opened.
+    // An entry can be removed from the list (its files stay), its folder opened and its video played with its
+    // comments.
     void AddMenuActions(QMenu& menu, int row) override;
     void DeleteRow(int row) override;
 
   private:
+    void PlayWithComments(int row);
+
     const DesktopShell& shell_;
 };
 

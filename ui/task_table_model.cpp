@@ -36,12 +36,26 @@ void TaskTableModel::Refresh(TaskLists& tasks) {
     endResetModel();
 }
 
+void TaskTableModel::SetProgress(int percent) {
+    if (progress_ == percent) {
+        return;
+    }
+    progress_ = percent;
+    if (view_ == TaskView::Running && !rows_.empty()) {
+        const QModelIndex cell = index(0, kProgressColumn);
+        emit dataChanged(cell, cell);
+    }
+}
+
 int TaskTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int TaskTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
+    if (parent.isValid()) {
+        return 0;
+    }
+    return view_ == TaskView::Running ? kColumnCount + 1 : kColumnCount;
 }
 
 QString TaskTableModel::Glyph(int row) const {
@@ -63,6 +77,10 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole) {
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     }
+    const bool progressShown = index.column() == kProgressColumn && index.row() == 0 && runnerBusy_;
+    if (role == kProgressRole) {
+        return progressShown ? progress_ : -1;
+    }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
         return {};
     }
@@ -80,14 +98,16 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
             return ToQt(row.startTime);
         case 5:
             return ToQt(row.endTime);
+        case kProgressColumn:
+            return progressShown ? QStringLiteral("%1%").arg(progress_) : QString();
     }
     return {};
 }
 
 QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    static const char* const kHeaders[kColumnCount] = {"任务状态", "原始URL",  "下载名称",
-                                                       "保存位置", "开始时间", "结束时间"};
-    if (orientation == Qt::Horizontal && section >= 0 && section < kColumnCount) {
+    static const char* const kHeaders[kColumnCount + 1] = {"任务状态", "原始URL",  "下载名称", "保存位置",
+                                                           "开始时间", "结束时间", "进度"};
+    if (orientation == Qt::Horizontal && section >= 0 && section < columnCount()) {
         if (role == Qt::DisplayRole) {
             return QString::fromUtf8(kHeaders[section]);
         }

@@ -13,12 +13,17 @@ namespace quorbel {
 class TaskTableModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    static constexpr int kColumnCount = 6;
+    static constexpr int kColumnCount = 6;  // the columns whose widths the settings file keeps
+    // The running page has one more: the running task's progress, "37%" (kProgressRole: the number, or -1).
+    static constexpr int kProgressColumn = 6;
+    static constexpr int kProgressRole = Qt::UserRole + 1;
 
     explicit TaskTableModel(TaskView view, QObject* parent = nullptr);
 
     // Copies the page's list under the task-list lock; the view shows no selection afterwards.
     void Refresh(TaskLists& tasks);
+    // The progress bar's value, shown beside the running task.
+    void SetProgress(int percent);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -34,6 +39,7 @@ class TaskTableModel : public QAbstractTableModel {
     TaskView view_;
     std::vector<Row> rows_;
     bool runnerBusy_ = false;
+    int progress_ = 0;
 };
 
 }  // namespace quorbel

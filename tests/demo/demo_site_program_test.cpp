@@ -66,7 +66,7 @@ TEST(DemoSiteProgram, ServesOnTheChosenPortUntilStopped) {
         cache.Write("segment" + std::to_string(i) + ".flv", demo::SyntheticFlv(5, i));
     }
     for (int i = 0; i < demo::kSampleClipSegments; ++i) {
-        cache.Write("sample" + std::to_string(i) + ".flv", demo::SyntheticFlv(5, 10 + i));
+        cache.Write("scene" + std::to_string(i) + ".flv", demo::SyntheticFlv(5, 10 + i));
     }
     Running site = Start({"--port", "0", "--cache", cache.Path()});
     const std::string first = NextLine(site);

@@ -96,6 +96,9 @@ TEST_F(DemoSiteTest, IndexLinksEveryPageWithAbsoluteAddresses) {
     for (const demo::DemoPage& page : demo::DemoPages()) {
         EXPECT_TRUE(linked.count(server_.Url(page.path))) << page.path;
     }
+    // Off the default port, the page says what to type in the settings.
+    EXPECT_NE(scratch.find("“视频信息地址”都填成 <code>" + server_.HostAndPort() + "</code>"), std::string::npos)
+        << scratch;
 }
 
 TEST_F(DemoSiteTest, CommentsHoldEveryKindAndStayTheSame) {
@@ -128,7 +131,8 @@ TEST_F(DemoSiteTest, CommentsHoldEveryKindAndStayTheSame) {
     }
 }
 
-// The sample's comments come as on a real video: a few a second over the whole clip, every kind, two bursts.
+// The sample's comments come as on a real video: a few a second over the whole clip, two bursts, mostly scrolling
+// lines of the middle size, none blank, none of the kinds that stay for the whole video or are not shown.
 TEST_F(DemoSiteTest, SampleCommentsComeAtARealPaceOverTheClip) {
     const demo::DemoPage& sample = demo::DemoPages().front();
     for (int kind : {0, 1}) {
@@ -138,13 +142,16 @@ TEST_F(DemoSiteTest, SampleCommentsComeAtARealPaceOverTheClip) {
         std::map<int, int> perSecond;
         std::set<std::string> modes;
         const std::regex comment(
-            "<playTime>([0-9.]+)</playTime><message fontsize=\"\\d+\" color=\"\\d+\" "
-            "mode=\"(-?\\d+)\"");
-        int count = 0;
+            "<playTime>([0-9.]+)</playTime><message fontsize=\"(\\d+)\" color=\"\\d+\" "
+            "mode=\"(-?\\d+)\">([^<]*)</message>");
+        int count = 0, scrolling = 0, middleSize = 0, blank = 0;
         for (std::sregex_iterator it(xml.begin(), xml.end(), comment), end; it != end; ++it) {
             ++count;
             ++perSecond[static_cast<int>(std::stod((*it)[1]))];
-            modes.insert((*it)[2]);
+            middleSize += (*it)[2] == (kind == 1 ? "25" : "24") ? 1 : 0;
+            modes.insert((*it)[3]);
+            scrolling += (*it)[3] == "1" ? 1 : 0;
+            blank += (*it)[4].str().find_first_not_of(" \n") == std::string::npos ? 1 : 0;
         }
         const double average = static_cast<double>(count) / demo::kSampleClipSeconds;
         EXPECT_GE(average, 2.0);
@@ -157,9 +164,13 @@ TEST_F(DemoSiteTest, SampleCommentsComeAtARealPaceOverTheClip) {
             bursts += n >= 12 && perSecond.count(second - 1) && perSecond.at(second - 1) < 12 ? 1 : 0;
         }
         EXPECT_EQ(bursts, 2);
-        const std::set<std::string> every = kind == 1 ? std::set<std::string>{"-1", "0", "1", "2", "3", "4", "5", "7"}
-                                                      : std::set<std::string>{"-1", "0", "1", "2", "3", "4"};
-        EXPECT_EQ(modes, every);
+        EXPECT_NEAR(static_cast<double>(scrolling) / count, 0.85, 0.05);
+        EXPECT_GE(static_cast<double>(middleSize) / count, 0.7);
+        EXPECT_EQ(blank, 0);
+        // Scrolling, bottom and top only: no static comment piles up at the top for the rest of the clip.
+        const std::set<std::string> shown =
+            kind == 1 ? std::set<std::string>{"1", "4", "5"} : std::set<std::string>{"1", "2", "3"};
+        EXPECT_EQ(modes, shown);
     }
 }
 

@@ -36,6 +36,23 @@ TEST(OptionsStore, EachSaveWritesEveryViewAndKeepsWhatItDoesNotKnow) {
     EXPECT_EQ(again.Layout(), layout);
 }
 
+// The play-info host is written only while one is set: clearing it leaves the file as it was before.
+TEST(OptionsStore, PlayInfoHostIsKeptOnlyWhileSet) {
+    testing::TempFolder folder;
+    folder.Write(kFile, "download.connections = 2\n");
+    OptionsStore store(folder.Path());
+    EXPECT_EQ(store.Download().playInfoHost, "");
+
+    DownloadOptions options = store.Download();
+    options.playInfoHost = "127.0.0.1:8831";
+    ASSERT_TRUE(store.Save(options).Ok());
+    EXPECT_EQ(OptionsStore(folder.Path()).Download().playInfoHost, "127.0.0.1:8831");
+
+    options.playInfoHost.clear();
+    ASSERT_TRUE(store.Save(options).Ok());
+    EXPECT_EQ(ReadFileBytes(folder.File(kFile)), "download.connections = 2\ndownload.container = flv\n");
+}
+
 // The command line's flags hold for the run only, even when a view is saved later.
 TEST(OptionsStore, WhatIsUsedForARunNeverReachesTheFile) {
     testing::TempFolder folder;

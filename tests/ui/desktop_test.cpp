@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include "ui/desktop_shell.h"
 #include "ui/message_box_caption.h"
 #include "ui/qt_translation.h"
+#include "ui/task_pages.h"
 #include "window_fixture.h"
 
 using namespace quorbel;
@@ -49,6 +52,8 @@ class DesktopTest : public QObject {
     void nothingToOpenAVideoWithIsTold_data();
     void nothingToOpenAVideoWithIsTold();
     void clickOnTheBannerOpensTheAboutBox();
+    void playWithCommentsStartsAPlayerWithTheSubtitle_data();
+    void playWithCommentsStartsAPlayerWithTheSubtitle();
     void longCaptionsWidenTheMessageBox();
 };
 
@@ -114,6 +119,101 @@ void DesktopTest::longCaptionsWidenTheMessageBox() {
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QTRY_VERIFY2(box.width() >= CaptionWidth(box),
                  qPrintable(QStringLiteral("%1 < %2").arg(box.width()).arg(CaptionWidth(box))));
+}
+
+void DesktopTest::playWithCommentsStartsAPlayerWithTheSubtitle_data() {
+    QTest::addColumn<QStringList>("players");  // fake players on PATH, each recording its arguments
+    QTest::addColumn<QString>("video");        // the video file the task left beside its comments
+    QTest::addColumn<QString>("started");      // what was started, one argument a line ("{F}" the save folder)
+    QTest::addColumn<QString>("box");          // the message box shown, if any
+    const QString ssa = QStringLiteral("--sub-file={F}/弹幕 '1' $x.xml.ssa\n");
+    QTest::newRow("mpv first") << QStringList{"mpv", "vlc"} << "flv"
+                               << "mpv\n" + ssa + "{F}/弹幕 '1' $x.flv\n"
+                               << QString();
+    QTest::newRow("vlc") << QStringList{"vlc", "mplayer"} << "flv"
+                         << "vlc\n" + ssa + "{F}/弹幕 '1' $x.flv\n"
+                         << QString();
+    QTest::newRow("mplayer takes -sub") << QStringList{"mplayer"} << "flv"
+                                        << "mplayer\n-sub\n{F}/弹幕 '1' $x.xml.ssa\n{F}/弹幕 '1' $x.flv\n"
+                                        << QString();
+    QTest::newRow("an mkv carries its comments") << QStringList{"mpv"} << "mkv"
+                                                 << "mpv\n{F}/弹幕 '1' $x.mkv\n"
+                                                 << QString();
+    QTest::newRow("no player: the mkv alone") << QStringList{} << "mkv"
+                                              << "xdg-open\n{F}/弹幕 '1' $x.mkv\n"
+                                              << QString();
+    QTest::newRow("no player") << QStringList{} << "flv" << QString() << "noSubtitlePlayerBox";
+    QTest::newRow("no video") << QStringList{"mpv"} << QString() << QString() << "noVideoToPlayBox";
+}
+
+// 播放（带弹幕） in the finished list's menu, with fake players on PATH: arguments reach the player one by one,
+// never through a shell, and a missing player or video is told.
+void DesktopTest::playWithCommentsStartsAPlayerWithTheSubtitle() {
+    QFETCH(QStringList, players);
+    QFETCH(QString, video);
+    QFETCH(QString, started);
+    QFETCH(QString, box);
+    QTemporaryDir bin, saves;
+    const QString record = bin.filePath(QStringLiteral("record"));
+    for (const QString& name : players + QStringList{QStringLiteral("xdg-open")}) {
+        QFile script(bin.filePath(name));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\n{ echo %1; for a; do printf '%s\\n' \"$a\"; done; } > '%2.part'\n"
+                                    "/bin/mv '%2.part' '%2'\n")
+                         .arg(name, record)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const ScopedPath path(bin.path());
+    const QString name = QStringLiteral("弹幕 '1' $x");
+    for (const QString& file : {name + QStringLiteral(".xml.ssa"), video.isEmpty() ? QString() : name + "." + video}) {
+        QFile made(saves.filePath(file));
+        QVERIFY(file.isEmpty() || made.open(QIODevice::WriteOnly));
+    }
+
+    auto log = std::make_shared<ActionLog>();
+    CQuorbelDlg window(saves.path().toStdString(), SiteConfig{}, RecordingActions(log), SystemDesktopShell());
+    window.State().tasks.WithLock([&](TaskListsData& data) {
+        TaskRecord task;
+        task.pageUrl = "http://127.0.0.1:8790/v/av1001/";
+        task.saveName = name.toStdString();
+        task.saveFolder = saves.path().toStdString();
+        task.partUrls = {"http://127.0.0.1:8790/flv/1001/0.flv"};
+        data.finishedTasks.push_back(task);
+    });
+    window.RefreshTaskView(TaskView::Finished);
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QTabWidget*>(ControlName(ControlId::TabControl))->setCurrentIndex(1);
+    auto* list = window.findChild<QTableView*>(ControlName(TaskListId::Finished));
+    QVERIFY(list != nullptr);
+
+    bool played = false;
+    QTimer::singleShot(50, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            if (auto* action = menu->findChild<QAction*>(QStringLiteral("playWithCommentsAction"))) {
+                QCOMPARE(action->text(), QStringLiteral("播放（带弹幕）"));
+                played = true;
+                action->trigger();
+            }
+            menu->close();
+        }
+    });
+    emit list->customContextMenuRequested(list->visualRect(list->model()->index(0, 2)).center());
+    QVERIFY(played);
+    if (!box.isEmpty()) {
+        QTRY_VERIFY(ShownBox(box.toLatin1().constData()) != nullptr);
+        ShownBox(box.toLatin1().constData())->close();
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(record));
+        return;
+    }
+    QTRY_VERIFY(QFile::exists(record));
+    QFile recorded(record);
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(recorded.readAll()), QString(started).replace(QStringLiteral("{F}"), saves.path()));
 }
 
 QTEST_MAIN(DesktopTest)

@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +67,7 @@ class LayoutDialogTest : public QObject {
     void buttonTakesOnlyFreeSpace();
     void okStoresTheOptionsInTheStateAndTheFile();
     void previewDrawsAFrameOfTheChosenFile();
+    void previewPlaysAndGreysOutWhatTheLayoutIgnores();
 };
 
 void LayoutDialogTest::buttonTakesOnlyFreeSpace() {
@@ -145,6 +147,61 @@ void LayoutDialogTest::previewDrawsAFrameOfTheChosenFile() {
     Find<QComboBox>(&dialog, "layout")->setCurrentIndex(1);
     Find<QDoubleSpinBox>(&dialog, "previewSecond")->setValue(11.5);
     QTRY_VERIFY(PreviewShowsSomething(preview));
+}
+
+void LayoutDialogTest::previewPlaysAndGreysOutWhatTheLayoutIgnores() {
+    WindowFixture fixture;
+    Session& state = fixture.window->State();
+    const QString file = fixture.folder.filePath(QStringLiteral("play.xml"));
+    QFile xml(file);
+    QVERIFY(xml.open(QIODevice::WriteOnly));
+    xml.write("<i>");
+    for (int i = 0; i < 20; ++i) {
+        xml.write(
+            QStringLiteral("<d p=\"%1,1,25,16777215,0,0,a,%2\">第%2条滚动的弹幕</d>").arg(i * 0.5).arg(i).toUtf8());
+    }
+    xml.write("</i>");
+    xml.close();
+    state.reporting.SetCurrentCommentFile(file.toStdString());
+    CLayoutDialog dialog(state);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* preview = Find<QLabel>(&dialog, "preview");
+    auto* layout = Find<QComboBox>(&dialog, "layout");
+
+    // The classic layout takes only the filters; its script is 4:3, the readable one's stage 16:9 unless set.
+    layout->setCurrentIndex(0);
+    for (const char* name : {"stageWidth", "fontScale", "whenFull", "opacity", "bold"}) {
+        QVERIFY2(!Find<QWidget>(&dialog, name)->isEnabled(), name);
+    }
+    QVERIFY(Find<QWidget>(&dialog, "mergeRepeats")->isEnabled());
+    QTRY_COMPARE(preview->pixmap().size(), QSize(360, 270));
+    layout->setCurrentIndex(1);
+    for (const char* name : {"stageWidth", "fontScale", "whenFull", "opacity", "bold"}) {
+        QVERIFY2(Find<QWidget>(&dialog, name)->isEnabled(), name);
+    }
+    QTRY_COMPARE(preview->pixmap().size(), QSize(480, 270));
+
+    // Playing: the frames move on by themselves, and the time with them.
+    auto* second = Find<QDoubleSpinBox>(&dialog, "previewSecond");
+    auto* play = Find<QPushButton>(&dialog, "previewPlay");
+    second->setValue(3);
+    QTest::mouseClick(play, Qt::LeftButton);
+    QCOMPARE(play->text(), QStringLiteral("暂停"));
+    QTRY_VERIFY(second->value() > 3);
+    const QImage first = preview->pixmap().toImage();
+    const double firstSecond = second->value();
+    QTest::qWait(500);
+    QTRY_VERIFY(second->value() >= firstSecond + 0.5);
+    QVERIFY(preview->pixmap().toImage() != first);
+    QVERIFY(Find<QSlider>(&dialog, "previewTimeline")->value() >= 35);
+
+    // Paused, it stays where it is.
+    QTest::mouseClick(play, Qt::LeftButton);
+    QCOMPARE(play->text(), QStringLiteral("播放"));
+    const double paused = second->value();
+    QTest::qWait(200);
+    QCOMPARE(second->value(), paused);
 }
 
 QTEST_MAIN(LayoutDialogTest)
