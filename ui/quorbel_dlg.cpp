@@ -356,7 +356,9 @@ void CQuorbelDlg::OnJoin() {
 
 void CQuorbelDlg::OnSpeedTimer() {
     speedDisplay_->setText(ToQt(state_.reporting.SpeedTick()));
-    statusLine_->setText(videoStatus_.Line(state_.reporting.BytesReceived(), progressBar_->value()));
+    Page(TaskView::Running)
+        .Model()
+        .SetFigures(videoStatus_.Figures(state_.reporting.BytesReceived(), progressBar_->value()));
 }
 
 void CQuorbelDlg::ShowAboutBox() {

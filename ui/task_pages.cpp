@@ -68,8 +68,10 @@ void TaskPage::SetList(QTableView* list) {
         // Shown beside the status glyph, where it is seen without scrolling; its width is not kept.
         list_->setItemDelegateForColumn(TaskTableModel::kProgressColumn, new ProgressDelegate(list_));
         list_->horizontalHeader()->moveSection(TaskTableModel::kProgressColumn, 1);
+        // Wide enough for the figures of a video download as well.
         list_->horizontalHeader()->resizeSection(
-            TaskTableModel::kProgressColumn, list_->fontMetrics().horizontalAdvance(QStringLiteral("进度 100%")) + 16);
+            TaskTableModel::kProgressColumn,
+            list_->fontMetrics().horizontalAdvance(QStringLiteral("100%  99.9MB / 约999.9MB，剩余 9:59")) + 16);
     }
 }
 

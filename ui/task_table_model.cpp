@@ -47,6 +47,17 @@ void TaskTableModel::SetProgress(int percent) {
     }
 }
 
+void TaskTableModel::SetFigures(const QString& figures) {
+    if (figures_ == figures) {
+        return;
+    }
+    figures_ = figures;
+    if (view_ == TaskView::Running && !rows_.empty()) {
+        const QModelIndex cell = index(0, kProgressColumn);
+        emit dataChanged(cell, cell);
+    }
+}
+
 int TaskTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -99,7 +110,11 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
         case 5:
             return ToQt(row.endTime);
         case kProgressColumn:
-            return progressShown ? QStringLiteral("%1%").arg(progress_) : QString();
+            if (!progressShown) {
+                return QString();
+            }
+            return figures_.isEmpty() ? QStringLiteral("%1%").arg(progress_)
+                                      : QStringLiteral("%1%  %2").arg(progress_).arg(figures_);
     }
     return {};
 }

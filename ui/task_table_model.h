@@ -14,7 +14,8 @@ class TaskTableModel : public QAbstractTableModel {
     Q_OBJECT
   public:
     static constexpr int kColumnCount = 6;  // the columns whose widths the settings file keeps
-    // The running page has one more: the running task's progress, "37%" (kProgressRole: the number, or -1).
+    // The running page has one more: the running task's progress, "37%" and the download's figures while a video
+    // downloads (kProgressRole: the number, or -1).
     static constexpr int kProgressColumn = 6;
     static constexpr int kProgressRole = Qt::UserRole + 1;
 
@@ -24,6 +25,8 @@ class TaskTableModel : public QAbstractTableModel {
     void Refresh(TaskLists& tasks);
     // The progress bar's value, shown beside the running task.
     void SetProgress(int percent);
+    // "2.1MB / 约25.8MB，剩余 2:02" beside it; empty for none.
+    void SetFigures(const QString& figures);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -40,6 +43,7 @@ class TaskTableModel : public QAbstractTableModel {
     std::vector<Row> rows_;
     bool runnerBusy_ = false;
     int progress_ = 0;
+    QString figures_;
 };
 
 }  // namespace quorbel

@@ -7,19 +7,16 @@
 namespace quorbel {
 
 void VideoDownloadStatus::SetText(const QString& text, uint64_t bytesReceived) {
-    text_ = text;
     counting_ = text == QString::fromUtf8(kVideoDownloadStatus);
     bytesAtStart_ = bytesReceived;
     since_.start();
 }
 
-QString VideoDownloadStatus::Line(uint64_t bytesReceived, int percent) const {
+QString VideoDownloadStatus::Figures(uint64_t bytesReceived, int percent) const {
     if (!counting_ || bytesReceived < bytesAtStart_) {
-        return text_;
+        return {};
     }
-    const std::string figures =
-        DownloadFigures(bytesReceived - bytesAtStart_, percent, static_cast<double>(since_.elapsed()) / 1000);
-    return figures.empty() ? text_ : text_ + QStringLiteral("  ") + ToQt(figures);
+    return ToQt(DownloadFigures(bytesReceived - bytesAtStart_, percent, static_cast<double>(since_.elapsed()) / 1000));
 }
 
 }  // namespace quorbel

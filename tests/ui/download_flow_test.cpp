@@ -196,17 +196,19 @@ void DownloadFlowTest::videoDownloadShowsBytesTimeLeftAndProgress() {
     const auto endRun = qScopeGuard([&] { window.EndWorkers(); });
     QTest::mouseClick(window.findChild<QPushButton*>(ControlName(ControlId::StartButton)), Qt::LeftButton);
 
-    auto* status = window.findChild<QLineEdit*>(ControlName(ControlId::StatusLine));
-    const QRegularExpression figures(QStringLiteral(
-        "^正在下载FLV...时间可能会很长，请等待  [0-9.]+[KM]?B / 约[0-9.]+[KM]?B，剩余 \\d+(:\\d\\d){1,2}$"));
-    QTRY_VERIFY_WITH_TIMEOUT(figures.match(status->text()).hasMatch(), 60000);
+    // The figures stand beside the running task's progress; the status line keeps the download's own text.
     TaskTableModel& running = window.Page(TaskView::Running).Model();
     QCOMPARE(running.columnCount(), TaskTableModel::kColumnCount + 1);
     QCOMPARE(running.headerData(TaskTableModel::kProgressColumn, Qt::Horizontal).toString(), QStringLiteral("进度"));
-    const QModelIndex progress = running.index(0, TaskTableModel::kProgressColumn);
-    QTRY_VERIFY(running.data(progress, TaskTableModel::kProgressRole).toInt() > 0);
-    QCOMPARE(running.data(progress).toString(),
-             QStringLiteral("%1%").arg(running.data(progress, TaskTableModel::kProgressRole).toInt()));
+    const QRegularExpression figures(
+        QStringLiteral("^\\d+%  [0-9.]+[KM]?B / 约[0-9.]+[KM]?B，剩余 \\d+(:\\d\\d){1,2}$"));
+    auto cell = [&running](int role) { return running.index(0, TaskTableModel::kProgressColumn).data(role); };
+    QTRY_VERIFY_WITH_TIMEOUT(figures.match(cell(Qt::DisplayRole).toString()).hasMatch(), 60000);
+    QVERIFY(cell(Qt::DisplayRole)
+                .toString()
+                .startsWith(QStringLiteral("%1%").arg(cell(TaskTableModel::kProgressRole).toInt())));
+    auto* status = window.findChild<QLineEdit*>(ControlName(ControlId::StatusLine));
+    QCOMPARE(status->text(), QStringLiteral("正在下载FLV...时间可能会很长，请等待"));
     QCOMPARE(window.Page(TaskView::Finished).Model().columnCount(), TaskTableModel::kColumnCount);
 }
 
