@@ -106,6 +106,8 @@ void LayoutDialogTest::okStoresTheOptionsInTheStateAndTheFile() {
         Find<QSpinBox>(dialog, "stageHeight")->setValue(720);
         Find<QComboBox>(dialog, "whenFull")->setCurrentIndex(1);
         Find<QDoubleSpinBox>(dialog, "mergeRepeats")->setValue(5);
+        Find<QDoubleSpinBox>(dialog, "scrollTime")->setValue(7.5);
+        Find<QSpinBox>(dialog, "maxOnScreen")->setValue(40);
         QTest::mouseClick(Find<QPushButton>(dialog, ControlName(DialogButton::Ok)), Qt::LeftButton);
     });
     QTest::mouseClick(Find<QPushButton>(&settings, "layoutButton"), Qt::LeftButton);
@@ -115,6 +117,8 @@ void LayoutDialogTest::okStoresTheOptionsInTheStateAndTheFile() {
     QCOMPARE(stored.stageHeight, 720);
     QVERIFY(stored.whenFull == WhenFull::kDrop);
     QCOMPARE(stored.mergeRepeats, 5.0);
+    QCOMPARE(stored.scrollTime, 7.5);
+    QCOMPARE(stored.maxOnScreen, 40);
     QCOMPARE(LayoutOptionsOf(OptionsStore(state.programFolder)), stored);
 
     // Cancel drops the changes.
