@@ -15,6 +15,8 @@ LayoutOptions LayoutOptionsFrom(const LayoutValues& v) {
     o.bottomMargin = v.bottomMargin;
     ParseWhenFull(v.whenFull, o.whenFull);
     o.maxDelay = v.maxDelay;
+    o.scrollTime = v.scrollTime;
+    o.maxOnScreen = static_cast<int>(v.maxOnScreen);
     o.opacity = v.opacity;
     o.outline = v.outline;
     o.bold = v.bold;
@@ -33,6 +35,8 @@ LayoutValues LayoutValuesFrom(const LayoutOptions& o) {
     v.bottomMargin = o.bottomMargin;
     v.whenFull = WhenFullName(o.whenFull);
     v.maxDelay = o.maxDelay;
+    v.scrollTime = o.scrollTime;
+    v.maxOnScreen = o.maxOnScreen;
     v.opacity = o.opacity;
     v.outline = o.outline;
     v.bold = o.bold;

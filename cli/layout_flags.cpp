@@ -20,6 +20,9 @@ const char kLayoutFlagsHelp[] =
     "  --when-full wait|drop|overlap\n"
     "                     readable: what a comment does when no lane is free (default wait)\n"
     "  --max-delay S      readable: seconds a comment may wait for a lane (default 2)\n"
+    "  --scroll-time S    readable: seconds a scrolling comment takes to cross the stage (1 to 60; default\n"
+    "                     the display time, at least 5)\n"
+    "  --max-on-screen N  readable: at most N comments on screen at once (default: as many as fit)\n"
     "  --opacity O        readable: 0 transparent to 1 opaque (default 1)\n"
     "  --outline PX       readable: outline width in stage pixels (default 2)\n"
     "  --bold, --no-bold  readable: bold text or not (default bold)\n"
@@ -66,6 +69,7 @@ FlagResult ParseLayoutFlag(int argc, char** argv, int& i, LayoutOptions& o, std:
         o.bold = flag == "--bold";
         return FlagResult::kTaken;
     }
+    double cap = o.maxOnScreen;
     struct Number {
         std::string_view flag;
         double* into;
@@ -77,6 +81,8 @@ FlagResult ParseLayoutFlag(int argc, char** argv, int& i, LayoutOptions& o, std:
         {"--scroll-area", &o.scrollArea, 0.0, 1.0, "a share from 0 to 1"},
         {"--bottom-margin", &o.bottomMargin, 0.0, 0.5, "a share from 0 to 0.5"},
         {"--max-delay", &o.maxDelay, 0.0, 60.0, "seconds from 0 to 60"},
+        {"--scroll-time", &o.scrollTime, 1.0, 60.0, "seconds from 1 to 60"},
+        {"--max-on-screen", &cap, 1.0, 100000.0, "a whole number from 1 to 100000"},
         {"--opacity", &o.opacity, 0.0, 1.0, "a number from 0 to 1"},
         {"--outline", &o.outline, 0.0, 20.0, "pixels from 0 to 20"},
         {"--merge-repeats", &o.mergeRepeats, 0.0, 3600.0, "seconds from 0 to 3600"},
@@ -95,10 +101,11 @@ FlagResult ParseLayoutFlag(int argc, char** argv, int& i, LayoutOptions& o, std:
     const std::string value = argv[++i];
     for (const Number& n : numbers) {
         if (n.flag == flag) {
-            if (!ReadNumber(value, n.low, n.high, *n.into)) {
+            if (!ReadNumber(value, n.low, n.high, *n.into) || (n.into == &cap && cap != std::floor(cap))) {
                 problem = std::string(flag) + " needs " + n.range;
                 return FlagResult::kBad;
             }
+            o.maxOnScreen = static_cast<int>(cap);
             return FlagResult::kTaken;
         }
     }

@@ -10,6 +10,9 @@ namespace quorbel {
 // What the readable layout does with a comment for which no lane is free at its time.
 enum class WhenFull { kWait, kDrop, kOverlap };
 
+// Reading a scrolling comment takes about this long, whatever the display time says.
+constexpr double kLeastScrollTime = 5.0;
+
 struct LayoutOptions {
     bool readable = false;  // the readable layout instead of the classic one
     int stageWidth = 0;     // the script's PlayResX and PlayResY; 0 x 0: the video's size, else 1920 x 1080
@@ -19,6 +22,9 @@ struct LayoutOptions {
     double bottomMargin = 0.0;  // share of the height kept free at the bottom for the video's own subtitles
     WhenFull whenFull = WhenFull::kWait;
     double maxDelay = 2.0;  // seconds a comment may wait for a lane (kWait)
+    double scrollTime = 0;  // seconds a point of a scrolling comment takes to cross the stage; 0: the display time,
+                            // at least kLeastScrollTime
+    int maxOnScreen = 0;    // most comments on screen at once; 0: as many as the lanes take
     double opacity = 1.0;   // 0 transparent .. 1 opaque
     double outline = 2.0;   // outline width in stage pixels
     bool bold = true;

@@ -6,25 +6,18 @@
 #include <limits>
 
 namespace quorbel {
+namespace {
+
+constexpr double kNever = -std::numeric_limits<double>::infinity();
+
+}  // namespace
 
 ReadableLanes::ReadableLanes(int scrollLanes, int fixedLanes, double stageWidth, double gap)
     : stageWidth_(stageWidth),
       gap_(gap),
-      scroll_(static_cast<size_t>(std::max(scrollLanes, 0))),
-      fixedEnd_(static_cast<size_t>(std::max(fixedLanes, 0)), -std::numeric_limits<double>::infinity()) {}
-
-double ReadableLanes::FreeFrom(const Mover& ahead, double speed) const {
-    if (ahead.speed <= 0) {
-        return -std::numeric_limits<double>::infinity();
-    }
-    // Entry: the right edge of the comment ahead has moved `gap` clear of the stage's right edge.
-    double from = ahead.start + (ahead.width + gap_) / ahead.speed;
-    if (speed > ahead.speed) {
-        // A faster comment closes in; it must still be `gap` clear of the left edge when the one ahead leaves.
-        from = std::max(from, ahead.end - (stageWidth_ - gap_) / speed);
-    }
-    return from;
-}
+      scrollLanes_(std::max(scrollLanes, 0)),
+      fixedLanes_(std::max(fixedLanes, 0)),
+      lanes_(static_cast<size_t>(std::max(scrollLanes_, fixedLanes_)), Lane{kNever, kNever, 0.0, kNever, 0.0}) {}
 
 std::optional<LaneSlot> ReadableLanes::Choose(const std::vector<double>& free, double time, int lanes, bool fromTop,
                                               WhenFull whenFull, double maxDelay) const {
@@ -65,50 +58,61 @@ std::optional<LaneSlot> ReadableLanes::Choose(const std::vector<double>& free, d
 
 std::optional<LaneSlot> ReadableLanes::Scroll(double time, double duration, double width, int lanes, WhenFull whenFull,
                                               double maxDelay) {
-    if (!(duration > 0) || scroll_.empty()) {
+    if (!(duration > 0) || scrollLanes_ == 0) {
         return std::nullopt;
     }
     const double speed = (stageWidth_ + width) / duration;
-    free_.resize(scroll_.size());
-    for (size_t i = 0; i < scroll_.size(); ++i) {
-        free_[i] = FreeFrom(scroll_[i], speed);
+    free_.resize(static_cast<size_t>(scrollLanes_));
+    for (int i = 0; i < scrollLanes_; ++i) {
+        const Lane& lane = lanes_[i];
+        // Behind every scrolling comment of the lane: entering clear of the last one, and, if faster, still `gap`
+        // short of the left edge when the last one leaves (a slower one never catches up, so the bound holds).
+        double from = std::max(lane.entryClear, lane.scrollEnd - (stageWidth_ - gap_) / speed);
+        // Reaching the standing comment's place only once it is gone.
+        const double toStanding = std::max(stageWidth_ / 2 - lane.standHalf - gap_, 0.0);
+        from = std::max(from, lane.standEnd - toStanding / speed);
+        free_[i] = from;
     }
-    std::optional<LaneSlot> slot;
-    // A lane behind a top or bottom comment on screen is taken only when no other is free: a scrolling comment
-    // may cross a standing one, but better not.
-    const int count = static_cast<int>(scroll_.size());
-    const int block = std::min(lanes, count);
-    for (int first = 0; first + block <= count && !slot; ++first) {
-        bool clear = true;
-        for (int j = first; j < first + block && clear; ++j) {
-            clear = free_[j] <= time && (j >= FixedLaneCount() || fixedEnd_[j] <= time);
-        }
-        if (clear) {
-            slot = LaneSlot{first, time};
-        }
-    }
-    if (!slot) {
-        slot = Choose(free_, time, lanes, true, whenFull, maxDelay);
-    }
+    const std::optional<LaneSlot> slot = Choose(free_, time, lanes, true, whenFull, maxDelay);
     if (slot) {
-        const int last = std::min(slot->lane + lanes, static_cast<int>(scroll_.size()));
+        const int last = std::min(slot->lane + lanes, scrollLanes_);
         for (int i = slot->lane; i < last; ++i) {
-            scroll_[i] = Mover{slot->start, slot->start + duration, speed, width};
+            Lane& lane = lanes_[i];
+            lane.fastest = lane.scrollEnd <= slot->start ? speed : std::max(lane.fastest, speed);
+            lane.entryClear = std::max(lane.entryClear, slot->start + (width + gap_) / speed);
+            lane.scrollEnd = std::max(lane.scrollEnd, slot->start + duration);
         }
     }
     return slot;
 }
 
-std::optional<LaneSlot> ReadableLanes::Fixed(double time, double duration, int lanes, bool fromTop, WhenFull whenFull,
-                                             double maxDelay) {
-    if (!(duration > 0)) {
+std::optional<LaneSlot> ReadableLanes::Fixed(double time, double duration, double width, int lanes, bool fromTop,
+                                             WhenFull whenFull, double maxDelay) {
+    if (!(duration > 0) || fixedLanes_ == 0) {
         return std::nullopt;
     }
-    const std::optional<LaneSlot> slot = Choose(fixedEnd_, time, lanes, fromTop, whenFull, maxDelay);
+    const double half = std::max(width, 0.0) / 2;
+    // Pixels from the stage's left edge to `gap` short of this comment's left edge: a scrolling comment of the lane
+    // must have its right edge past there before this one shows.
+    const double passed = std::max(stageWidth_ / 2 - half - gap_, 0.0);
+    free_.resize(static_cast<size_t>(fixedLanes_));
+    for (int i = 0; i < fixedLanes_; ++i) {
+        const Lane& lane = lanes_[i];
+        double from = lane.standEnd;
+        if (lane.fastest > 0) {
+            // Each scrolling comment's right edge passes `passed` at its end less passed / its speed; the fastest
+            // speed bounds that for all of them.
+            from = std::max(from, lane.scrollEnd - passed / lane.fastest);
+        }
+        free_[i] = from;
+    }
+    const std::optional<LaneSlot> slot = Choose(free_, time, lanes, fromTop, whenFull, maxDelay);
     if (slot) {
-        const int last = std::min(slot->lane + lanes, static_cast<int>(fixedEnd_.size()));
+        const int last = std::min(slot->lane + lanes, fixedLanes_);
         for (int i = slot->lane; i < last; ++i) {
-            fixedEnd_[i] = std::max(fixedEnd_[i], slot->start + duration);
+            Lane& lane = lanes_[i];
+            lane.standHalf = lane.standEnd <= slot->start ? half : std::max(lane.standHalf, half);
+            lane.standEnd = std::max(lane.standEnd, slot->start + duration);
         }
     }
     return slot;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Lanes of the readable layout, in stage pixels and seconds. Scrolling comments enter at the right edge of the
-// stage and leave at the left; a lane takes a new one only when it neither touches the comment ahead at its entry
-// nor catches up with it before that one has left. Top and bottom comments share one table of fixed lanes, top
-// ones filling it from the top and bottom ones from the bottom, so they never cover each other.
+// Lanes of the readable layout, in stage pixels and seconds: one map that every kind of comment consults, so that
+// no comment is drawn over another of any kind. Scrolling comments enter at the right edge of the stage and leave
+// at the left; a lane takes one only when it neither touches the comment ahead at its entry nor catches up with it
+// before that one has left, and reaches a standing comment of the lane only after that one is gone. Standing (top
+// and bottom) comments sit centred, top ones filling the lanes from the top and bottom ones from the bottom; a lane
+// takes one when no scrolling comment of the lane is still to pass its place.
 #include <optional>
 #include <vector>
 
@@ -18,28 +20,29 @@ struct LaneSlot {
 
 class ReadableLanes {
   public:
-    // gap: the free pixels kept between two scrolling comments of one lane.
+    // gap: the free pixels kept between two comments of one lane.
     ReadableLanes(int scrollLanes, int fixedLanes, double stageWidth, double gap);
 
     // A place for a scrolling comment of the given width shown for `duration` from `time`, `lanes` lanes high.
     // Nothing when it is to be dropped.
     std::optional<LaneSlot> Scroll(double time, double duration, double width, int lanes, WhenFull whenFull,
                                    double maxDelay);
-    // A place for a top (fromTop) or bottom comment shown for `duration` from `time`.
-    std::optional<LaneSlot> Fixed(double time, double duration, int lanes, bool fromTop, WhenFull whenFull,
-                                  double maxDelay);
+    // A place for a top (fromTop) or bottom comment of the given width, centred, shown for `duration` from `time`.
+    std::optional<LaneSlot> Fixed(double time, double duration, double width, int lanes, bool fromTop,
+                                  WhenFull whenFull, double maxDelay);
 
-    int FixedLaneCount() const { return static_cast<int>(fixedEnd_.size()); }
+    int FixedLaneCount() const { return fixedLanes_; }
 
   private:
-    struct Mover {
-        double start = 0.0;
-        double end = 0.0;    // when its right edge reaches the left edge of the stage
-        double speed = 0.0;  // pixels per second; 0: the lane never held a comment
-        double width = 0.0;
+    // What a lane holds, kept as bounds that only grow, so that a comment forced over others (WhenFull::kOverlap)
+    // adds to them and later comments still keep clear of every one.
+    struct Lane {
+        double entryClear;  // when the right edge of the last scrolling comment is `gap` clear of the right edge
+        double scrollEnd;   // when the last scrolling comment has left the stage
+        double fastest;     // the fastest scrolling comment since the lane was last empty, pixels per second
+        double standEnd;    // when the last standing comment goes
+        double standHalf;   // half the width of the widest standing comment up to standEnd
     };
-    // The earliest time a comment of this speed may enter behind the lane's last comment.
-    double FreeFrom(const Mover& ahead, double speed) const;
     // The start lane to use and when, over the per-lane earliest times `free`, for a block of `lanes` lanes;
     // scanning from the top or from the bottom.
     std::optional<LaneSlot> Choose(const std::vector<double>& free, double time, int lanes, bool fromTop,
@@ -47,8 +50,9 @@ class ReadableLanes {
 
     double stageWidth_;
     double gap_;
-    std::vector<Mover> scroll_;
-    std::vector<double> fixedEnd_;
+    int scrollLanes_;
+    int fixedLanes_;
+    std::vector<Lane> lanes_;
     std::vector<double> free_;  // scratch
 };
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <queue>
 #include <vector>
 
 #include "convert/ass_text.h"
@@ -97,7 +99,7 @@ Kind KindOf(const CommentRecord& record, const ConversionOptions& options) {
 }
 
 void WriteHeader(SsaOutput& output, std::u16string& line, const std::string& basePath, const ConversionOptions& options,
-                 const ReadableGeometry& g) {
+                 const ReadableGeometry& g, const std::string& family) {
     const LayoutOptions& layout = options.layout;
     line.clear();
     line += u"\uFEFF[Script Info]\r\nTitle: ";
@@ -121,7 +123,7 @@ void WriteHeader(SsaOutput& output, std::u16string& line, const std::string& bas
         AppendHex2(line, bgr & 0xFF);
     };
     AppendAscii(line, "Style: Danmaku,");
-    AppendUtf8AsUtf16(options.fontName, line);
+    AppendUtf8AsUtf16(family, line);
     line.push_back(u',');
     AppendDecimal(line, kNormalSize * g.pixelsPerSize);
     line.push_back(u',');
@@ -141,6 +143,13 @@ void WriteHeader(SsaOutput& output, std::u16string& line, const std::string& bas
 }
 
 }  // namespace
+
+double ScrollTimeOf(const LayoutOptions& layout, double displayTime) {
+    if (layout.scrollTime > 0 && std::isfinite(layout.scrollTime)) {
+        return std::min(layout.scrollTime, 3600.0);
+    }
+    return std::isfinite(displayTime) ? std::clamp(displayTime, kLeastScrollTime, 3600.0) : kLeastScrollTime;
+}
 
 ReadableGeometry ReadableGeometryFor(const LayoutOptions& layout) {
     ReadableGeometry g;
@@ -176,11 +185,16 @@ int WriteReadableScript(const CommentList& list, const std::string& basePath, co
         return -1;
     }
     std::u16string line;
-    WriteHeader(output, line, basePath, options, g);
+    // The style names the face the widths come from, so that a player draws what was measured.
+    const DrawnFace face = ResolveDrawnFace(options.fontName, layout.bold);
+    WriteHeader(output, line, basePath, options, g, face.family);
 
-    TextMetrics metrics(options.fontName, layout.bold);
+    TextMetrics metrics(options.fontName, layout.bold, face);
     ReadableLanes lanes(g.scrollLanes, g.fixedLanes, g.stageWidth, g.scrollGap);
     std::vector<std::u16string_view> textLines;
+    // Ends of the comments on screen, in hundredths, the earliest first (only with a cap on their number).
+    std::priority_queue<long long, std::vector<long long>, std::greater<>> onScreen;
+    const double scrollTime = ScrollTimeOf(layout, options.displayTime);
     ReadableCounts counted;
     uint32_t seen = 0;
     for (const CommentRecord& record : list) {
@@ -215,25 +229,55 @@ int WriteReadableScript(const CommentList& list, const std::string& basePath, co
             std::max(1, static_cast<int>(std::ceil(textLines.size() * pixels / g.laneHeight - 1e-9)));
         // Times on the script's grid of hundredths, so that the lanes see the motion the renderer draws.
         const long long startAsked = std::llround(record.playTime * 100);
-        // Static comments stand for the display time like top ones, not for the whole video.
-        double seconds = record.mode == 0 ? options.displayTime : record.duration;
-        if (!(seconds > 0) || !std::isfinite(seconds)) {
-            seconds = options.displayTime;
+        double seconds = 0;
+        if (kind == Kind::kScroll) {
+            // One speed for every scrolling comment, set by the stage's width: none catches up with another, and
+            // a long one is no harder to read than a short one.
+            seconds = scrollTime * (g.stageWidth + static_cast<double>(wholeWidth)) / g.stageWidth;
+        } else {
+            // Static comments stand for the display time like top ones, not for the whole video.
+            seconds = record.mode == 0 ? options.displayTime : record.duration;
+            if (!(seconds > 0) || !std::isfinite(seconds)) {
+                seconds = options.displayTime;
+            }
         }
         const long long shown = std::max(1LL, std::llround(std::min(seconds, 3600.0) * 100));
-        const double time = startAsked / 100.0;
+        double time = startAsked / 100.0;
         const double duration = shown / 100.0;
+        double maxDelay = layout.maxDelay;
+        if (layout.maxOnScreen > 0) {
+            while (!onScreen.empty() && onScreen.top() <= startAsked) {
+                onScreen.pop();
+            }
+            if (onScreen.size() >= static_cast<size_t>(layout.maxOnScreen)) {
+                const double delay = (onScreen.top() - startAsked) / 100.0;
+                if (layout.whenFull != WhenFull::kWait || delay > maxDelay) {
+                    continue;
+                }
+                time = onScreen.top() / 100.0;
+                maxDelay -= delay;
+            }
+        }
         std::optional<LaneSlot> slot;
         if (kind == Kind::kScroll) {
-            slot = lanes.Scroll(time, duration, static_cast<double>(wholeWidth), lanesNeeded, layout.whenFull,
-                                layout.maxDelay);
+            slot =
+                lanes.Scroll(time, duration, static_cast<double>(wholeWidth), lanesNeeded, layout.whenFull, maxDelay);
         } else {
-            slot = lanes.Fixed(time, duration, lanesNeeded, kind == Kind::kTop, layout.whenFull, layout.maxDelay);
+            slot = lanes.Fixed(time, duration, static_cast<double>(wholeWidth), lanesNeeded, kind == Kind::kTop,
+                               layout.whenFull, maxDelay);
         }
         if (!slot) {
             continue;
         }
-        const long long start = std::max(startAsked, std::llround(slot->start * 100));
+        const long long start = std::max(std::llround(time * 100), std::llround(slot->start * 100));
+        if (layout.maxOnScreen > 0) {
+            // Each of the N places on screen holds one comment after another; a full screen hands on the place
+            // that frees first, which is free by this start.
+            if (onScreen.size() >= static_cast<size_t>(layout.maxOnScreen)) {
+                onScreen.pop();
+            }
+            onScreen.push(start + shown);
+        }
         ++counted.kept;
         counted.delayed += start != startAsked ? 1 : 0;
         // Lanes count from the top of the stage for every kind; the bottom margin lies below the last lane.

@@ -24,6 +24,10 @@ struct ReadableGeometry {
 // The stage of the options (1920 x 1080 when they name none) and the lanes on it.
 ReadableGeometry ReadableGeometryFor(const LayoutOptions& layout);
 
+// Seconds a point of a scrolling comment takes to cross the stage: the options' scroll time, else the display
+// time but at least kLeastScrollTime.
+double ScrollTimeOf(const LayoutOptions& layout, double displayTime);
+
 // How many comments a readable conversion kept, and how many of those waited for a lane.
 struct ReadableCounts {
     size_t kept = 0;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/text_metrics.h"
 
+extern "C" {
+#include <ass/ass.h>
+}
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -8,7 +11,10 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <strings.h>
 #include <cmath>
+#include <cstdarg>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -53,7 +59,143 @@ struct Face {
     }
 };
 
+struct AssLibraryDeleter {
+    void operator()(ASS_Library* library) const { ass_library_done(library); }
+};
+struct AssRendererDeleter {
+    void operator()(ASS_Renderer* renderer) const { ass_renderer_done(renderer); }
+};
+struct AssTrackDeleter {
+    void operator()(ASS_Track* track) const { ass_free_track(track); }
+};
+
+// libass names each face it selects in a verbose message; its last one for a text is the face of that text's
+// last character, a fallback included.
+constexpr const char kSelected[] = "fontselect: (%s, %d, %d) -> %s, %d, %s";
+
+struct FaceProbe {
+    std::string file;
+    int index = 0;
+};
+
+void NoteSelection(int /*level*/, const char* format, va_list args, void* data) {
+    if (std::strcmp(format, kSelected) != 0) {
+        return;
+    }
+    va_list copy;
+    va_copy(copy, args);
+    va_arg(copy, const char*);
+    va_arg(copy, int);
+    va_arg(copy, int);
+    const char* file = va_arg(copy, const char*);
+    const int index = va_arg(copy, int);
+    va_end(copy);
+    static_cast<std::vector<FaceProbe>*>(data)->push_back(FaceProbe{file ? file : "", index});
+}
+
+// The faces libass draws "a" and then a Chinese character with, in a style of this family: the family's own face
+// first, then the face of the Chinese character (a fallback when the first lacks it). A renderer of its own, with
+// libass's own font look-up and no default family, as a player that names none; libass keeps the fonts it has
+// selected, so a second look in the same renderer would report nothing.
+std::pair<FaceProbe, FaceProbe> FacesFor(const std::string& family, bool bold) {
+    std::vector<FaceProbe> seen;
+    std::unique_ptr<ASS_Library, AssLibraryDeleter> library(ass_library_init());
+    if (!library) {
+        return {};
+    }
+    ass_set_message_cb(library.get(), NoteSelection, &seen);
+    std::unique_ptr<ASS_Renderer, AssRendererDeleter> renderer(ass_renderer_init(library.get()));
+    if (!renderer) {
+        return {};
+    }
+    ass_set_frame_size(renderer.get(), 320, 180);
+    ass_set_fonts(renderer.get(), nullptr, nullptr, ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
+    std::string script =
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 180\n\n[V4+ Styles]\nFormat: Name, "
+        "Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, "
+        "StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, "
+        "MarginV, Encoding\nStyle: Probe,";
+    script += family;
+    script += bold ? ",36,&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,-1,"
+                   : ",36,&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,0,";
+    script +=
+        "0,0,0,100,100,0,0,1,0,0,7,0,0,0,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, "
+        "MarginR, MarginV, Effect, Text\nDialogue: 0,0:00:00.00,0:00:01.00,Probe,,0,0,0,,a\xE5\x93\x88\n";
+    std::unique_ptr<ASS_Track, AssTrackDeleter> track(
+        ass_read_memory(library.get(), script.data(), script.size(), nullptr));
+    if (track) {
+        int changed = 0;
+        ass_render_frame(renderer.get(), track.get(), 500, &changed);
+    }
+    if (seen.empty()) {
+        return {};
+    }
+    return {seen.front(), seen.back()};
+}
+
+// The face's names as fontconfig reads them from the file: families first (English first), then full names.
+std::vector<std::string> NamesOf(const FaceProbe& face, const char* what) {
+    std::vector<std::string> names;
+    int count = 0;
+    PatternPtr pattern(FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(face.file.c_str()),
+                                       static_cast<unsigned>(face.index), nullptr, &count));
+    FcChar8* name = nullptr;
+    for (int i = 0; pattern && FcPatternGetString(pattern.get(), what, i, &name) == FcResultMatch; ++i) {
+        names.emplace_back(reinterpret_cast<const char*>(name));
+    }
+    return names;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+bool SameFace(const FaceProbe& a, const FaceProbe& b) {
+    return a.file == b.file && a.index == b.index;
+}
+
+DrawnFace Resolve(const std::string& fontName, bool bold) {
+    const auto [latin, chinese] = FacesFor(fontName, bold);
+    if (latin.file.empty()) {
+        return DrawnFace{fontName, "", 0};
+    }
+    bool installed = false;
+    for (const char* what : {FC_FAMILY, FC_FULLNAME}) {
+        for (const std::string& name : NamesOf(latin, what)) {
+            installed = installed || SameName(name, fontName);
+        }
+    }
+    // A family that is not installed draws as each player's own default would have it; the face that draws the
+    // Chinese text is the one to name, so that no player's default decides.
+    const FaceProbe chosen = installed ? latin : chinese;
+    const std::vector<std::string> families = NamesOf(chosen, FC_FAMILY);
+    if (!families.empty()) {
+        const auto [again, againChinese] = FacesFor(families.front(), bold);
+        if (SameFace(again, chosen) && (installed || SameFace(againChinese, chosen))) {
+            return DrawnFace{families.front(), chosen.file, chosen.index};
+        }
+    }
+    return DrawnFace{fontName, latin.file, latin.index};
+}
+
 }  // namespace
+
+DrawnFace ResolveDrawnFace(const std::string& fontName, bool bold) {
+    static std::mutex lock;
+    static std::map<std::pair<std::string, bool>, DrawnFace> known;
+    std::lock_guard held(lock);
+    const auto key = std::make_pair(fontName, bold);
+    if (const auto found = known.find(key); found != known.end()) {
+        return found->second;
+    }
+    DrawnFace face;
+    {
+        std::lock_guard fontconfig(FontconfigLock());
+        face = Resolve(fontName, bold);
+    }
+    known.emplace(key, face);
+    return face;
+}
 
 struct TextMetrics::Fonts {
     FT_Library library = nullptr;
@@ -163,6 +305,23 @@ TextMetrics::TextMetrics(const std::string& fontName, bool bold) : fonts_(std::m
     PatternPtr match(FcFontMatch(nullptr, fonts_->request.get(), &result));
     if (match) {
         fonts_->primary = fonts_->Open(match.get());
+    }
+}
+
+TextMetrics::TextMetrics(const std::string& fontName, bool bold, const DrawnFace& face) : TextMetrics(fontName, bold) {
+    if (face.file.empty() || !fonts_->library) {
+        return;
+    }
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) {
+        return;
+    }
+    PatternPtr owned(pattern);
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(face.file.c_str()));
+    FcPatternAddInteger(pattern, FC_INDEX, face.index);
+    std::lock_guard lock(FontconfigLock());
+    if (Face* drawn = fonts_->Open(pattern)) {
+        fonts_->primary = drawn;
     }
 }
 

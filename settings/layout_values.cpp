@@ -11,6 +11,8 @@ constexpr const char* kScrollArea = "layout.scroll_area";
 constexpr const char* kBottomMargin = "layout.bottom_margin";
 constexpr const char* kWhenFull = "layout.when_full";
 constexpr const char* kMaxDelay = "layout.max_delay";
+constexpr const char* kScrollTime = "layout.scroll_time";
+constexpr const char* kMaxOnScreen = "layout.max_on_screen";
 constexpr const char* kOpacity = "layout.opacity";
 constexpr const char* kOutline = "layout.outline";
 constexpr const char* kBold = "layout.bold";
@@ -29,6 +31,8 @@ LayoutValues LoadLayoutValues(const OptionsFile& file) {
     v.bottomMargin = file.GetDouble(kBottomMargin, v.bottomMargin, 0.0, 0.5);
     v.whenFull = file.GetString(kWhenFull, v.whenFull);
     v.maxDelay = file.GetDouble(kMaxDelay, v.maxDelay, 0.0, 60.0);
+    v.scrollTime = file.GetDouble(kScrollTime, v.scrollTime, 0.0, 60.0);
+    v.maxOnScreen = file.GetInt(kMaxOnScreen, v.maxOnScreen, 0, 100000);
     v.opacity = file.GetDouble(kOpacity, v.opacity, 0.0, 1.0);
     v.outline = file.GetDouble(kOutline, v.outline, 0.0, 20.0);
     v.bold = file.GetBool(kBold, v.bold);
@@ -46,6 +50,16 @@ void StoreLayoutValues(const LayoutValues& v, OptionsFile& file) {
     file.SetDouble(kBottomMargin, v.bottomMargin);
     file.Set(kWhenFull, v.whenFull);
     file.SetDouble(kMaxDelay, v.maxDelay);
+    if (v.scrollTime > 0) {
+        file.SetDouble(kScrollTime, v.scrollTime);
+    } else {
+        file.Remove(kScrollTime);
+    }
+    if (v.maxOnScreen > 0) {
+        file.SetInt(kMaxOnScreen, v.maxOnScreen);
+    } else {
+        file.Remove(kMaxOnScreen);
+    }
     file.SetDouble(kOpacity, v.opacity);
     file.SetDouble(kOutline, v.outline);
     file.SetBool(kBold, v.bold);

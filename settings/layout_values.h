@@ -17,6 +17,8 @@ struct LayoutValues {
     double bottomMargin = 0.0;      // "layout.bottom_margin", 0 to 0.5
     std::string whenFull = "wait";  // "layout.when_full"
     double maxDelay = 2.0;          // "layout.max_delay", 0 to 60
+    double scrollTime = 0.0;        // "layout.scroll_time", 0 (from the display time) or 1 to 60
+    long long maxOnScreen = 0;      // "layout.max_on_screen", 0 (no cap) to 100000
     double opacity = 1.0;           // "layout.opacity", 0 to 1
     double outline = 2.0;           // "layout.outline", 0 to 20
     bool bold = true;               // "layout.bold"
@@ -31,7 +33,8 @@ struct LayoutValues {
 
 // The values of the file; an absent or damaged key keeps its default.
 LayoutValues LoadLayoutValues(const OptionsFile& file);
-// Writes every layout and filter key into the file, keeping its other keys.
+// Writes every layout and filter key into the file, keeping its other keys; the scroll time and the cap on comments
+// on screen only when set, so that a file of earlier options reads as it was written.
 void StoreLayoutValues(const LayoutValues& values, OptionsFile& file);
 
 }  // namespace quorbel

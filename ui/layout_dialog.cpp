@@ -83,6 +83,12 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
     whenFull_->addItem(QStringLiteral("丢弃"));
     whenFull_->addItem(QStringLiteral("重叠"));
     maxDelay_ = MakeNumber("maxDelay", 0.0, 60.0, 0.5, 1, look);
+    scrollTime_ = MakeNumber("scrollTime", 0.0, 60.0, 0.5, 1, look);
+    scrollTime_->setSpecialValueText(QStringLiteral("自动"));
+    maxOnScreen_ = new QSpinBox(look);
+    maxOnScreen_->setObjectName(QStringLiteral("maxOnScreen"));
+    maxOnScreen_->setRange(0, 100000);
+    maxOnScreen_->setSpecialValueText(QStringLiteral("不限"));
     opacity_ = MakeNumber("opacity", 0.0, 1.0, 0.05, 2, look);
     outline_ = MakeNumber("outline", 0.0, 20.0, 0.5, 1, look);
     bold_ = new QCheckBox(QStringLiteral("粗体"), look);
@@ -95,12 +101,14 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
     lookForm->addRow(QStringLiteral("底部留空(占高度)"), bottomMargin_);
     lookForm->addRow(QStringLiteral("没有空位时"), whenFull_);
     lookForm->addRow(QStringLiteral("最多等待(s)"), maxDelay_);
+    lookForm->addRow(QStringLiteral("滚动时间(s)"), scrollTime_);
+    lookForm->addRow(QStringLiteral("同屏最多"), maxOnScreen_);
     lookForm->addRow(QStringLiteral("不透明度"), opacity_);
     lookForm->addRow(QStringLiteral("描边(像素)"), outline_);
     lookForm->addRow(QString(), bold_);
     for (QWidget* control :
          std::initializer_list<QWidget*>{stageWidth_, stageHeight_, fontScale_, scrollArea_, bottomMargin_, whenFull_,
-                                         maxDelay_, opacity_, outline_, bold_}) {
+                                         maxDelay_, scrollTime_, maxOnScreen_, opacity_, outline_, bold_}) {
         readableOnly_.push_back(control);
         readableOnly_.push_back(lookForm->labelForField(control));  // none for the stage's two boxes
     }
@@ -178,10 +186,11 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
     connect(previewSecond_, &QDoubleSpinBox::valueChanged, this, &CLayoutDialog::SeekTo);
     connect(timeline_, &QSlider::valueChanged, this, [this](int tenths) { previewSecond_->setValue(tenths / 10.0); });
     connect(layout_, &QComboBox::currentIndexChanged, this, &CLayoutDialog::UpdateEnabled);
-    for (QDoubleSpinBox* box : {fontScale_, scrollArea_, bottomMargin_, maxDelay_, opacity_, outline_, mergeRepeats_}) {
+    for (QDoubleSpinBox* box :
+         {fontScale_, scrollArea_, bottomMargin_, maxDelay_, scrollTime_, opacity_, outline_, mergeRepeats_}) {
         connect(box, &QDoubleSpinBox::valueChanged, this, &CLayoutDialog::SchedulePreview);
     }
-    for (QSpinBox* box : {stageWidth_, stageHeight_}) {
+    for (QSpinBox* box : {stageWidth_, stageHeight_, maxOnScreen_}) {
         connect(box, &QSpinBox::valueChanged, this, &CLayoutDialog::SchedulePreview);
     }
     for (QComboBox* box : {layout_, whenFull_}) {
@@ -290,6 +299,8 @@ void CLayoutDialog::FillControls(const LayoutOptions& o) {
     bottomMargin_->setValue(o.bottomMargin);
     whenFull_->setCurrentIndex(o.whenFull == WhenFull::kDrop ? 1 : o.whenFull == WhenFull::kOverlap ? 2 : 0);
     maxDelay_->setValue(o.maxDelay);
+    scrollTime_->setValue(o.scrollTime);
+    maxOnScreen_->setValue(o.maxOnScreen);
     opacity_->setValue(o.opacity);
     outline_->setValue(o.outline);
     bold_->setChecked(o.bold);
@@ -312,6 +323,8 @@ LayoutOptions CLayoutDialog::ReadControls() const {
     const int whenFull = whenFull_->currentIndex();
     o.whenFull = whenFull == 1 ? WhenFull::kDrop : whenFull == 2 ? WhenFull::kOverlap : WhenFull::kWait;
     o.maxDelay = maxDelay_->value();
+    o.scrollTime = scrollTime_->value();
+    o.maxOnScreen = maxOnScreen_->value();
     o.opacity = opacity_->value();
     o.outline = outline_->value();
     o.bold = bold_->isChecked();

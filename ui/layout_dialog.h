@@ -60,6 +60,8 @@ class CLayoutDialog : public QDialog {
     QDoubleSpinBox* bottomMargin_;
     QComboBox* whenFull_;
     QDoubleSpinBox* maxDelay_;
+    QDoubleSpinBox* scrollTime_;
+    QSpinBox* maxOnScreen_;
     QDoubleSpinBox* opacity_;
     QDoubleSpinBox* outline_;
     QCheckBox* bold_;

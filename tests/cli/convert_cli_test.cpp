@@ -122,6 +122,10 @@ TEST(QuorbelConvert, OptionsOverrideTheSettings) {
          {"PlayResX: 1280\r\nPlayResY: 720\r\n", "&H80000000,0,0,0,0,100,100", "}bottom"},
          {"}top"}},
         {{"--layout", "classic"}, {"PlayResY: 384", "}scrolling"}, {"PlayResX"}},
+        // Four comments at once, two allowed on screen: the first two in time order stay.
+        {{"--layout", "readable", "--max-on-screen", "2", "--when-full", "drop"},
+         {"}scrolling", "}top"},
+         {"}bottom", "}blue"}},
     };
     for (const auto& c : cases) {
         testing::TempFolder folder;
@@ -226,6 +230,10 @@ TEST(QuorbelConvert, UsageErrorsExitWith2) {
         {"--when-full", "later", "a.xml"},
         {"--opacity", "2", "a.xml"},
         {"a.xml", "--max-delay"},
+        {"--scroll-time", "0.5", "a.xml"},
+        {"--scroll-time", "61", "a.xml"},
+        {"--max-on-screen", "0", "a.xml"},
+        {"--max-on-screen", "2.5", "a.xml"},
         {"--jobs", "0", "a.xml"},
         {"--jobs", "two", "a.xml"},
     };

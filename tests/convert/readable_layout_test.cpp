@@ -14,6 +14,7 @@
 #include "convert/readable_layout.h"
 #include "convert/text_metrics.h"
 #include "tests/support/convert_fixture.h"
+#include "text/encoding.h"
 
 namespace quorbel {
 namespace {
@@ -229,6 +230,69 @@ TEST(ReadableLayout, NoTwoEventsOfOneKindSharePixels) {
     }
 }
 
+// A still event covers its centre +- half its text's width; a moving one crosses it when the two rows meet and, at
+// some time of their common life, their spans do. The distance is linear in time, as for two moving ones.
+bool StillMeetsMover(const Shown& still, double stillWidth, const Shown& mover) {
+    const double from = std::max(still.start, mover.start);
+    const double to = std::min(still.end, mover.end);
+    if (!(from < to) || !RowsMeet(still, mover)) {
+        return false;
+    }
+    const double left = still.x1 - stillWidth / 2, right = still.x1 + stillWidth / 2;
+    const auto apart = [&](double t) {
+        const double ml = LeftAt(mover, t), mr = ml - mover.x2;
+        return mr <= left ? -1 : right <= ml ? 1 : 0;
+    };
+    const int first = apart(from);
+    const int last = apart(to);
+    return first == 0 || first != last;
+}
+
+TEST(ReadableLayout, NoMovingEventCrossesAStillOne) {
+    // Plain texts, so that a still event's width can be measured from its text as written.
+    const std::u16string texts[] = {u"哈哈哈哈", u"前方高能预警前方高能", u"ok", u"233333333333", u"这是什么"};
+    struct Mix {
+        const char* name;
+        WhenFull whenFull;
+        double scrollTime;
+    };
+    for (const Mix& mix : {Mix{"waiting", WhenFull::kWait, 0}, Mix{"dropping, fast", WhenFull::kDrop, 3},
+                           Mix{"waiting, slow", WhenFull::kWait, 12}}) {
+        SCOPED_TRACE(mix.name);
+        CommentList list;
+        for (int i = 0; i < 600; ++i) {
+            // Mostly scrolling, every fourth standing at the top or the bottom, over 20 s.
+            const int mode = i % 4 != 0 ? 1 : i % 8 == 0 ? 5 : 4;
+            list.push_back(Comment(i / 30.0, texts[i % std::size(texts)], mode, i % 9 == 0 ? 36 : 25));
+        }
+        ConversionOptions options;
+        options.layout = Readable(mix.whenFull);
+        options.layout.scrollTime = mix.scrollTime;
+        const testing::Conversion conversion = testing::Convert(list, options);
+        ASSERT_EQ(conversion.result, 0);
+        const ReadableGeometry g = ReadableGeometryFor(options.layout);
+        const std::vector<Shown> shown = ReadEvents(conversion.events, 25 * g.pixelsPerSize);
+        TextMetrics metrics(options.fontName, options.layout.bold,
+                            ResolveDrawnFace(options.fontName, options.layout.bold));
+        size_t stills = 0;
+        for (const Shown& still : shown) {
+            if (still.moving) {
+                continue;
+            }
+            ++stills;
+            const double width = std::ceil(metrics.Width(Utf8ToUtf16(still.text), still.size));
+            for (const Shown& mover : shown) {
+                if (mover.moving) {
+                    EXPECT_FALSE(StillMeetsMover(still, width, mover))
+                        << still.text << " @" << still.start << " / " << mover.text << " @" << mover.start;
+                }
+            }
+        }
+        EXPECT_GT(stills, 5u);
+        EXPECT_GT(shown.size() - stills, 100u);
+    }
+}
+
 TEST(ReadableLayout, WhenFullDecidesBetweenWaitingDroppingAndOverlapping) {
     const CommentList burst = Burst(300, 10, 1);
     const auto run = [&](WhenFull whenFull, double maxDelay) {
@@ -250,6 +314,72 @@ TEST(ReadableLayout, WhenFullDecidesBetweenWaitingDroppingAndOverlapping) {
     }
     for (const Shown& s : dropped) {
         EXPECT_LE(s.start, 11.0);
+    }
+}
+
+TEST(ReadableLayout, ScrollingCommentsCrossTheStageAtOneSpeedFromTheScrollTime) {
+    struct Case {
+        const char* name;
+        double scrollTime;   // the option; 0: from the display time
+        double displayTime;  // the settings' display time
+        int stageWidth;
+        double crossing;  // seconds a point takes to cross the stage
+    };
+    const Case cases[] = {
+        {"at least five seconds by default", 0, 3, 1920, 5},
+        {"a longer display time is kept", 0, 8, 1920, 8},
+        {"the option wins", 12, 3, 1920, 12},
+        {"the same time on a narrow stage", 0, 3, 640, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionOptions options;
+        options.layout = Readable();
+        options.layout.scrollTime = c.scrollTime;
+        options.layout.stageWidth = c.stageWidth;
+        options.layout.stageHeight = c.stageWidth * 9 / 16;
+        options.displayTime = c.displayTime;
+        CommentList list = Burst(60, 0, 30);
+        for (CommentRecord& record : list) {
+            record.duration = c.displayTime;
+        }
+        const testing::Conversion conversion = testing::Convert(list, options);
+        const std::vector<Shown> shown =
+            ReadEvents(conversion.events, 25 * ReadableGeometryFor(options.layout).pixelsPerSize);
+        size_t moving = 0;
+        for (const Shown& s : shown) {
+            if (s.moving) {
+                ++moving;
+                const double pixels = s.x1 - s.x2;  // the stage's width and the comment's
+                EXPECT_NEAR((s.end - s.start) * c.stageWidth / pixels, c.crossing, 0.01 * c.stageWidth / pixels)
+                    << s.text;
+            }
+        }
+        EXPECT_GT(moving, 30u);
+    }
+}
+
+TEST(ReadableLayout, MaxOnScreenCapsTheCommentsShownAtOnce) {
+    for (const WhenFull whenFull : {WhenFull::kWait, WhenFull::kDrop, WhenFull::kOverlap}) {
+        SCOPED_TRACE(WhenFullName(whenFull));
+        ConversionOptions options;
+        options.layout = Readable(whenFull, 2);
+        options.layout.maxOnScreen = 7;
+        CommentList list = Burst(200, 0, 4);
+        const CommentList top = Burst(40, 0, 4, 5);
+        list.insert(list.end(), top.begin(), top.end());
+        std::stable_sort(list.begin(), list.end(),
+                         [](const CommentRecord& a, const CommentRecord& b) { return a.playTime < b.playTime; });
+        const testing::Conversion conversion = testing::Convert(list, options);
+        const std::vector<Shown> shown =
+            ReadEvents(conversion.events, 25 * ReadableGeometryFor(options.layout).pixelsPerSize);
+        EXPECT_GE(shown.size(), 7u);
+        for (const Shown& s : shown) {
+            // On screen at its start: those that began before it and have not ended, and itself.
+            const size_t together = std::count_if(
+                shown.begin(), shown.end(), [&](const Shown& o) { return o.start <= s.start && s.start < o.end; });
+            EXPECT_LE(together, 7u) << s.text << " @" << s.start;
+        }
     }
 }
 
@@ -279,14 +409,63 @@ TEST(ReadableLanes, FasterCommentEntersOnlyWhenItCannotCatchUp) {
 
 TEST(ReadableLanes, MultiLaneBlocksAndFixedLanesFromBothEnds) {
     ReadableLanes lanes(4, 4, 1000, 0);
-    EXPECT_EQ(lanes.Fixed(0, 5, 2, true, WhenFull::kDrop, 0)->lane, 0);
-    EXPECT_EQ(lanes.Fixed(0, 5, 1, false, WhenFull::kDrop, 0)->lane, 3);
-    EXPECT_EQ(lanes.Fixed(0, 5, 1, true, WhenFull::kDrop, 0)->lane, 2);
-    EXPECT_FALSE(lanes.Fixed(1, 5, 1, false, WhenFull::kDrop, 0));
-    EXPECT_EQ(lanes.Fixed(5, 5, 3, false, WhenFull::kDrop, 0)->lane, 1);
-    // Scrolling comments keep off lanes with a standing comment while any other lane is free.
+    EXPECT_EQ(lanes.Fixed(0, 5, 100, 2, true, WhenFull::kDrop, 0)->lane, 0);
+    EXPECT_EQ(lanes.Fixed(0, 5, 100, 1, false, WhenFull::kDrop, 0)->lane, 3);
+    EXPECT_EQ(lanes.Fixed(0, 5, 100, 1, true, WhenFull::kDrop, 0)->lane, 2);
+    EXPECT_FALSE(lanes.Fixed(1, 5, 100, 1, false, WhenFull::kDrop, 0));
+    EXPECT_EQ(lanes.Fixed(5, 5, 100, 3, false, WhenFull::kDrop, 0)->lane, 1);
+    // Scrolling comments take only a lane whose standing comment is gone before they reach it.
     EXPECT_EQ(lanes.Scroll(6, 5, 10, 1, WhenFull::kDrop, 0)->lane, 0);
-    EXPECT_EQ(lanes.Scroll(6, 5, 10, 2, WhenFull::kDrop, 0)->lane, 1);
+    EXPECT_FALSE(lanes.Scroll(6, 5, 10, 2, WhenFull::kDrop, 0));
+}
+
+TEST(ReadableLanes, StandingAndScrollingCommentsKeepClearOfEachOther) {
+    // Stage 1000 px, no gap, 100 px/s for a comment of width 0 over 10 s. A standing comment 200 px wide covers
+    // 400..600 px.
+    struct Case {
+        const char* name;
+        double standAt;   // the standing comment, 5 s long
+        double scrollAt;  // the scrolling one, width 0, 10 s
+        bool scrollFirst;
+        bool secondKept;  // with kDrop
+    };
+    const Case cases[] = {
+        // Its left edge reaches 600 px 4 s after it enters: entering at 1 s it finds the place empty.
+        {"scrolling behind a standing one, in time", 0, 1, false, true},
+        {"scrolling behind a standing one, too early", 0, 0.9, false, false},
+        // The standing one may show once the scrolling one's right edge has passed 400 px, 6 s after it entered.
+        {"standing after a scrolling one has passed", 6, 0, true, true},
+        {"standing before a scrolling one has passed", 5.9, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadableLanes lanes(1, 1, 1000, 0);
+        if (c.scrollFirst) {
+            ASSERT_TRUE(lanes.Scroll(c.scrollAt, 10, 0, 1, WhenFull::kDrop, 0));
+            EXPECT_EQ(lanes.Fixed(c.standAt, 5, 200, 1, true, WhenFull::kDrop, 0).has_value(), c.secondKept);
+        } else {
+            ASSERT_TRUE(lanes.Fixed(c.standAt, 5, 200, 1, true, WhenFull::kDrop, 0));
+            EXPECT_EQ(lanes.Scroll(c.scrollAt, 10, 0, 1, WhenFull::kDrop, 0).has_value(), c.secondKept);
+        }
+    }
+}
+
+TEST(ReadableLanes, AForcedCommentAddsToTheLaneInsteadOfReplacingIt) {
+    // Stage 1000 px, no gap. A slow long comment (width 1000, 20 s: 100 px/s, gone at 20 s), then a short one forced
+    // over it at 1 s (width 0, 2 s: 500 px/s, gone at 3 s). A third like the first must still wait for the first.
+    ReadableLanes lanes(1, 1, 1000, 0);
+    ASSERT_TRUE(lanes.Scroll(0, 20, 1000, 1, WhenFull::kDrop, 0));
+    ASSERT_DOUBLE_EQ(lanes.Scroll(1, 2, 0, 1, WhenFull::kOverlap, 0)->start, 1.0);
+    EXPECT_FALSE(lanes.Scroll(4, 20, 1000, 1, WhenFull::kDrop, 0));
+    const std::optional<LaneSlot> waited = lanes.Scroll(4, 20, 1000, 1, WhenFull::kWait, 60);
+    ASSERT_TRUE(waited);
+    EXPECT_DOUBLE_EQ(waited->start, 10.0);
+    // Likewise a standing comment forced over another keeps its lane blocked until the later one goes.
+    ReadableLanes fixed(1, 1, 1000, 0);
+    ASSERT_TRUE(fixed.Fixed(0, 10, 100, 1, true, WhenFull::kDrop, 0));
+    ASSERT_TRUE(fixed.Fixed(1, 2, 100, 1, true, WhenFull::kOverlap, 0));
+    EXPECT_FALSE(fixed.Fixed(5, 2, 100, 1, true, WhenFull::kDrop, 0));
+    EXPECT_FALSE(fixed.Scroll(5, 10, 0, 1, WhenFull::kDrop, 0));
 }
 
 TEST(AssText, CommentTextsAreShownAsTyped) {

@@ -18,6 +18,8 @@ TEST(LayoutOptions, RoundTripThroughTheOptionsFileKeepsOtherKeys) {
     options.bottomMargin = 0.1;
     options.whenFull = WhenFull::kOverlap;
     options.maxDelay = 0.5;
+    options.scrollTime = 7.5;
+    options.maxOnScreen = 40;
     options.opacity = 0.8;
     options.outline = 1.5;
     options.bold = false;
@@ -69,6 +71,20 @@ TEST(LayoutOptions, ASaveThroughTheStoreWritesEveryKeyInItsPlace) {
               "layout.outline = 2\nlayout.bold = false\nfilter.block_words = /w.txt\nfilter.block_regex = \n"
               "filter.merge_repeats = 4.5\n");
     EXPECT_EQ(LayoutOptionsOf(OptionsStore(folder.Path())), chosen);
+
+    // The scroll time and the cap on comments on screen are written only while they are set.
+    const std::string withoutThem = testing::ReadFileBytes(OptionsFilePath(folder.Path()));
+    chosen.scrollTime = 8;
+    chosen.maxOnScreen = 30;
+    ASSERT_TRUE(SaveLayoutOptions(store, chosen).Ok());
+    const std::string withThem = testing::ReadFileBytes(OptionsFilePath(folder.Path()));
+    EXPECT_NE(withThem.find("layout.scroll_time = 8\n"), std::string::npos) << withThem;
+    EXPECT_NE(withThem.find("layout.max_on_screen = 30\n"), std::string::npos) << withThem;
+    EXPECT_EQ(LayoutOptionsOf(OptionsStore(folder.Path())), chosen);
+    chosen.scrollTime = 0;
+    chosen.maxOnScreen = 0;
+    ASSERT_TRUE(SaveLayoutOptions(store, chosen).Ok());
+    EXPECT_EQ(testing::ReadFileBytes(OptionsFilePath(folder.Path())), withoutThem);
 }
 
 TEST(LayoutOptions, DamagedValuesKeepTheirDefaults) {
@@ -80,6 +96,8 @@ TEST(LayoutOptions, DamagedValuesKeepTheirDefaults) {
         "layout.bottom_margin = half\n"
         "layout.when_full = later\n"
         "layout.max_delay = nan\n"
+        "layout.scroll_time = -5\n"
+        "layout.max_on_screen = 2.5\n"
         "layout.opacity = 2\n"
         "layout.outline = \n"
         "layout.bold = maybe\n"

@@ -108,6 +108,8 @@ void LayoutDialogTest::okStoresTheOptionsInTheStateAndTheFile() {
         Find<QSpinBox>(dialog, "stageHeight")->setValue(720);
         Find<QComboBox>(dialog, "whenFull")->setCurrentIndex(1);
         Find<QDoubleSpinBox>(dialog, "mergeRepeats")->setValue(5);
+        Find<QDoubleSpinBox>(dialog, "scrollTime")->setValue(7.5);
+        Find<QSpinBox>(dialog, "maxOnScreen")->setValue(40);
         QTest::mouseClick(Find<QPushButton>(dialog, ControlName(DialogButton::Ok)), Qt::LeftButton);
     });
     QTest::mouseClick(Find<QPushButton>(&settings, "layoutButton"), Qt::LeftButton);
@@ -117,6 +119,8 @@ void LayoutDialogTest::okStoresTheOptionsInTheStateAndTheFile() {
     QCOMPARE(stored.stageHeight, 720);
     QVERIFY(stored.whenFull == WhenFull::kDrop);
     QCOMPARE(stored.mergeRepeats, 5.0);
+    QCOMPARE(stored.scrollTime, 7.5);
+    QCOMPARE(stored.maxOnScreen, 40);
     QCOMPARE(LayoutOptionsOf(OptionsStore(state.programFolder)), stored);
 
     // Cancel drops the changes.
@@ -171,13 +175,13 @@ void LayoutDialogTest::previewPlaysAndGreysOutWhatTheLayoutIgnores() {
 
     // The classic layout takes only the filters; its script is 4:3, the readable one's stage 16:9 unless set.
     layout->setCurrentIndex(0);
-    for (const char* name : {"stageWidth", "fontScale", "whenFull", "opacity", "bold"}) {
+    for (const char* name : {"stageWidth", "fontScale", "whenFull", "scrollTime", "maxOnScreen", "opacity", "bold"}) {
         QVERIFY2(!Find<QWidget>(&dialog, name)->isEnabled(), name);
     }
     QVERIFY(Find<QWidget>(&dialog, "mergeRepeats")->isEnabled());
     QTRY_COMPARE(preview->pixmap().size(), QSize(360, 270));
     layout->setCurrentIndex(1);
-    for (const char* name : {"stageWidth", "fontScale", "whenFull", "opacity", "bold"}) {
+    for (const char* name : {"stageWidth", "fontScale", "whenFull", "scrollTime", "maxOnScreen", "opacity", "bold"}) {
         QVERIFY2(Find<QWidget>(&dialog, name)->isEnabled(), name);
     }
     QTRY_COMPARE(preview->pixmap().size(), QSize(480, 270));
