@@ -7,9 +7,11 @@ namespace quorbel {
 
 void SaveTaskFile(Session& session) {
     SaveTaskFile(session.tasks, session.programFolder, session.disk);
+    session.taskNotes.Save(session.tasks, session.programFolder, session.disk);
 }
 
 void LoadTaskFile(Session& session) {
+    session.taskNotes.Load(session.programFolder);
     if (LoadTaskFile(session.tasks, session.programFolder)) {
         CommitTaskLists(session);
     }
