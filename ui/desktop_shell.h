@@ -12,6 +12,8 @@ struct DesktopShell {
     std::function<void(const std::string& file, const std::string& workingFolder)> openFile;
     // Shows the file selected in the file manager, else opens its folder.
     std::function<void(const std::string& file)> showInFolder;
+    // Opens the folder (absolute path) in the file manager.
+    std::function<void(const std::string& folder)> openFolder;
 };
 
 // xdg-open with an argument vector; the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems), else

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <optional>
 #include <string>
 
 #include "app/session.h"
@@ -32,6 +33,9 @@ class CLayoutDialog : public QDialog {
     void RefreshPreview();
 
     void accept() override;
+    // Opened from the settings dialog, whose OK or Cancel decides: OK leaves the options in `pending` (shown when
+    // the dialog opens again) instead of storing them.
+    void FollowSettingsDialog(std::optional<LayoutOptions>& pending);
 
   private:
     void SchedulePreview();
@@ -60,6 +64,7 @@ class CLayoutDialog : public QDialog {
     QTemporaryDir scratch_;
     std::string loadedFile_;  // the comment file whose comments are in comments_
     CommentList comments_;
+    std::optional<LayoutOptions>* pending_ = nullptr;
 };
 
 }  // namespace quorbel

@@ -37,6 +37,8 @@ class TaskPage : public QWidget {
     virtual void AddMenuActions(QMenu& menu, int row) = 0;
     // Asks the question with Yes and No; true for Yes.
     bool Confirm(const QString& question);
+    // Tells the user something with an OK button.
+    void Tell(const QString& text);
 
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -98,6 +100,9 @@ class CErrorTaskViewDialog : public TaskPage {
     void DeleteRow(int row) override;
 
   private:
+    // The failure reason and the log of the task's last run, in a box of their own.
+    void ShowLog(int row);
+
     const DesktopShell& shell_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "app/window_port.h"
 #include "tasks/task_lists.h"
+#include "tasks/task_notes.h"
 
 namespace quorbel {
 
@@ -19,6 +20,8 @@ class TaskTableModel : public QAbstractTableModel {
 
     // Copies the page's list under the task-list lock; the view shows no selection afterwards.
     void Refresh(TaskLists& tasks);
+    // The failed page shows each task's failure reason in its tooltips, from these notes.
+    void ShowReasonsFrom(const TaskNotes* notes) { notes_ = notes; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -28,12 +31,14 @@ class TaskTableModel : public QAbstractTableModel {
   private:
     struct Row {
         std::string pageUrl, saveName, saveFolder, startTime, endTime;
+        std::string reason;
     };
     QString Glyph(int row) const;
 
     TaskView view_;
     std::vector<Row> rows_;
     bool runnerBusy_ = false;
+    const TaskNotes* notes_ = nullptr;
 };
 
 }  // namespace quorbel
