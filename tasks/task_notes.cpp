@@ -65,6 +65,8 @@ std::optional<TaskNote> TaskNotes::Find(const std::string& pageUrl) const {
 }
 
 void TaskNotes::Save(TaskLists& tasks, const std::string& programFolder, WriteLimit disk) {
+    // Under the task file's save lock, so that saves reach the disk in the order of their copies.
+    std::lock_guard saveLock(tasks.SaveMutex());
     std::set<std::string> failed;
     tasks.WithLock([&failed](TaskListsData& lists) {
         for (const TaskRecord& task : lists.failedTasks) {

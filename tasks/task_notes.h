@@ -28,7 +28,7 @@ class TaskNotes {
     std::optional<TaskNote> Find(const std::string& pageUrl) const;
 
     // Writes the notes of the tasks in the failed list, dropping the others; with none, the file goes. Failures
-    // are not reported: the notes are a help, never a reason to stop.
+    // are not reported: the notes are a help, never a reason to stop. Never called with the task-list lock held.
     void Save(TaskLists& tasks, const std::string& programFolder, WriteLimit disk = {});
     // Reads the file written by Save; a missing or damaged file gives the notes read whole.
     void Load(const std::string& programFolder);
