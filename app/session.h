@@ -20,6 +20,7 @@
 #include "settings/app_settings.h"
 #include "settings/options_store.h"
 #include "tasks/task_lists.h"
+#include "tasks/task_notes.h"
 
 namespace quorbel {
 
@@ -39,6 +40,7 @@ struct Session {
     SettingsStore settings;
     OptionsStore options;  // quorbel-options.conf: the features beyond the written behaviour, all off when absent
     TaskLists tasks;
+    TaskNotes taskNotes;  // why each failed task failed, and its last run's log
     Reporting reporting;
     // Comment files waiting for the local conversion; appended by the window thread before the worker starts.
     std::mutex localQueueMutex;
@@ -53,6 +55,8 @@ struct Session {
     // run after it, as leaving the program or Ctrl+C in quorbel-get does.
     std::atomic<bool> cancelTask{false};
     std::atomic<bool> stopRunner{false};
+    // Set once every file of the task in progress is whole: a cancel then ends only what follows (the remux).
+    std::atomic<bool> taskFilesWhole{false};
     PartialFiles runningTaskFiles;
     // The records of files written under a name of their own until whole (UnfinishedFile): in the program's state
     // folder (quorbel-get's own folder is private), so that the next start of either front finds them.

@@ -7,9 +7,11 @@ namespace quorbel {
 
 void SaveTaskFile(Session& session) {
     SaveTaskFile(session.tasks, session.stateFolder, session.disk);
+    session.taskNotes.Save(session.tasks, session.stateFolder, session.disk);
 }
 
 void LoadTaskFile(Session& session) {
+    session.taskNotes.Load(session.stateFolder);
     if (LoadTaskFile(session.tasks, session.stateFolder)) {
         CommitTaskLists(session);
     }

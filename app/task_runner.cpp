@@ -22,17 +22,41 @@ constexpr const char* kConvertFaultCaption = "转换中遇到程序错误，您�
 // Runs one step; true when its outcome is a success. A file or network error thrown out of it (TransferError,
 // FileError, the file layer's std::system_error) is shown in a box without owner and counts as a failure; so does
 // anything else it throws, so that one task's fault never ends the runner and the tasks behind it.
+// A failure's message, or the fault's text, becomes the task's failure reason.
 template <typename Step>
-bool RunStep(Session& session, const char* faultCaption, Step&& step) {
+bool RunStep(Session& session, const char* faultCaption, std::string& reason, Step&& step) {
     std::string fault;
     try {
-        return step().Ok();
+        const Outcome outcome = step();
+        if (!outcome.Ok() && reason.empty()) {
+            reason = outcome.Message();
+        }
+        return outcome.Ok();
     } catch (...) {
         fault = CurrentExceptionText();
     }
+    reason = CutUtf8(fault, kMaxMessageText);
     session.window.ShowMessage(CutUtf8(fault, kMaxMessageText), faultCaption, MessageButtons::Ok,
                                MessageOwner::NoOwner);
     return false;
+}
+
+// The last line the run logged before it ended: what went wrong when no step said it in its outcome.
+std::string LastLogLine(std::string_view log) {
+    while (!log.empty()) {
+        const size_t end = log.find_last_not_of("\r\n");
+        if (end == std::string_view::npos) {
+            break;
+        }
+        log = log.substr(0, end + 1);
+        const size_t start = log.find_last_of("\r\n");
+        const std::string_view line = start == std::string_view::npos ? log : log.substr(start + 1);
+        if (line.find("=======") == std::string_view::npos) {
+            return std::string(line);
+        }
+        log = start == std::string_view::npos ? std::string_view() : log.substr(0, start);
+    }
+    return {};
 }
 
 // The runner works on its own copy of the front record, so the steps never write a record that a commit on another
@@ -56,19 +80,20 @@ void MoveTask(Session& session, const TaskRecord& task, bool finished) {
 }
 
 // Resolve when needed, download, convert; false when a step failed. The run carries each step's files to the next.
-bool RunTask(Session& session, TaskRun& run, const TaskSteps& steps) {
+bool RunTask(Session& session, TaskRun& run, const TaskSteps& steps, std::string& reason) {
     TaskRecord& task = run.task;
     const StepContext context = StepContextOf(session);
     if (task.partUrls.empty()) {
         const std::string server = context.settings.serverAddress;
-        const bool resolved =
-            RunStep(session, kDownloadFaultCaption, [&] { return steps.resolve(task.pageUrl, server, context, task); });
+        const bool resolved = RunStep(session, kDownloadFaultCaption, reason,
+                                      [&] { return steps.resolve(task.pageUrl, server, context, task); });
         session.tasks.UpdateRunning(task);
         if (!resolved) {
             return false;
         }
     }
-    const bool downloaded = RunStep(session, kDownloadFaultCaption, [&] { return steps.download(context, run); });
+    const bool downloaded =
+        RunStep(session, kDownloadFaultCaption, reason, [&] { return steps.download(context, run); });
     session.tasks.UpdateRunning(task);
     // The window's local actions (the layout's preview) start from the comment file the download saved.
     if (!run.commentFile.empty()) {
@@ -77,15 +102,17 @@ bool RunTask(Session& session, TaskRun& run, const TaskSteps& steps) {
     if (!downloaded || session.cancelTask) {
         return false;
     }
-    if (!RunStep(session, kConvertFaultCaption, [&] { return steps.convert(context, run); })) {
+    if (!RunStep(session, kConvertFaultCaption, reason, [&] { return steps.convert(context, run); })) {
         return false;
     }
     // Every file of the task is whole now: a cancel from here on (or leaving the window) takes none of them away.
     // The subtitle file exists, for the MKV to carry; a remux that fails or is cancelled keeps the FLV and the task
     // finishes.
     session.runningTaskFiles.Clear();
+    session.taskFilesWhole = true;
     if (steps.remux && !session.cancelTask) {
-        RunStep(session, kConvertFaultCaption, [&] { return steps.remux(context, run); });
+        std::string remuxReason;  // never fails the task
+        RunStep(session, kConvertFaultCaption, remuxReason, [&] { return steps.remux(context, run); });
     }
     return true;
 }
@@ -136,20 +163,30 @@ int RunTaskQueue(Session& session, const TaskSteps& steps) {
             TaskRun run{*front};
             TaskRecord& task = run.task;
             session.runningTaskFiles.Clear();
+            session.taskFilesWhole = false;
+            const size_t logStart = session.reporting.LogText().size();
             session.reporting.SetCaption(task.saveName + " - 新年快乐");
             session.reporting.AppendLog("=======" + task.pageUrl + " start=======\r\n");
             task.startTime = TaskTimeStamp();
             session.tasks.UpdateRunning(task);
 
-            const bool finished = RunTask(session, run, steps);
+            std::string reason;
+            const bool finished = RunTask(session, run, steps, reason);
             if (!finished && session.cancelTask) {
                 // Nothing of a cancelled task stays behind to be taken for a whole file or renamed around.
                 session.runningTaskFiles.RemoveAll();
                 session.reporting.AppendLog("任务已取消.\r\n");
+                reason = "任务已取消.";
             }
             session.runningTaskFiles.Clear();
             if (!finished) {
+                const std::string log = session.reporting.LogText();
+                const std::string runLog = log.size() >= logStart ? log.substr(logStart) : log;
+                if (reason.empty()) {
+                    reason = LastLogLine(runLog);
+                }
                 session.reporting.AppendLog("任务没有完成！\r\n");
+                session.taskNotes.Set(task.pageUrl, {reason, runLog + "任务没有完成！\r\n"});
             }
             task.endTime = TaskTimeStamp();
             MoveTask(session, task, finished);

@@ -52,7 +52,8 @@ class WindowPort : public TransferFaultBox {
   public:
     virtual ~WindowPort() = default;
 
-    void ShowTransferFault(const std::string& text, const std::string& caption) final {
+    // A front may put the error's text into words of its own.
+    void ShowTransferFault(const std::string& text, const std::string& caption) override {
         ShowMessage(text, caption, MessageButtons::Ok, MessageOwner::NoOwner);
     }
 

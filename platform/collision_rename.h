@@ -12,7 +12,7 @@ enum class NameProblem {
 };
 
 // The save name to try next: a name the file system refuses gives way to the time stamp alone,
-// "(09-12-31 23_05_07)"; a name already taken keeps its text and gains that stamp.
+// "(09-12-31 23_05_07)"; a name already taken keeps its text and gains that stamp, in place of a stamp it ends with.
 std::string RenamedAfterCollision(const std::string& saveName, NameProblem problem,
                                   std::time_t when = std::time(nullptr));
 

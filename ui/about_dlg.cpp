@@ -9,6 +9,7 @@
 #include "components/ffmpeg_licence.h"
 #include "quorbel_version.h"
 #include "ui/control_ids.h"
+#include "ui/dialog_button.h"
 #include "ui/dialog_units.h"
 #include "ui/keyboard_navigation.h"
 
@@ -54,6 +55,7 @@ QString FfmpegNotice() {
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CAboutDlg"));
     setWindowTitle(QStringLiteral("关于 Quorbel"));
+    UseDialogFrame(*this);
     const DialogUnits units(font());
 
     auto* picture = new QLabel(this);

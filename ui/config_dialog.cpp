@@ -17,6 +17,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "app/layout_options_file.h"
 #include "platform/paths.h"
 #include "platform/save_folder.h"
 #include "settings/presets.h"
@@ -132,7 +133,7 @@ CConfigDialog::CConfigDialog(Session& session, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(defaults);
     buttons->addStretch(1);
-    AddOkCancelButtons(*this, buttons, "使用这些设置", "放弃修改");
+    AddOkCancelButtons(*this, buttons, "使用这些设置", "放弃修改", kWrittenOkCancel);
     // In the free space of the button row, so that no other control moves.
     auto* layoutButton = MakeDialogButton("布局", "layoutButton", this);
     auto* downloadButton = MakeDialogButton("下载选项", "downloadOptionsButton", this);
@@ -150,10 +151,12 @@ CConfigDialog::CConfigDialog(Session& session, QWidget* parent)
     connect(defaults, &QPushButton::clicked, this, &CConfigDialog::LoadDefaults);
     connect(downloadButton, &QPushButton::clicked, this, [this] {
         CDownloadOptionsDialog dialog(session_, this);
+        dialog.FollowSettingsDialog(pendingDownload_);
         dialog.exec();
     });
     connect(layoutButton, &QPushButton::clicked, this, [this] {
         CLayoutDialog dialog(session_, this);
+        dialog.FollowSettingsDialog(pendingLayout_);
         dialog.exec();
     });
     connect(fontButton_, &QPushButton::clicked, this, &CConfigDialog::ChooseFont);
@@ -239,7 +242,7 @@ AppSettings CConfigDialog::ReadControls(AppSettings settings) const {
 }
 
 void CConfigDialog::BrowseFolder() {
-    const QString folder = QFileDialog::getExistingDirectory(nullptr, QStringLiteral("选择保存文件夹"),
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择保存文件夹"),
                                                              ToQt(ResolveSaveFolder(FromQt(saveFolder_->text()))));
     if (!folder.isEmpty()) {
         saveFolder_->setText(folder);
@@ -320,6 +323,21 @@ void CConfigDialog::accept() {
     });
     // Written now, not only when the window closes, so that a crash or a kill does not lose what OK confirmed.
     SaveSettingsFile(session_.programFolder, session_.settings.Get(), session_.disk);
+    // What 下载选项 and 布局 took is stored with the rest, only now; the play-info host after it, so that it holds.
+    Outcome saved;
+    if (pendingDownload_) {
+        saved = session_.options.Save(*pendingDownload_);
+    }
+    if (pendingLayout_ && saved) {
+        try {
+            saved = SaveLayoutOptions(session_.options, *pendingLayout_);
+        } catch (const std::exception& fault) {
+            saved = Outcome(OutcomeKind::Failed, fault.what());
+        }
+    }
+    if (!saved) {
+        QMessageBox::warning(this, windowTitle(), ToQt(saved.Message()));
+    }
     SavePlayInfoHost();
     QDialog::accept();
 }

@@ -4,9 +4,12 @@
 // OK stores the controls into the main window's settings; Cancel drops them.
 #include <QDialog>
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "app/session.h"
+#include "convert/layout_options.h"
+#include "settings/download_options.h"
 #include "settings/presets.h"
 
 class QCheckBox;
@@ -47,6 +50,9 @@ class CConfigDialog : public QDialog {
 
     Session& session_;
     std::string fontName_;  // the dialog's own copy until OK
+    // What 下载选项 and 布局 were left with; stored at OK.
+    std::optional<DownloadOptions> pendingDownload_;
+    std::optional<LayoutOptions> pendingLayout_;
 
     QLineEdit* serverAddress_;
     QLineEdit* playInfoHost_;  // kept in the options file, not in the settings

@@ -21,12 +21,17 @@ namespace {
 constexpr int kNoTool = 3;
 constexpr int kActionFailed = 4;
 
-// Told without blocking: the click that asked has long returned.
-void ReportNothingToOpenWith(const QString& target, const QString& what) {
-    auto* box = new QMessageBox(
-        QMessageBox::Information, ToQt(ApplicationName()),
-        QStringLiteral("没有可以打开%1的程序：\n%2\n\n请安装 xdg-utils（xdg-open）和相应的程序。").arg(what, target),
-        QMessageBox::Ok, QApplication::activeWindow());
+// Told without blocking: the click that asked has long returned. A folder that the file manager could not open is
+// not a missing program.
+void ReportNothingToOpenWith(const QString& target, const QString& what, bool openingFailed) {
+    const bool folder = what == QStringLiteral("文件夹");
+    const QString text =
+        folder && openingFailed
+            ? QStringLiteral("无法打开文件夹：\n%1\n\n请确认文件夹存在并且可以访问。").arg(target)
+            : QStringLiteral("没有可以打开%1的程序：\n%2\n\n请安装 xdg-utils（xdg-open）和相应的程序。")
+                  .arg(what, target);
+    auto* box = new QMessageBox(QMessageBox::Information, ToQt(ApplicationName()), text, QMessageBox::Ok,
+                                QApplication::activeWindow());
     box->setObjectName(QStringLiteral("nothingToOpenWithBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -40,14 +45,14 @@ void OpenWithXdgOpen(const QString& target, const QString& workingFolder, const 
     process->setWorkingDirectory(workingFolder);
     QObject::connect(process, &QProcess::errorOccurred, process, [process, target, what](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            ReportNothingToOpenWith(target, what);
+            ReportNothingToOpenWith(target, what, false);
             process->deleteLater();
         }
     });
     QObject::connect(process, &QProcess::finished, process,
                      [process, target, what](int code, QProcess::ExitStatus status) {
                          if (status == QProcess::NormalExit && (code == kNoTool || code == kActionFailed)) {
-                             ReportNothingToOpenWith(target, what);
+                             ReportNothingToOpenWith(target, what, code == kActionFailed);
                          }
                          process->deleteLater();
                      });
@@ -76,10 +81,14 @@ void ShowInFileManager(const std::string& file) {
     OpenWithXdgOpen(folder, folder, QStringLiteral("文件夹"));
 }
 
+void OpenFolderWithDesktop(const std::string& folder) {
+    OpenWithXdgOpen(ToQt(folder), ToQt(folder), QStringLiteral("文件夹"));
+}
+
 }  // namespace
 
 DesktopShell SystemDesktopShell() {
-    return {OpenWithDesktop, ShowInFileManager,
+    return {OpenWithDesktop, ShowInFileManager, OpenFolderWithDesktop,
             [](const std::string& video, const std::string& subtitle, const std::string& workingFolder) {
                 PlayWithSubtitles(video, subtitle, workingFolder, OpenWithDesktop);
             }};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the desktop does for the task pages: open a video with its associated program and show a file in the file
-// manager. Tests put recorders in place of these.
+// What the desktop does for the task pages: open a video with its associated program, show a file or open a folder
+// in the file manager, play a video with its comments. Tests put recorders in place of these.
 #include <functional>
 #include <string>
 
@@ -12,6 +12,8 @@ struct DesktopShell {
     std::function<void(const std::string& file, const std::string& workingFolder)> openFile;
     // Shows the file selected in the file manager, else opens its folder.
     std::function<void(const std::string& file)> showInFolder;
+    // Opens the folder (absolute path) in the file manager.
+    std::function<void(const std::string& folder)> openFolder;
     // Plays the video with its subtitle file in a player that takes one; none: the menu does not offer it.
     std::function<void(const std::string& video, const std::string& subtitle, const std::string& workingFolder)>
         playWithSubtitles;

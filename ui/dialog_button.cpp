@@ -8,9 +8,16 @@
 
 namespace quorbel {
 
-OkCancelButtons AddOkCancelButtons(QDialog& dialog, QBoxLayout* row, const char* okTip, const char* cancelTip) {
-    const OkCancelButtons buttons{MakeDialogButton("OK", ControlName(DialogButton::Ok), &dialog),
-                                  MakeDialogButton("Cancel", ControlName(DialogButton::Cancel), &dialog)};
+void UseDialogFrame(QDialog& dialog) {
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint);
+}
+
+OkCancelButtons AddOkCancelButtons(QDialog& dialog, QBoxLayout* row, const char* okTip, const char* cancelTip,
+                                   OkCancelTexts texts) {
+    UseDialogFrame(dialog);
+    const OkCancelButtons buttons{MakeDialogButton(texts.ok, ControlName(DialogButton::Ok), &dialog),
+                                  MakeDialogButton(texts.cancel, ControlName(DialogButton::Cancel), &dialog)};
     buttons.ok->setDefault(true);
     buttons.ok->setAutoDefault(true);
     buttons.cancel->setAutoDefault(true);

@@ -42,9 +42,19 @@ CDownloadOptionsDialog::CDownloadOptionsDialog(Session& session, QWidget* parent
     layout->addWidget(note);
     layout->addLayout(buttons);
 
-    const DownloadOptions current = session_.options.Download();
-    connections_->setValue(current.connections);
-    container_->setCurrentIndex(container_->findData(QString::fromLatin1(ContainerName(current.container))));
+    FillControls(session_.options.Download());
+}
+
+void CDownloadOptionsDialog::FillControls(const DownloadOptions& options) {
+    connections_->setValue(options.connections);
+    container_->setCurrentIndex(container_->findData(QString::fromLatin1(ContainerName(options.container))));
+}
+
+void CDownloadOptionsDialog::FollowSettingsDialog(std::optional<DownloadOptions>& pending) {
+    pending_ = &pending;
+    if (pending) {
+        FillControls(*pending);
+    }
 }
 
 DownloadOptions CDownloadOptionsDialog::ReadControls() const {
@@ -55,6 +65,11 @@ DownloadOptions CDownloadOptionsDialog::ReadControls() const {
 }
 
 void CDownloadOptionsDialog::accept() {
+    if (pending_ != nullptr) {
+        *pending_ = ReadControls();
+        QDialog::accept();
+        return;
+    }
     if (const Outcome saved = session_.options.Save(ReadControls()); !saved) {
         QMessageBox::warning(this, windowTitle(), ToQt(saved.Message()));
     }

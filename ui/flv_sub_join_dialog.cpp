@@ -43,7 +43,8 @@ CFLVSubJoinDialog::CFLVSubJoinDialog(Session& session, QWidget* parent) : QDialo
     list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list_->setColumnWidth(0, session_.settings.Get().columnWidths[0] & 0xFFFF);
 
-    const OkCancelButtons buttons = AddOkCancelButtons(*this, nullptr, "按列表的顺序连接这些视频和字幕", "不连接");
+    const OkCancelButtons buttons =
+        AddOkCancelButtons(*this, nullptr, "按列表的顺序连接这些视频和字幕", "不连接", kWrittenOkCancel);
     buttons.ok->setGeometry(place(205, 162, 50, 14));
     buttons.cancel->setGeometry(place(259, 162, 50, 14));
     auto* up = PlaceButton("↑", ControlName(JoinControl::Up), place(288, 30, 21, 14), this);

@@ -104,6 +104,12 @@ void SetUpMainWindowKeyboard(CQuorbelDlg& window) {
 
     for (TaskView view : {TaskView::Running, TaskView::Finished, TaskView::Failed}) {
         TaskPage& page = window.Page(view);
+        // Return on a list is meant for the list, not for 开始下载, the window's default button.
+        auto* keepReturn = new QAction(&page.List());
+        keepReturn->setObjectName(QStringLiteral("keepReturnAction"));
+        keepReturn->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+        keepReturn->setShortcutContext(Qt::WidgetShortcut);
+        page.List().addAction(keepReturn);
         AddDeleteKey(page.List(), [&page] {
             if (const int row = page.FirstSelectedRow(); row >= 0) {
                 page.DeleteRow(row);

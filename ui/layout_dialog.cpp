@@ -201,11 +201,11 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
         connect(edit, &QLineEdit::editingFinished, this, &CLayoutDialog::SchedulePreview);
     }
     connect(browseWords, &QPushButton::clicked, this,
-            [this] { BrowseInto(blockWords_, QStringLiteral("Text Files (*.txt);;All Files (*)")); });
+            [this] { BrowseInto(blockWords_, QStringLiteral("文本文件 (*.txt);;所有文件 (*)")); });
     connect(browseRegex, &QPushButton::clicked, this,
-            [this] { BrowseInto(blockRegex_, QStringLiteral("Text Files (*.txt);;All Files (*)")); });
+            [this] { BrowseInto(blockRegex_, QStringLiteral("文本文件 (*.txt);;所有文件 (*)")); });
     connect(browsePreview, &QPushButton::clicked, this,
-            [this] { BrowseInto(previewFile_, QStringLiteral("XML Files (*.xml);;All Files (*)")); });
+            [this] { BrowseInto(previewFile_, QStringLiteral("XML 文件 (*.xml);;所有文件 (*)")); });
 
     AddButtonHelp(*this, {{"browseBlockWords", "选择屏蔽词文件（每行一个词）", {}},
                           {"browseBlockRegex", "选择屏蔽规则文件（每行一个正则表达式）", {}},
@@ -383,7 +383,19 @@ void CLayoutDialog::RefreshPreview() {
     }
 }
 
+void CLayoutDialog::FollowSettingsDialog(std::optional<LayoutOptions>& pending) {
+    pending_ = &pending;
+    if (pending) {
+        FillControls(*pending);
+    }
+}
+
 void CLayoutDialog::accept() {
+    if (pending_ != nullptr) {
+        *pending_ = ReadControls();
+        QDialog::accept();
+        return;
+    }
     try {
         if (const Outcome saved = SaveLayoutOptions(session_.options, ReadControls()); !saved) {
             QMessageBox::warning(this, QStringLiteral("布局"), ToQt(saved.Message()));

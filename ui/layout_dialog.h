@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ class CLayoutDialog : public QDialog {
     void RefreshPreview();
 
     void accept() override;
+    // Opened from the settings dialog, whose OK or Cancel decides: OK leaves the options in `pending` (shown when
+    // the dialog opens again) instead of storing them.
+    void FollowSettingsDialog(std::optional<LayoutOptions>& pending);
 
   private:
     void SchedulePreview();
@@ -83,6 +87,7 @@ class CLayoutDialog : public QDialog {
     QTemporaryDir scratch_;
     std::string loadedFile_;  // the comment file whose comments are in comments_
     CommentList comments_;
+    std::optional<LayoutOptions>* pending_ = nullptr;
 };
 
 }  // namespace quorbel

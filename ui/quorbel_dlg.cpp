@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -23,6 +25,7 @@
 #include "app/unreachable_site.h"
 #include "app/worker_guard.h"
 #include "platform/partial_files.h"
+#include "platform/paths.h"
 #include "settings/settings_file.h"
 #include "tools/local_conversion.h"
 #include "tools/update_subtitles.h"
@@ -137,6 +140,10 @@ CQuorbelDlg::CQuorbelDlg(ProgramFolders folders, SiteConfig site, ButtonActions 
     banner_->addAction(about);
     banner_->setContextMenuPolicy(Qt::ActionsContextMenu);
     addAction(about);
+    auto* quit = new QAction(QStringLiteral("退出(&X)"), this);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    connect(quit, &QAction::triggered, this, &CQuorbelDlg::close);
+    addAction(quit);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     SetUpMainWindowKeyboard(*this);
     RunOnClick(*banner_, [this] { ShowAboutBox(); });
@@ -245,6 +252,31 @@ void CQuorbelDlg::LayoutControls() {
 void CQuorbelDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     LayoutControls();
+    PlaceWithFrame();
+}
+
+void CQuorbelDlg::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    PlaceWithFrame();
+}
+
+void CQuorbelDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// The first placement ran before the window manager put its frame around the window, taking the client area for
+// the whole window; once the frame is known, the whole window, title bar included, is fitted into the screen.
+void CQuorbelDlg::PlaceWithFrame() {
+    if (placedWithFrame_ || !shownBefore_ || frameGeometry().size() == geometry().size()) {
+        return;
+    }
+    placedWithFrame_ = true;
+    PlaceMainWindow(*this, state_.options,
+                    QSize(Scaled(kMinimumWindowWidth, scale_), Scaled(kMinimumWindowHeight, scale_)), true);
 }
 
 // The minimum counts the frame, which is known only once the window is on the screen.
@@ -252,6 +284,13 @@ void CQuorbelDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     PlaceMainWindow(*this, state_.options,
                     QSize(Scaled(kMinimumWindowWidth, scale_), Scaled(kMinimumWindowHeight, scale_)), !shownBefore_);
+    if (!shownBefore_) {
+        placedWithFrame_ = frameGeometry().size() != geometry().size();
+        // Not every window manager moves or resizes the window when it frames it: look again a little later.
+        for (const int delay : {100, 400, 1500}) {
+            QTimer::singleShot(delay, this, [this] { PlaceWithFrame(); });
+        }
+    }
     shownBefore_ = true;
 }
 
@@ -378,7 +417,8 @@ void CQuorbelDlg::reject() {
 // Leaving with a task in progress asks first; leaving cancels it, so that the files it wrote so far are removed and
 // it waits in the failed list for the next start instead of leaving parts behind.
 bool CQuorbelDlg::LeaveRunningTask() {
-    QMessageBox box(QMessageBox::Question, windowTitle(),
+    // The caption names the program: the window's own names the task in progress.
+    QMessageBox box(QMessageBox::Question, ToQt(ApplicationName()),
                     QStringLiteral("还有任务正在进行，确定要退出吗？未完成的文件将被删除。"),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("leaveBox"));

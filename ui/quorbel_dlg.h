@@ -65,6 +65,8 @@ class CQuorbelDlg : public QDialog, public WindowPort {
     TaskPage& Page(TaskView view);
 
     // Window port: each request runs on the GUI thread and returns when it is done.
+    // A transfer error is told in Chinese; libcurl's own text goes to the log.
+    void ShowTransferFault(const std::string& text, const std::string& caption) override;
     void ShowLogText(const std::string& wholeLog) override;
     void SetStatusText(const std::string& text) override;
     void SetProgress(int percent) override;
@@ -96,10 +98,13 @@ class CQuorbelDlg : public QDialog, public WindowPort {
     void EndWorkers();
 
   public slots:
-    // Esc and the close box both end here: the settings and the task file are written before the window goes.
+    // The close box and the menu's 退出 end here: the settings and the task file are written before the window goes.
     void reject() override;
 
   protected:
+    // Esc closes dialogs, never the window: a stray key must not end the program.
+    void keyPressEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -117,6 +122,7 @@ class CQuorbelDlg : public QDialog, public WindowPort {
     void OnTabChanged(int index);
     void OnSpeedTimer();
     void CloseSteps();
+    void PlaceWithFrame();
     void StartWorker(std::function<void()> work);
     void AnswerOpenBoxes();
     QWidget* Control(ControlId id);
@@ -128,6 +134,7 @@ class CQuorbelDlg : public QDialog, public WindowPort {
     bool closing_ = false;  // the workers are being ended: requests that would wait on the user are answered at once
     double scale_ = 1.0;    // the layout's pixel numbers grow with the UI font
     bool shownBefore_ = false;
+    bool placedWithFrame_ = false;  // placed again once the window manager has framed the window
 
     QWidget* banner_ = nullptr;
     QPushButton* settingsButton_ = nullptr;

@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QThread>
 
 #include "platform/paths.h"
 #include "ui/address_edit.h"
@@ -17,10 +21,23 @@
 #include "ui/qt_text.h"
 #include "ui/quorbel_dlg.h"
 #include "ui/task_pages.h"
+#include "ui/transfer_fault_text.h"
 
 namespace quorbel {
 
 namespace {
+
+// The filters' names in the program's language; the patterns stay.
+QString ChineseFilterName(const QString& name) {
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"XML Files", "XML 文件"}, {"FLV Files", "FLV 文件"}, {"All Files", "所有文件"}, {"Text Files", "文本文件"}};
+    for (const auto& [english, chinese] : kNames) {
+        if (name == QLatin1String(english)) {
+            return QString::fromUtf8(chinese);
+        }
+    }
+    return name;
+}
 
 // "XML Files (*.xml)|*.xml|All Files (*.*)|*.*||" in Qt's form; "*.*" matches every file, as it does there.
 QString QtFilter(const std::string& filter) {
@@ -35,12 +52,28 @@ QString QtFilter(const std::string& filter) {
         if (bracket >= 0) {
             description = description.left(bracket).trimmed();
         }
+        description = ChineseFilterName(description);
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
         patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
         filters << QStringLiteral("%1 (%2)").arg(description, patterns);
     }
     return filters.join(QStringLiteral(";;"));
+}
+
+// Qt's Chinese translation leaves the file list's type of a folder in English.
+class ChineseFileTypes : public QFileIconProvider {
+  public:
+    QString type(const QFileInfo& info) const override {
+        return info.isDir() ? QStringLiteral("文件夹") : QFileIconProvider::type(info);
+    }
+};
+
+QFileDialog* MakeFileDialog(QWidget* parent, const FileDialogOptions& options) {
+    static ChineseFileTypes types;
+    auto* dialog = new QFileDialog(parent, QString(), ToQt(options.initialName), QtFilter(options.filter));
+    dialog->setIconProvider(&types);
+    return dialog;
 }
 
 QMessageBox::StandardButtons QtButtons(MessageButtons buttons) {
@@ -78,7 +111,44 @@ MessageAnswer Answer(int code, MessageButtons buttons) {
     return MessageAnswer::Cancel;
 }
 
+// The dialog a file dialog asked for on the window thread belongs to: the modal dialog in front (the join dialog,
+// the settings), whose window modality would block a file dialog owned by the main window. None for a worker's
+// request, which stays without owner.
+QWidget* FileDialogOwner(QWidget* window) {
+    if (QThread::currentThread() != window->thread()) {
+        return nullptr;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal != window ? modal : nullptr;
+}
+
+// Shows a file dialog made by `make` for its owner and reads its answer: modal to the dialog that asked, else
+// without owner (see AskWithoutOwner).
+template <typename Result>
+Result AskForFiles(QWidget* window, std::function<QFileDialog*(QWidget* parent)> make,
+                   std::function<Result(QDialog& dialog, int code)> read) {
+    if (QWidget* owner = FileDialogOwner(window)) {
+        QPointer<QFileDialog> dialog = make(owner);
+        dialog->setWindowModality(Qt::WindowModal);
+        const int code = dialog->exec();
+        if (dialog == nullptr) {  // its owner went while it was open
+            QFileDialog gone;
+            return read(gone, QDialog::Rejected);
+        }
+        Result result = read(*dialog, code);
+        delete dialog.data();
+        return result;
+    }
+    return AskWithoutOwner<Result>(
+        window, [window, make] { return make(window); }, read);
+}
+
 }  // namespace
+
+void CQuorbelDlg::ShowTransferFault(const std::string& text, const std::string& caption) {
+    state_.reporting.AppendLog("网络错误：" + text + "\r\n");
+    ShowMessage(FromQt(TransferFaultText(ToQt(text))), caption, MessageButtons::Ok, MessageOwner::NoOwner);
+}
 
 void CQuorbelDlg::ShowLogText(const std::string& wholeLog) {
     OnGuiThread(this, [&] {
@@ -124,7 +194,11 @@ void CQuorbelDlg::StartSpeedTimer() {
 }
 
 void CQuorbelDlg::StopSpeedTimer() {
-    OnGuiThread(this, [&] { speedTimer_.stop(); });
+    // The last second's speed is no speed once the run has ended.
+    OnGuiThread(this, [&] {
+        speedTimer_.stop();
+        speedDisplay_->clear();
+    });
 }
 
 void CQuorbelDlg::QueueEnded(int finished, int failed) {
@@ -185,10 +259,10 @@ ClipboardText CQuorbelDlg::ReadClipboardText() {
 }
 
 std::vector<std::string> CQuorbelDlg::ChooseFilesToOpen(const FileDialogOptions& options) {
-    return AskWithoutOwner<std::vector<std::string>>(
+    return AskForFiles<std::vector<std::string>>(
         this,
-        [this, options] {
-            auto* dialog = new QFileDialog(this, QString(), ToQt(options.initialName), QtFilter(options.filter));
+        [options](QWidget* parent) {
+            QFileDialog* dialog = MakeFileDialog(parent, options);
             dialog->setObjectName(QStringLiteral("openFilesDialog"));
             dialog->setAcceptMode(QFileDialog::AcceptOpen);
             dialog->setFileMode(QFileDialog::ExistingFiles);
@@ -206,10 +280,10 @@ std::vector<std::string> CQuorbelDlg::ChooseFilesToOpen(const FileDialogOptions&
 }
 
 std::optional<std::string> CQuorbelDlg::ChooseFileToSave(const FileDialogOptions& options) {
-    return AskWithoutOwner<std::optional<std::string>>(
+    return AskForFiles<std::optional<std::string>>(
         this,
-        [this, options] {
-            auto* dialog = new QFileDialog(this, QString(), ToQt(options.initialName), QtFilter(options.filter));
+        [options](QWidget* parent) {
+            QFileDialog* dialog = MakeFileDialog(parent, options);
             dialog->setObjectName(QStringLiteral("saveFileDialog"));
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             dialog->setFileMode(QFileDialog::AnyFile);

@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/task_pages.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <functional>
 #include <optional>
 
 #include "app/session_task_file.h"
+#include "platform/paths.h"
 #include "platform/save_folder.h"
 #include "tasks/task_names.h"
 #include "ui/control_ids.h"
+#include "ui/dialog_button.h"
 #include "ui/kiv_custom_list_ctrl.h"
 #include "ui/progress_delegate.h"
 #include "ui/qt_text.h"
@@ -75,11 +82,19 @@ void TaskPage::SetList(QTableView* list) {
     }
 }
 
+// The caption is the program's name: the window's caption names the task in progress, which the question is not
+// about.
 bool TaskPage::Confirm(const QString& question) {
-    QMessageBox box(QMessageBox::Question, window()->windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox box(QMessageBox::Question, ToQt(ApplicationName()), question, QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("confirmBox"));
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+void TaskPage::Tell(const QString& text) {
+    QMessageBox box(QMessageBox::Information, ToQt(ApplicationName()), text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("tellBox"));
+    box.exec();
 }
 
 void TaskPage::Refresh() {
@@ -147,10 +162,42 @@ bool CCurrentTaskViewDialog::IsTaskInProgress(int row) {
     return row == 0 && TaskSession().tasks.RunnerBusy();
 }
 
+// The task may end while the question is up: a cancel that comes too late says what became of the task instead of
+// passing unnoticed.
 void CCurrentTaskViewDialog::CancelTaskInProgress() {
-    if (Confirm(QStringLiteral("确定要取消正在进行的任务吗？已下载的部分将被删除。"))) {
-        TaskSession().cancelTask = true;
+    Session& session = TaskSession();
+    const std::string asked = session.tasks.WithLock([](TaskListsData& data) {
+        return data.runnerBusy && !data.runningTasks.empty() ? data.runningTasks.front().pageUrl : std::string();
+    });
+    if (!Confirm(QStringLiteral("确定要取消正在进行的任务吗？已下载的部分将被删除。"))) {
+        return;
     }
+    const TaskFound where = session.tasks.WithLock([&asked](TaskListsData& data) {
+        if (data.runnerBusy && !data.runningTasks.empty() && data.runningTasks.front().pageUrl == asked) {
+            return TaskFound::Running;
+        }
+        TaskRecord record;
+        record.pageUrl = asked;
+        if (FindInList(data.finishedTasks, record) >= 0) {
+            return TaskFound::Finished;
+        }
+        return FindInList(data.failedTasks, record) >= 0 ? TaskFound::Failed : TaskFound::Nowhere;
+    });
+    if (where == TaskFound::Running && !session.taskFilesWhole) {
+        session.cancelTask = true;
+        return;
+    }
+    QString said;
+    if (where == TaskFound::Running) {
+        // Only the move into MP4 or MKV is left: it stops, and the whole files stay.
+        session.cancelTask = true;
+        said = QStringLiteral("任务已经完成，视频和字幕都已保存；只停止了格式转换，原来的视频保留。");
+    } else if (where == TaskFound::Failed) {
+        said = QStringLiteral("任务已经结束（出错未完成），不需要取消。");
+    } else {
+        said = QStringLiteral("任务已经完成，不需要取消。");
+    }
+    Tell(said);
 }
 
 void CCurrentTaskViewDialog::AddMenuActions(QMenu& menu, int row) {
@@ -192,8 +239,7 @@ std::optional<std::string> FolderOf(TaskLists& tasks, List TaskListsData::*list,
 
 // Opens the folder with the desktop's handler: the file manager.
 void OpenFolder(const DesktopShell& shell, const std::string& folder) {
-    const std::string absolute = FromQt(QDir(ToQt(folder)).absolutePath());
-    shell.openFile(absolute, absolute);
+    shell.openFolder(FromQt(QDir(ToQt(folder)).absolutePath()));
 }
 
 // "删除记录" and "打开文件夹" of a finished or failed entry.
@@ -294,6 +340,7 @@ CErrorTaskViewDialog::CErrorTaskViewDialog(Session& session, const DesktopShell&
     auto* list = new QTableView;
     list->setObjectName(ControlName(TaskListId::Failed));
     SetList(list);
+    Model().ShowReasonsFrom(&session.taskNotes);
 }
 
 void CErrorTaskViewDialog::RowDoubleClicked(int row, int) {
@@ -303,7 +350,53 @@ void CErrorTaskViewDialog::RowDoubleClicked(int row, int) {
 }
 
 void CErrorTaskViewDialog::AddMenuActions(QMenu& menu, int row) {
+    if (row >= 0) {
+        // What the double click does, named where a user looks for it.
+        menu.addAction(QStringLiteral("重新下载"), this, [this, row] { RowDoubleClicked(row, 0); })
+            ->setObjectName(QStringLiteral("downloadAgainAction"));
+        menu.addAction(QStringLiteral("查看日志"), this, [this, row] { ShowLog(row); })
+            ->setObjectName(QStringLiteral("showLogAction"));
+    }
     AddEntryActions(*this, menu, row, &TaskListsData::failedTasks, shell_, [this](int r) { DeleteRow(r); });
+}
+
+void CErrorTaskViewDialog::ShowLog(int row) {
+    const std::optional<TaskRecord> task =
+        TaskSession().tasks.WithLock([row](TaskListsData& data) -> std::optional<TaskRecord> {
+            if (row < 0 || static_cast<size_t>(row) >= data.failedTasks.size()) {
+                return std::nullopt;
+            }
+            return data.failedTasks[static_cast<size_t>(row)];
+        });
+    if (!task) {
+        return;
+    }
+    const std::optional<TaskNote> note = TaskSession().taskNotes.Find(task->pageUrl);
+    QString text = note ? QStringLiteral("失败原因：%1\n\n").arg(ToQt(note->reason)) + ToQt(note->log)
+                        : QStringLiteral("这个任务没有留下日志。");
+    text.remove(QLatin1Char('\r'));
+
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("taskLogDialog"));
+    dialog.setWindowTitle(QStringLiteral("任务日志 - %1").arg(ToQt(task->saveName)));
+    UseDialogFrame(dialog);
+    auto* log = new QPlainTextEdit(text, &dialog);
+    log->setObjectName(QStringLiteral("taskLog"));
+    log->setReadOnly(true);
+    log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* close = new QPushButton(QStringLiteral("关闭"), &dialog);
+    close->setObjectName(QStringLiteral("closeLogButton"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(log);
+    layout->addLayout(buttons);
+    dialog.resize(dialog.fontMetrics().averageCharWidth() * 90, dialog.fontMetrics().height() * 24);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.exec();
 }
 
 void CErrorTaskViewDialog::DeleteRow(int row) {

@@ -37,6 +37,8 @@ class TaskPage : public QWidget {
     virtual void AddMenuActions(QMenu& menu, int row) = 0;
     // Asks the question with Yes and No; true for Yes.
     bool Confirm(const QString& question);
+    // Tells the user something with an OK button.
+    void Tell(const QString& text);
 
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -103,6 +105,8 @@ class CErrorTaskViewDialog : public TaskPage {
 
   private:
     void PlayWithComments(int row);
+    // The failure reason and the log of the task's last run, in a box of their own.
+    void ShowLog(int row);
 
     const DesktopShell& shell_;
 };

@@ -14,7 +14,7 @@ void TaskTableModel::Refresh(TaskLists& tasks) {
         auto copy = [&rows](const auto& list) {
             rows.reserve(list.size());
             for (const TaskRecord& task : list) {
-                rows.push_back({task.pageUrl, task.saveName, task.saveFolder, task.startTime, task.endTime});
+                rows.push_back({task.pageUrl, task.saveName, task.saveFolder, task.startTime, task.endTime, {}});
             }
         };
         switch (view_) {
@@ -30,6 +30,13 @@ void TaskTableModel::Refresh(TaskLists& tasks) {
         }
         busy = data.runnerBusy;
     });
+    if (notes_ != nullptr) {
+        for (Row& row : rows) {
+            if (const std::optional<TaskNote> note = notes_->Find(row.pageUrl)) {
+                row.reason = note->reason;
+            }
+        }
+    }
     beginResetModel();
     rows_ = std::move(rows);
     runnerBusy_ = busy;
@@ -96,6 +103,11 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const Row& row = rows_[static_cast<size_t>(index.row())];
+    if (role == Qt::ToolTipRole && !row.reason.empty()) {
+        const QString reason = QStringLiteral("失败原因：") + ToQt(row.reason);
+        const QString cell = data(index, Qt::DisplayRole).toString();
+        return index.column() == 0 || cell.isEmpty() ? reason : cell + QLatin1Char('\n') + reason;
+    }
     switch (index.column()) {
         case 0:
             return role == Qt::DisplayRole ? Glyph(index.row()) : QVariant();

@@ -7,6 +7,7 @@
 
 #include "app/window_port.h"
 #include "tasks/task_lists.h"
+#include "tasks/task_notes.h"
 
 namespace quorbel {
 
@@ -27,6 +28,8 @@ class TaskTableModel : public QAbstractTableModel {
     void SetProgress(int percent);
     // "2.1MB / 约25.8MB，剩余 2:02" beside it; empty for none.
     void SetFigures(const QString& figures);
+    // The failed page shows each task's failure reason in its tooltips, from these notes.
+    void ShowReasonsFrom(const TaskNotes* notes) { notes_ = notes; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -36,6 +39,7 @@ class TaskTableModel : public QAbstractTableModel {
   private:
     struct Row {
         std::string pageUrl, saveName, saveFolder, startTime, endTime;
+        std::string reason;
     };
     QString Glyph(int row) const;
 
@@ -44,6 +48,7 @@ class TaskTableModel : public QAbstractTableModel {
     bool runnerBusy_ = false;
     int progress_ = 0;
     QString figures_;
+    const TaskNotes* notes_ = nullptr;
 };
 
 }  // namespace quorbel

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include "platform/collision_rename.h"
 
 #include "tests/support/scoped_env.h"
 #include "text/time_stamps.h"
@@ -42,6 +43,30 @@ TEST(TimeStamps, UseTwoDigitYears) {
     const std::time_t when = 1262300707;  // 2009-12-31 23:05:07 UTC
     EXPECT_EQ(TaskTimeStamp(when), "09-12-31 23:05:07");
     EXPECT_EQ(RenameStamp(when), "09-12-31 23_05_07");
+}
+
+// A task downloaded again over its earlier files carries the earlier stamp: the new stamp replaces it.
+TEST(TimeStamps, ATakenNameGetsOneStamp) {
+    const testing::ScopedEnv utc("TZ", "UTC");
+    tzset();
+    const std::time_t when = 1262300707;  // 2009-12-31 23:05:07 UTC
+    struct Case {
+        const char* name;
+        NameProblem problem;
+        const char* renamed;
+    } cases[] = {
+        {"第一集", NameProblem::kExists, "第一集(09-12-31 23_05_07)"},
+        {"第一集(26-12-16 19_47_47)", NameProblem::kExists, "第一集(09-12-31 23_05_07)"},
+        {"(26-12-16 19_47_47)", NameProblem::kExists, "(09-12-31 23_05_07)"},
+        {"第一集(09-12-31 23_05_07)", NameProblem::kExists,
+         "第一集(09-12-31 23_05_07)(09-12-31 23_05_07)"},  // same second
+        {"第一集(第2版)", NameProblem::kExists, "第一集(第2版)(09-12-31 23_05_07)"},
+        {"第一集(26-12-16 19:47:47)", NameProblem::kExists, "第一集(26-12-16 19:47:47)(09-12-31 23_05_07)"},
+        {"a/b", NameProblem::kCannotCreate, "(09-12-31 23_05_07)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RenamedAfterCollision(c.name, c.problem, when), c.renamed) << c.name;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // About box from a click on the banner, message box captions kept whole.
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include "ui/message_box_caption.h"
 #include "ui/qt_translation.h"
 #include "ui/task_pages.h"
+#include "ui/transfer_fault_text.h"
 #include "window_fixture.h"
 
 using namespace quorbel;
@@ -55,6 +57,8 @@ class DesktopTest : public QObject {
     void playWithCommentsStartsAPlayerWithTheSubtitle_data();
     void playWithCommentsStartsAPlayerWithTheSubtitle();
     void longCaptionsWidenTheMessageBox();
+    void transferErrorsReadInChinese_data();
+    void transferErrorsReadInChinese();
 };
 
 void DesktopTest::qtsOwnButtonsSpeakChinese() {
@@ -71,13 +75,21 @@ void DesktopTest::qtsOwnButtonsSpeakChinese() {
 
 void DesktopTest::nothingToOpenAVideoWithIsTold_data() {
     QTest::addColumn<QByteArray>("opener");  // the xdg-open on PATH; empty: none
-    QTest::newRow("no xdg-open") << QByteArray();
-    QTest::newRow("no program for the type") << QByteArray("#!/bin/sh\nexit 3\n");
-    QTest::newRow("opening failed") << QByteArray("#!/bin/sh\nexit 4\n");
+    QTest::addColumn<bool>("folder");        // opening a folder, not a video
+    QTest::addColumn<QString>("told");
+    const QString noVideoProgram = QStringLiteral("没有可以打开视频的程序");
+    QTest::newRow("no xdg-open") << QByteArray() << false << noVideoProgram;
+    QTest::newRow("no program for the type") << QByteArray("#!/bin/sh\nexit 3\n") << false << noVideoProgram;
+    QTest::newRow("opening failed") << QByteArray("#!/bin/sh\nexit 4\n") << false << noVideoProgram;
+    QTest::newRow("folder, no xdg-open") << QByteArray() << true << QStringLiteral("没有可以打开文件夹的程序");
+    QTest::newRow("folder that cannot be opened")
+        << QByteArray("#!/bin/sh\nexit 4\n") << true << QStringLiteral("无法打开文件夹");
 }
 
 void DesktopTest::nothingToOpenAVideoWithIsTold() {
     QFETCH(QByteArray, opener);
+    QFETCH(bool, folder);
+    QFETCH(QString, told);
     QTemporaryDir bin;
     if (!opener.isEmpty()) {
         QFile script(bin.filePath(QStringLiteral("xdg-open")));
@@ -87,11 +99,20 @@ void DesktopTest::nothingToOpenAVideoWithIsTold() {
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     const ScopedPath path(bin.path());
-    SystemDesktopShell().openFile("/saves/第1集.flv", "/saves");
+    // A folder that exists, so that only xdg-open can fail on it.
+    QTemporaryDir saves;
+    QVERIFY(QDir(saves.path()).mkdir(QStringLiteral("第1季")));
+    const std::string target =
+        folder ? QDir(saves.path()).filePath(QStringLiteral("第1季")).toStdString() : "/saves/第1集.flv";
+    if (folder) {
+        SystemDesktopShell().openFolder(target);
+    } else {
+        SystemDesktopShell().openFile(target, "/saves");
+    }
     QTRY_VERIFY(ShownBox("nothingToOpenWithBox") != nullptr);
     QMessageBox* box = ShownBox("nothingToOpenWithBox");
-    QVERIFY2(box->text().contains(QStringLiteral("/saves/第1集.flv")), qPrintable(box->text()));
-    QVERIFY(box->text().contains(QStringLiteral("没有可以打开视频的程序")));
+    QVERIFY2(box->text().contains(QString::fromStdString(target)), qPrintable(box->text()));
+    QVERIFY2(box->text().contains(told), qPrintable(box->text()));
     box->close();
 }
 
@@ -214,7 +235,32 @@ void DesktopTest::playWithCommentsStartsAPlayerWithTheSubtitle() {
     QFile recorded(record);
     QVERIFY(recorded.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(recorded.readAll()), QString(started).replace(QStringLiteral("{F}"), saves.path()));
-}
+    void DesktopTest::transferErrorsReadInChinese_data() {
+        QTest::addColumn<QString>("error");  // libcurl's text, or the transfer's own
+        QTest::addColumn<QString>("told");
+        QTest::newRow("status") << "The requested URL returned error: 404"
+                                << "服务器返回了错误 404，没有给出文件。";
+        QTest::newRow("refused") << "Failed to connect to 127.0.0.1 port 9 after 0 ms: Connection refused"
+                                 << "无法连接到服务器，请检查服务器地址和网络。";
+        QTest::newRow("no such host") << "Could not resolve host: nowhere.invalid"
+                                      << "找不到服务器：地址中的主机名无法解析。";
+        QTest::newRow("stalled") << "Operation too slow. Less than 1024 bytes/sec transferred the last 60 seconds"
+                                 << "网络太慢，传输停滞了。";
+        QTest::newRow("cut off") << "transfer closed with 100 bytes remaining to read"
+                                 << "下载不完整：连接中途断开。";
+        QTest::newRow("reset") << "Recv failure: Connection reset by peer"
+                               << "连接被服务器断开。";
+        QTest::newRow("unknown") << "Something else"
+                                 << "网络传输失败。";
+        QTest::newRow("already Chinese") << "视频分段超过了服务器所说的长度"
+                                         << "视频分段超过了服务器所说的长度";
+    }
 
-QTEST_MAIN(DesktopTest)
+    void DesktopTest::transferErrorsReadInChinese() {
+        QFETCH(QString, error);
+        QFETCH(QString, told);
+        QCOMPARE(TransferFaultText(error), told);
+    }
+
+    QTEST_MAIN(DesktopTest)
 #include "desktop_test.moc"

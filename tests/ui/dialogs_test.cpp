@@ -89,6 +89,8 @@ class DialogsTest : public QObject {
     void secondInstanceIsRefused();
     void downloadOptionsAreStoredBesideTheOtherOptions();
     void settingsAreWrittenAtOkNotAtCancel();
+    void optionsDialogsFollowTheSettingsDialog_data();
+    void optionsDialogsFollowTheSettingsDialog();
 };
 
 void DialogsTest::settingsRoundTrip() {
@@ -374,6 +376,55 @@ void DialogsTest::settingsAreWrittenAtOkNotAtCancel() {
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll().toStdString(), FormatSettingsFile(state.settings.Get()));
     QCOMPARE(state.settings.Get().spacingMedium, 7);
+}
+
+void DialogsTest::optionsDialogsFollowTheSettingsDialog_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("下载选项") << "downloadOptionsButton";
+    QTest::newRow("布局") << "layoutButton";
+}
+
+// OK in 下载选项 or 布局 keeps the change for the settings dialog: its Cancel drops it, its OK stores it.
+void DialogsTest::optionsDialogsFollowTheSettingsDialog() {
+    QFETCH(QString, button);
+    WindowFixture fixture;
+    Session& state = fixture.window->State();
+    const QString optionsFile = QString::fromStdString(OptionsFilePath(fixture.folder.path().toStdString()));
+    auto changeInOptionsDialog = [&button](QWidget* settings) {
+        WhenModalOpens([&button](QWidget* options) {
+            if (button == QStringLiteral("downloadOptionsButton")) {
+                QCOMPARE(Find<QSpinBox>(options, "connections")->value(), 1);  // as stored, not as left before
+                Find<QSpinBox>(options, "connections")->setValue(6);
+            } else {
+                QCOMPARE(Find<QComboBox>(options, "layout")->currentIndex(), 0);
+                Find<QComboBox>(options, "layout")->setCurrentIndex(1);
+            }
+            Click(options, ControlName(DialogButton::Ok));
+        });
+        Click(settings, button);
+    };
+    auto changed = [&] {
+        return button == QStringLiteral("downloadOptionsButton") ? state.options.Download().connections == 6
+                                                                 : state.options.Layout().readable;
+    };
+
+    {
+        CConfigDialog settings(state, fixture.window.get());
+        settings.show();
+        changeInOptionsDialog(&settings);
+        QVERIFY(!changed());
+        QVERIFY(!QFile::exists(optionsFile));
+        Click(&settings, ControlName(DialogButton::Cancel));
+    }
+    QVERIFY(!changed());
+    QVERIFY(!QFile::exists(optionsFile));
+
+    CConfigDialog settings(state, fixture.window.get());
+    settings.show();
+    changeInOptionsDialog(&settings);
+    Click(&settings, ControlName(DialogButton::Ok));
+    QVERIFY(changed());
+    QVERIFY(QFile::exists(optionsFile));
 }
 
 QTEST_MAIN(DialogsTest)

@@ -70,6 +70,7 @@ class KeyboardTest : public QObject {
     void joinDialogKeysMoveAndRemoveTheSelectedVideo();
     void everyButtonHasATooltip();
     void enterTakesOkUnlessCancelHasTheFocus();
+    void returnOnATaskListDoesNotStart();
 };
 
 void KeyboardTest::tabWalksEveryControlInReadingOrder() {
@@ -266,8 +267,12 @@ void KeyboardTest::enterTakesOkUnlessCancelHasTheFocus() {
             ShowActive(*dialog);
             auto* ok = Find<QPushButton>(dialog.get(), ControlName(DialogButton::Ok));
             auto* cancel = Find<QPushButton>(dialog.get(), ControlName(DialogButton::Cancel));
-            QCOMPARE(ok->text(), QStringLiteral("OK"));
-            QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+            // The settings and the join dialog keep the texts they are given; every other dialog speaks Chinese.
+            const bool written = qobject_cast<CConfigDialog*>(dialog.get()) != nullptr ||
+                                 qobject_cast<CFLVSubJoinDialog*>(dialog.get()) != nullptr;
+            QCOMPARE(ok->text(), written ? QStringLiteral("OK") : QStringLiteral("确定"));
+            QCOMPARE(cancel->text(), written ? QStringLiteral("Cancel") : QStringLiteral("取消"));
+            QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
             if (onCancel) {
                 cancel->setFocus();
             }
@@ -278,6 +283,26 @@ void KeyboardTest::enterTakesOkUnlessCancelHasTheFocus() {
             QCOMPARE(dialog->result(), onCancel ? QDialog::Rejected : QDialog::Accepted);
         }
     }
+}
+
+// Return starts the downloads from the address box, as the default button; on a task list it is the list's.
+void KeyboardTest::returnOnATaskListDoesNotStart() {
+    WindowFixture fixture;
+    CQuorbelDlg& window = *fixture.window;
+    window.State().tasks.AppendRunning(fixture.Task("http://a/1"));
+    window.RefreshTaskView(TaskView::Running);
+    ShowActive(window);
+    QTableView& list = window.Page(TaskView::Running).List();
+    list.setFocus();
+    list.selectRow(0);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(&list, key);
+    }
+    QCOMPARE(fixture.log->Calls(), std::vector<std::string>{});
+    auto* address = Find<QLineEdit>(&window, ControlName(ControlId::AddressBox));
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_Return);
+    QCOMPARE(fixture.log->Calls().front(), "startDownloads " + std::string(QUORBEL_SAMPLE_PAGE));
 }
 
 QTEST_MAIN(KeyboardTest)

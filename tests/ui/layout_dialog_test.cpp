@@ -100,6 +100,9 @@ void LayoutDialogTest::buttonTakesOnlyFreeSpace() {
 void LayoutDialogTest::okStoresTheOptionsInTheStateAndTheFile() {
     WindowFixture fixture;
     Session& state = fixture.window->State();
+    // A save folder that exists: the settings dialog's OK would ask to create a missing one.
+    state.settings.Update(
+        [&](AppSettings& settings) { settings.defaultSaveFolder = fixture.folder.path().toStdString(); });
     CConfigDialog settings(state, fixture.window.get());
     settings.show();
     WhenModalOpens([](QWidget* dialog) {
@@ -113,6 +116,9 @@ void LayoutDialogTest::okStoresTheOptionsInTheStateAndTheFile() {
         QTest::mouseClick(Find<QPushButton>(dialog, ControlName(DialogButton::Ok)), Qt::LeftButton);
     });
     QTest::mouseClick(Find<QPushButton>(&settings, "layoutButton"), Qt::LeftButton);
+    // Stored with the settings, at their OK.
+    QVERIFY(!LayoutOptionsOf(state.options).readable);
+    QTest::mouseClick(Find<QPushButton>(&settings, ControlName(DialogButton::Ok)), Qt::LeftButton);
     const LayoutOptions stored = LayoutOptionsOf(state.options);
     QVERIFY(stored.readable);
     QCOMPARE(stored.stageWidth, 1280);

@@ -60,7 +60,7 @@ class MainWindowTest : public QObject {
     void workerRequestsRunOnTheGuiThread();
     void speedDisplayShowsTheTick();
     void aboutBoxFromTheBannerMenu();
-    void escapeSavesSettingsAndTasksForTheNextStart();
+    void closingSavesSettingsAndTasksForTheNextStart();
 };
 
 void MainWindowTest::layoutFollowsTheClientSize_data() {
@@ -295,6 +295,8 @@ void MainWindowTest::speedDisplayShowsTheTick() {
     QTRY_COMPARE_WITH_TIMEOUT(Find<QLineEdit>(&window, ControlName(ControlId::SpeedDisplay))->text(),
                               QStringLiteral("2.00KB/s"), 3000);
     window.StopSpeedTimer();
+    // A speed shown after the run has ended would be a speed that is no longer.
+    QCOMPARE(Find<QLineEdit>(&window, ControlName(ControlId::SpeedDisplay))->text(), QString());
 }
 
 void MainWindowTest::aboutBoxFromTheBannerMenu() {
@@ -318,14 +320,17 @@ void MainWindowTest::aboutBoxFromTheBannerMenu() {
     QCOMPARE(caption, QStringLiteral("关于 Quorbel"));
 }
 
-void MainWindowTest::escapeSavesSettingsAndTasksForTheNextStart() {
+void MainWindowTest::closingSavesSettingsAndTasksForTheNextStart() {
     WindowFixture fixture;
     CQuorbelDlg& window = *fixture.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.Page(TaskView::Running).List().horizontalHeader()->resizeSection(1, 321);
     window.State().tasks.AppendRunning(fixture.Task("http://127.0.0.1:8790/v/av1003/"));
+    // Esc never ends the window; its close box does, and saves.
     QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(window.isVisible());
+    window.close();
     QVERIFY(!window.isVisible());
 
     CQuorbelDlg again(fixture.folder.path().toStdString(), SiteConfig{}, RecordingActions(fixture.log),

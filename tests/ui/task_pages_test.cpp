@@ -5,12 +5,18 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <stdexcept>
+
+#include "app/task_runner.h"
 #include "tasks/task_file.h"
 #include "ui/control_ids.h"
 #include "ui/task_pages.h"
@@ -98,7 +104,77 @@ class TaskPagesTest : public QObject {
     void ctrlArrowsReorderWaitingTasks_data();
     void ctrlArrowsReorderWaitingTasks();
     void ctrlUpScrollsAndCtrlDownFocuses();
+    void lateCancelSaysWhatBecameOfTheTask_data();
+    void lateCancelSaysWhatBecameOfTheTask();
+    void failureReasonSurvivesARestart_data();
+    void failureReasonSurvivesARestart();
 };
+
+namespace {
+
+// Runs `meanwhile` once the next modal box is up, then presses its button; returns the box's text through `text`.
+void WhenBoxOpens(QString* text, QMessageBox::StandardButton button, std::function<void()> meanwhile = {}) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, text, button, meanwhile] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        if (meanwhile) {
+            meanwhile();
+        }
+        if (text != nullptr) {
+            *text = box->text();
+        }
+        box->button(button)->click();
+    });
+    poll->start(10);
+}
+
+// Opens the row's context menu and triggers its entry of that name.
+void TriggerMenuEntry(TaskPage& page, int row, const char* actionName) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, actionName] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(actionName));
+        menu->close();
+        QVERIFY2(action != nullptr, actionName);
+        action->trigger();
+    });
+    poll->start(10);
+    const QRect cell = page.List().visualRect(page.Model().index(row, 1));
+    emit page.List().customContextMenuRequested(cell.center());
+}
+
+// Steps that fail in the download: with a message, with a line in the log only, or with a fault.
+TaskSteps FailingSteps(const QString& how) {
+    TaskSteps steps;
+    steps.resolve = [](const std::string&, const std::string&, const StepContext&, TaskRecord&) {
+        return Outcome::Success();
+    };
+    steps.download = [how](const StepContext& context, TaskRun&) -> Outcome {
+        context.reporting.AppendLog("下载第1段视频\r\n");
+        if (how == QStringLiteral("message")) {
+            return Outcome(OutcomeKind::Network, "服务器拒绝了连接");
+        }
+        if (how == QStringLiteral("log")) {
+            context.reporting.AppendLog("分段下载不完整\r\n");
+            return Outcome(OutcomeKind::Failed, "");
+        }
+        throw std::runtime_error("cannot open file x.flv: No space left on device");
+    };
+    steps.convert = [](const StepContext&, TaskRun&) { return Outcome::Success(); };
+    return steps;
+}
+
+}  // namespace
 
 void TaskPagesTest::modelsKeepTheirContract() {
     FilledWindow fixture(true);
@@ -342,6 +418,139 @@ void TaskPagesTest::ctrlUpScrollsAndCtrlDownFocuses() {
     // A move is not a commit: the order reaches the task file with the next save.
     QCOMPARE(state.tasks.WithLock([](TaskListsData& data) { return data.runningTasks[150].pageUrl; }),
              std::string("more147"));
+}
+
+void TaskPagesTest::lateCancelSaysWhatBecameOfTheTask_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("still downloading") << "nothing" << true << QString();
+    QTest::newRow("finished") << "finished" << false << QStringLiteral("任务已经完成，不需要取消。");
+    QTest::newRow("failed") << "failed" << false << QStringLiteral("任务已经结束（出错未完成），不需要取消。");
+    QTest::newRow("only the remux left") << "whole" << true
+                                         << QStringLiteral(
+                                                "任务已经完成，视频和字幕都已保存；只停止了格式转换，原来的视频保留。");
+}
+
+// The task in progress ends while the question is up.
+void TaskPagesTest::lateCancelSaysWhatBecameOfTheTask() {
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, told);
+    FilledWindow busy(true);
+    Session& state = busy.window->State();
+    QString told_;
+    WhenBoxOpens(nullptr, QMessageBox::Yes, [&] {
+        TaskRecord a = busy.Task("a");
+        if (meanwhile == QStringLiteral("finished")) {
+            state.tasks.FinishRunning(a);
+        } else if (meanwhile == QStringLiteral("failed")) {
+            state.tasks.FailRunning(a);
+        } else if (meanwhile == QStringLiteral("whole")) {
+            state.taskFilesWhole = true;
+        }
+        if (!told.isEmpty()) {
+            WhenBoxOpens(&told_, QMessageBox::Ok);
+        }
+    });
+    busy.window->Page(TaskView::Running).DeleteRow(0);
+    QCOMPARE(bool(state.cancelTask), cancelled);
+    QCOMPARE(told_, told);
+}
+
+void TaskPagesTest::failureReasonSurvivesARestart_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the step says why") << "message" << QStringLiteral("服务器拒绝了连接");
+    QTest::newRow("the log says why") << "log" << QStringLiteral("分段下载不完整");
+    QTest::newRow("a fault") << "fault" << QStringLiteral("cannot open file x.flv: No space left on device");
+}
+
+// A task fails through the window's runner; its reason shows on the failed page, survives a restart beside the
+// task file (which stays as written), its log can be shown, and 重新下载 queues it again.
+void TaskPagesTest::failureReasonSurvivesARestart() {
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    const std::string programFolder = folder.path().toStdString();
+    const QString url = QStringLiteral("http://127.0.0.1:8790/v/av1001/");
+    {
+        auto log = std::make_shared<ActionLog>();
+        CQuorbelDlg window(programFolder, SiteConfig{}, RecordingActions(log), RecordingShell(log));
+        TaskRecord task;
+        task.pageUrl = url.toStdString();
+        task.saveName = "第一";
+        task.saveFolder = programFolder;
+        task.partUrls = {"http://127.0.0.1:8790/s/0.flv"};
+        window.State().tasks.AppendRunning(task);
+        if (how == QStringLiteral("fault")) {
+            // The fault's box without owner waits for its OK.
+            auto* poll = new QTimer;
+            QObject::connect(poll, &QTimer::timeout, [poll] {
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    if (widget->objectName() == QStringLiteral("ownerlessMessageBox") && widget->isVisible()) {
+                        poll->stop();
+                        poll->deleteLater();
+                        static_cast<QMessageBox*>(widget)->button(QMessageBox::Ok)->click();
+                        return;
+                    }
+                }
+            });
+            poll->start(10);
+        }
+        RunTaskQueue(window.State(), FailingSteps(how));
+        TaskPage& failed = window.Page(TaskView::Failed);
+        QCOMPARE(failed.Model().rowCount(), 1);
+        QVERIFY(failed.Model().data(failed.Model().index(0, 2), Qt::ToolTipRole).toString().endsWith(reason));
+        window.reject();
+    }
+    // The task file is the written one; the reason is in a file of its own.
+    TaskListsData saved;
+    QVERIFY(ReadTaskFile(TaskFilePath(programFolder), saved));
+    QFile taskFile(QString::fromStdString(TaskFilePath(programFolder)));
+    QVERIFY(taskFile.open(QIODevice::ReadOnly));
+    QCOMPARE(taskFile.readAll(), QByteArray::fromStdString(FormatTaskFile(saved)));
+    QVERIFY(QFile::exists(folder.filePath(QStringLiteral("tivok.task.notes"))));
+
+    auto log = std::make_shared<ActionLog>();
+    CQuorbelDlg window(programFolder, SiteConfig{}, RecordingActions(log), RecordingShell(log));
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QTabWidget*>(ControlName(ControlId::TabControl))->setCurrentIndex(2);
+    TaskPage& failed = window.Page(TaskView::Failed);
+    QTRY_VERIFY(failed.isVisible());
+    const QString tip = failed.Model().data(failed.Model().index(0, 1), Qt::ToolTipRole).toString();
+    QCOMPARE(tip, url + QStringLiteral("\n失败原因：") + reason);
+
+    QString shown;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, &shown] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->objectName() != QStringLiteral("taskLogDialog")) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        shown = dialog->findChild<QPlainTextEdit*>()->toPlainText();
+        dialog->accept();
+    });
+    poll->start(10);
+    TriggerMenuEntry(failed, 0, "showLogAction");
+    QTRY_VERIFY(!shown.isEmpty());
+    QVERIFY2(shown.startsWith(QStringLiteral("失败原因：") + reason), qPrintable(shown));
+    QVERIFY(shown.contains(QStringLiteral("=======") + url + QStringLiteral(" start=======")));
+    QVERIFY(shown.contains(QStringLiteral("下载第1段视频")));
+    QVERIFY(shown.endsWith(QStringLiteral("任务没有完成！\n")));
+
+    TriggerMenuEntry(failed, 0, "downloadAgainAction");
+    QTRY_COMPARE(failed.Model().rowCount(), 0);
+    const std::vector<std::string> running =
+        window.State().tasks.WithLock([](TaskListsData& data) { return Urls(data.runningTasks); });
+    QCOMPARE(running, std::vector<std::string>{url.toStdString()});
+    window.reject();
+    // No failed task, no notes.
+    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("tivok.task.notes"))));
 }
 
 QTEST_MAIN(TaskPagesTest)

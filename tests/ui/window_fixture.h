@@ -72,7 +72,8 @@ inline ButtonActions RecordingActions(std::shared_ptr<ActionLog> log) {
 
 inline DesktopShell RecordingShell(std::shared_ptr<ActionLog> log) {
     return {[log](const std::string& file, const std::string& folder) { log->Add("openFile " + file + " " + folder); },
-            [log](const std::string& file) { log->Add("showInFolder " + file); }};
+            [log](const std::string& file) { log->Add("showInFolder " + file); },
+            [log](const std::string& folder) { log->Add("openFolder " + folder); }};
 }
 
 struct WindowFixture {

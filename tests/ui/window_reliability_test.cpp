@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
@@ -17,6 +19,7 @@
 
 #include "demo/http_server.h"
 #include "find_widget.h"
+#include "ui/transfer_fault_text.h"
 #include "window_fixture.h"
 
 using namespace quorbel;
@@ -65,6 +68,7 @@ class WindowReliabilityTest : public QObject {
     void doubleStartRunsOneRunner();
     void localConversionAndRunnerNeverOverlap();
     void closingEndsEveryWorkerFirst();
+    void networkErrorsAreToldInChinese();
 };
 
 void WindowReliabilityTest::windowReactsWhileStartReadsASilentServer() {
@@ -241,6 +245,40 @@ void WindowReliabilityTest::closingEndsEveryWorkerFirst() {
     QCOMPARE(answer.load(), static_cast<int>(MessageAnswer::No));
     QCOMPARE(Find<QLineEdit>(&window, ControlName(ControlId::StatusLine))->text(), QStringLiteral("ended"));
     QVERIFY(!window.isVisible());
+}
+
+// The box says what went wrong in the program's language; libcurl's own text is in the log.
+void WindowReliabilityTest::networkErrorsAreToldInChinese() {
+    demo::HttpServer server;
+    server.Serve("/v/av1/", demo::HttpResponse::Refuse());
+    QTemporaryDir folder;
+    CQuorbelDlg window(folder.path().toStdString());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Find<QLineEdit>(&window, ControlName(ControlId::AddressBox))
+        ->setText(QString::fromStdString(server.Url("/v/av1/")));
+    QStringList told;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+                told << box->text();
+                box->accept();
+            }
+        }
+    });
+    answer.start(50);
+    const auto endRun = qScopeGuard([&] { window.EndWorkers(); });
+    auto* start = Find<QPushButton>(&window, ControlName(ControlId::StartButton));
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 20000);
+    // The retry box, then intake's own message.
+    QCOMPARE(told.size(), 2);
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    QVERIFY2(!told.front().contains(latin), qPrintable(told.front()));
+    QCOMPARE(told.front(), TransferFaultText(QStringLiteral("Empty reply from server")));
+    const QString log = Find<QPlainTextEdit>(&window, ControlName(ControlId::LogBox))->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("网络错误：Empty reply from server")), qPrintable(log));
 }
 
 QTEST_MAIN(WindowReliabilityTest)
