@@ -274,7 +274,8 @@ std::string DemoComments(const std::string& videoId, int playerKind) {
                                                   : DenseComments(videoId, playerKind);
 }
 
-void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std::vector<std::string> sampleSegments) {
+void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std::vector<std::string> sampleSegments,
+                     bool ranges) {
     if (segments.empty()) {
         throw std::invalid_argument("the demo site needs at least one segment");
     }
@@ -335,7 +336,8 @@ void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std:
         for (int i = 0; i < page.segmentCount; ++i) {
             const bool clip = page.videoId == sampleId && static_cast<size_t>(i) < sampleSegments.size();
             const std::string& bytes = clip ? sampleSegments[i] : segments[next++ % segments.size()];
-            server.Serve(SegmentPath(page.videoId, i), HttpResponse::Text(bytes, "video/x-flv").AcceptRanges());
+            HttpResponse segment = HttpResponse::Text(bytes, "video/x-flv");
+            server.Serve(SegmentPath(page.videoId, i), ranges ? segment.AcceptRanges() : segment);
         }
         // The new player's comment files begin with a byte-order mark and a line break, as the site's do.
         const std::string comments = DemoComments(page.videoId, page.playerKind);

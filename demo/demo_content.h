@@ -23,9 +23,9 @@ const std::vector<DemoPage>& DemoPages();
 
 // Serves the site on the server; `segments` are whole FLV files, used in turn for the videos' segments, and for the
 // sample page's too unless `sampleSegments` (the clip of SampleClipSegments) are given. Segments answer Range
-// requests.
+// requests unless `ranges` is false (a server that always sends the whole body).
 void InstallDemoSite(HttpServer& server, std::vector<std::string> segments,
-                     std::vector<std::string> sampleSegments = {});
+                     std::vector<std::string> sampleSegments = {}, bool ranges = true);
 
 // The comment file of a video in element form, the same on every start, every kind of comment in it. The sample
 // page's comments come at the pace of a real video over its clip: a few a second, a burst or two. Every other page,
