@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "demo/demo_content.h"
 
+#include <cstring>
+#include <memory>
+
 #include "demo/demo_media.h"
 
 #include "text/xml_escape.h"
@@ -275,7 +278,8 @@ std::string DemoComments(const std::string& videoId, int playerKind) {
 }
 
 void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std::vector<std::string> sampleSegments,
-                     bool ranges) {
+                     SiteOptions site) {
+    const bool ranges = site.ranges;
     if (segments.empty()) {
         throw std::invalid_argument("the demo site needs at least one segment");
     }
@@ -353,6 +357,27 @@ void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std:
         int segmentMs;
     };
     std::vector<Video> videos;
+    if (site.largePageMib > 0) {
+        constexpr int kLargeSegments = 4;
+        const std::string id = "1009";
+        server.Serve(kLargePagePath, GbkPage(PageHead("<title>大视频 - Tivok演示站</title>\n") +
+                                             NavigationRow(host, "") + "<embed src=\"/newflvplayer/player.swf?id=" +
+                                             id + "\" width=\"950\" height=\"482\"></embed>\n" + PageFoot()));
+        // One body for every segment, sent from memory without a copy per request. A frame is about 9.3 KB.
+        const int frames = static_cast<int>(site.largePageMib * 1024 * 1024 / kLargeSegments / 9300 + 1);
+        const auto body = std::make_shared<const std::string>(SyntheticFlv(frames, 0));
+        HttpResponse segment = HttpResponse::Text("", "video/x-flv");
+        segment.generator = [body](uint64_t offset, char* buf, size_t n) {
+            std::memcpy(buf, body->data() + offset, n);
+        };
+        segment.bodySize = body->size();
+        for (int i = 0; i < kLargeSegments; ++i) {
+            server.Serve(SegmentPath(id, i), ranges ? HttpResponse(segment).AcceptRanges() : segment);
+        }
+        server.Serve("/newflvplayer/xmldata/" + id + "/comment_on.xml",
+                     HttpResponse::Text("\xEF\xBB\xBF\r\n" + DemoComments(id, 1), "text/xml"));
+        videos.push_back({id, kLargeSegments, frames * 100});
+    }
     for (const DemoPage& page : DemoPages()) {
         const bool clip = page.videoId == sampleId && !sampleSegments.empty();
         videos.push_back(

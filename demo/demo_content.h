@@ -22,10 +22,16 @@ struct DemoPage {
 const std::vector<DemoPage>& DemoPages();
 
 // Serves the site on the server; `segments` are whole FLV files, used in turn for the videos' segments, and for the
-// sample page's too unless `sampleSegments` (the clip of SampleClipSegments) are given. Segments answer Range
-// requests unless `ranges` is false (a server that always sends the whole body).
+// sample page's too unless `sampleSegments` (the clip of SampleClipSegments) are given.
+struct SiteOptions {
+    bool ranges = true;         // segments answer Range requests; false: a server that always sends the whole body
+    uint64_t largePageMib = 0;  // when set, kLargePagePath is a page of four synthetic segments of this size in all
+};
 void InstallDemoSite(HttpServer& server, std::vector<std::string> segments,
-                     std::vector<std::string> sampleSegments = {}, bool ranges = true);
+                     std::vector<std::string> sampleSegments = {}, SiteOptions options = {});
+
+// The page of SiteOptions::largePageMib, for measuring large downloads; not on the index page.
+inline constexpr char kLargePagePath[] = "/v/av1009/";
 
 // The comment file of a video in element form, the same on every start, every kind of comment in it. The sample
 // page's comments come at the pace of a real video over its clip: a few a second, a burst or two. Every other page,

@@ -284,6 +284,48 @@ TEST_F(QuorbelGet, SegmentsCutOnceResumeIntoTheSameVideo) {
     EXPECT_EQ(resumed, sample.segmentCount);
 }
 
+// The decoder set-ups (AVC sequence headers, AAC configs) among the tags of an FLV file; -1 when it is no FLV.
+int SetUpTags(const std::string& flv) {
+    if (flv.size() < 13 || flv.compare(0, 3, "FLV") != 0) {
+        return -1;
+    }
+    int count = 0;
+    for (size_t at = 13; at + 11 + 2 <= flv.size();) {
+        const auto byte = [&](size_t i) { return static_cast<uint8_t>(flv[at + i]); };
+        const size_t size = size_t{byte(1)} << 16 | size_t{byte(2)} << 8 | byte(3);
+        const int type = byte(0) & 0x1F;
+        count += (type == 9 && (byte(11) & 0x0F) == 7 && byte(12) == 0) ||
+                 (type == 8 && (byte(11) >> 4) == 10 && byte(12) == 0);
+        at += 11 + size + 4;
+    }
+    return count;
+}
+
+// The joined video of segments that share one set-up carries it once, so a stream copy into MKV or MP4 (or a player)
+// sees one video and one audio stream and the result reads back without an error.
+TEST_F(QuorbelGet, JoinedVideoKeepsOneDecoderSetUpAndRemuxesCleanly) {
+    if (!InstallRealSample(1.5) || !testing::HaveProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is needed";
+    }
+    const demo::DemoPage& sample = demo::DemoPages().front();
+    ASSERT_EQ(Get({server.Url(sample.path)}).status, 0);
+    const std::string flv = saves.File(sample.title + ".flv");
+    const std::string segment = ReadFileBytes(temp.File("segment0.flv"));
+    if (SetUpTags(segment) != 2) {
+        GTEST_SKIP() << "ffmpeg made no H.264 and AAC";
+    }
+    EXPECT_EQ(SetUpTags(ReadFileBytes(flv)), 2);
+    for (const std::string container : {"mkv", "mp4"}) {
+        SCOPED_TRACE(container);
+        const std::string copy = temp.File("copy." + container);
+        std::string messages;
+        EXPECT_EQ(testing::RunProgram({"ffmpeg", "-v", "error", "-y", "-i", flv, "-c", "copy", copy}, &messages), 0);
+        EXPECT_EQ(messages, "");
+        EXPECT_EQ(testing::RunProgram({"ffmpeg", "-v", "error", "-i", copy, "-f", "null", "-"}, &messages), 0);
+        EXPECT_EQ(messages, "");
+    }
+}
+
 // Two copies at once, as the window and a shell or two shells run them, with one TEMP: each keeps its working files
 // to itself, so each video is the one a copy alone saves, and nothing of theirs is left in TEMP.
 TEST_F(QuorbelGet, TwoRunsSharingTempEachSaveTheirOwnVideo) {
@@ -504,7 +546,7 @@ class QuorbelGetRanges : public QuorbelGet {
         for (int i = 0; i < 3; ++i) {
             segments_.push_back(demo::SyntheticFlv(600, i));
         }
-        demo::InstallDemoSite(server, segments_, {}, ranges);
+        demo::InstallDemoSite(server, segments_, {}, {.ranges = ranges});
         server.SetRateLimit(8 << 20);
     }
 
