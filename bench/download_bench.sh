@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Video downloads from the demo site (Release build), best of REPEAT interleaved runs, against curl, aria2c and
-# `ffmpeg -f concat -c copy` in the same run: the sample page (4 segments) and the one-segment page at --rate 500,
+# `ffmpeg -f concat -c copy` in the same run: the sample page (4 segments) and a one-segment page at --rate 500,
 # --rate 2000 and unlimited, and a page of LARGE MiB (4 segments) unlimited. Prints wall seconds, CPU seconds (user +
-# system) and peak MiB per command.
-# Usage: bench/download_bench.sh [--baseline QUORBEL-GET] [--repeat N] [--connections N] [--large MIB] [--no-build]
+# system) and peak MiB per command. Where aria2c's -j x -x makes more connections than Quorbel's, Quorbel runs
+# again with that many.
+# Usage: bench/download_bench.sh [--baseline QUORBEL-GET] [--repeat N] [--connections N] [--large MIB] [--rates "KB/S..."] [--no-build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,7 @@ repeat=3
 connections=4
 large=1024
 build=1
+rates="500 2000 0"
 while (($#)); do
   case "$1" in
     --baseline) baseline=$2; shift 2 ;;
@@ -19,8 +21,9 @@ while (($#)); do
     --connections) connections=$2; shift 2 ;;
     --large) large=$2; shift 2 ;;
     --no-build) build=0; shift ;;
+    --rates) rates=$2; shift 2 ;;
     *) echo "usage: bench/download_bench.sh [--baseline QUORBEL-GET] [--repeat N] [--connections N] [--large MIB]" \
-         "[--no-build]" >&2; exit 2 ;;
+         "[--rates \"KB/S...\"] [--no-build]" >&2; exit 2 ;;
   esac
 done
 dir=build/release
@@ -53,8 +56,8 @@ start_site() {
 
 # The segment addresses of a video from the play-info service, or the one file of the direct page.
 segments() {
-  if [[ $1 == 1004 ]]; then
-    echo "http://$host/flv/1004/0.flv"
+  if [[ $1 == 1004 || $1 == 1010 ]]; then
+    echo "http://$host/flv/${1/1010/1009}/0.flv"
   else
     curl -s "http://$host/v_play.php?vid=$1" | sed -n 's/.*CDATA\[\(.*\)\]\].*/\1/p'
   fi
@@ -101,11 +104,19 @@ page_commands() {
   list=()
   commands[quorbel-get]="'$get' $common"
   list+=(quorbel-get)
+  # aria2c opens up to -x connections for each of -j files at once: the same total for Quorbel.
+  local total=$((connections * (n < connections ? n : connections)))
+  ((total > 16)) && total=16
+  if ((total > connections)); then
+    commands["quorbel-get --connections $total"]="'$get' ${common/--connections $connections/--connections $total}"
+    list+=("quorbel-get --connections $total")
+  fi
   if [[ -n $baseline ]]; then
     commands[baseline]="'$baseline' $common"
     list+=(baseline)
   fi
-  commands["curl -Z ($n files)"]="curl -s -Z --parallel-max $connections $(for u in $urls; do printf -- '-O %s ' "$u"; done)"
+  commands["curl -Z ($n files)"]="curl -s -Z --parallel-immediate --parallel-max $connections \
+    $(for u in $urls; do printf -- '-O %s ' "$u"; done)"
   list+=("curl -Z ($n files)")
   commands["aria2c -x$connections -s$connections -j$connections"]="aria2c -q -x$connections -s$connections \
     -j$connections -k1M --min-split-size=1M --file-allocation=none --allow-overwrite=true $urls"
@@ -116,9 +127,10 @@ page_commands() {
   list+=("aria2c + ffmpeg concat")
 }
 
-for rate in 500 2000 0; do
-  if ((rate)); then start_site --rate "$rate"; else start_site; fi
-  for page in "1001 /v/av1001/" "1004 /v/av1004/"; do
+for rate in $rates; do
+  # The one-segment page: the first of four segments of 26 MiB, as large as a sample page's.
+  if ((rate)); then start_site --rate "$rate" --large-page 26; else start_site --large-page 26; fi
+  for page in "1001 /v/av1001/" "1010 /v/av1010/"; do
     read -r id path <<<"$page"
     echo "page $path, --rate ${rate/#0/unlimited}, $connections connections:"
     page_commands "$id" "$path"

@@ -30,8 +30,10 @@ struct SiteOptions {
 void InstallDemoSite(HttpServer& server, std::vector<std::string> segments,
                      std::vector<std::string> sampleSegments = {}, SiteOptions options = {});
 
-// The page of SiteOptions::largePageMib, for measuring large downloads; not on the index page.
+// The page of SiteOptions::largePageMib, for measuring large downloads, and a page whose player names that page's
+// first segment alone; neither is on the index page.
 inline constexpr char kLargePagePath[] = "/v/av1009/";
+inline constexpr char kLargeSegmentPagePath[] = "/v/av1010/";
 
 // The comment file of a video in element form, the same on every start, every kind of comment in it. The sample
 // page's comments come at the pace of a real video over its clip: a few a second, a burst or two. Every other page,

@@ -26,7 +26,8 @@ constexpr char kUsage[] =
     "  --rate KB/S  send at most KB/S kilobytes (1024 bytes) a second on each connection, as a real network\n"
     "               would (default: no limit)\n"
     "  --no-ranges  send every segment whole, ignoring Range requests, as a server that cannot resume does\n"
-    "  --large-page MIB  also serve /v/av1009/, a video of four segments of MIB mebibytes in all\n"
+    "  --large-page MIB  also serve /v/av1009/, a video of four segments of MIB mebibytes in all, and\n"
+    "               /v/av1010/, its first segment alone\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
     "The index page / links every video page; the sample page is " QUORBEL_SAMPLE_PAGE "\n";
