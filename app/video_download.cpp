@@ -138,9 +138,10 @@ TransferResult DownloadVideo(const StepContext& context, const std::string& targ
     }
     // Each segment file is closed once complete; the join opens them again one at a time.
     size_t complete = 0;
-    // With one connection the segments come one after another, each with its own stretch of the bar.
+    // With one connection the segments come one after another, each with its own stretch of the bar. With more, a
+    // video of one segment too can come over several, in parts.
     const int connections = context.download.connections;
-    if (connections > 1 && count > 1) {
+    if (connections > 1) {
         std::vector<PendingSegment> pending;
         for (int i = 0; i < count; ++i) {
             if (!FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, context.disk)) {

@@ -34,6 +34,10 @@ Outcome FlvJoiner::Append(std::FILE* source) {
     }
     uint8_t* tag = nullptr;
     for (int length = parse_->ReadSingleTag(tag); length != -1; length = parse_->ReadSingleTag(tag)) {
+        if (RepeatsSetUp(tag, length)) {
+            parse_->ReleaseData(tag);
+            continue;
+        }
         Outcome written = Write(tag, static_cast<size_t>(length));
         parse_->ReleaseData(tag);
         if (!written) {
@@ -41,6 +45,31 @@ Outcome FlvJoiner::Append(std::FILE* source) {
         }
     }
     return {};
+}
+
+bool FlvJoiner::RepeatsSetUp(const uint8_t* tag, int length) {
+    // 11 bytes of tag header, the body, 4 bytes of previous-tag size; the set-up's kind in the body's first two bytes.
+    constexpr int kFraming = 11 + 4;
+    if (length < kFraming + 2) {
+        return false;
+    }
+    const uint8_t* body = tag + 11;
+    const std::string bytes(reinterpret_cast<const char*>(body), static_cast<size_t>(length - kFraming));
+    const int type = tag[0] & 0x1F;
+    std::string* last = nullptr;
+    if (type == 9 && ((body[0] & 0x0F) == 7 || (body[0] & 0x0F) == 12) && body[1] == 0) {
+        last = &videoSetUp_;
+    } else if (type == 8 && (body[0] >> 4) == 10 && body[1] == 0) {
+        last = &audioSetUp_;
+    }
+    if (last == nullptr) {
+        return false;
+    }
+    if (*last == bytes) {
+        return true;
+    }
+    *last = bytes;
+    return false;
 }
 
 int32_t FlvJoiner::SourceStartMs() const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/outcome.h"
 #include "platform/output_file.h"
@@ -22,8 +23,10 @@ class FlvJoiner {
     FlvJoiner& operator=(const FlvJoiner&) = delete;
 
     // Appends the tags of the source (open for binary reading at its first byte); the first source accepted brings
-    // the file header and the metadata tag before its tags. BadData when the source is not FLV (nothing written),
-    // CannotWrite with the C library's text of the error when the output refuses a byte.
+    // the file header and the metadata tag before its tags. A decoder set-up (the AVC or HEVC sequence header, the
+    // AAC audio specific config) byte-identical to the last one written of its kind is left out: a decoder that
+    // meets it again mid-stream, or a remux by stream copy, takes it for a new stream. BadData when the source is not
+    // FLV (nothing written), CannotWrite with the C library's text of the error when the output refuses a byte.
     Outcome Append(std::FILE* source);
     // Where the last source accepted starts on the joined time line, in milliseconds.
     int32_t SourceStartMs() const;
@@ -31,8 +34,13 @@ class FlvJoiner {
   private:
     Outcome Write(const void* data, size_t size);
 
+    // Whether the tag (output form) repeats the last set-up of its kind; remembers it when it is a new one.
+    bool RepeatsSetUp(const uint8_t* tag, int length);
+
     OutputFile& output_;
     std::unique_ptr<CFLVParse> parse_;
+    std::string videoSetUp_;
+    std::string audioSetUp_;
 };
 
 }  // namespace quorbel

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "demo/demo_content.h"
 
-#include "build_config.h"
-
-#include "demo/demo_media.h"
-
-#include "text/xml_escape.h"
-
 #include <iconv.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+
+#include "build_config.h"
+#include "demo/demo_media.h"
+#include "text/xml_escape.h"
 
 namespace quorbel::demo {
 namespace {
@@ -320,7 +319,9 @@ std::string DemoComments(const std::string& videoId, int playerKind) {
                                                   : DenseComments(videoId, playerKind);
 }
 
-void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std::vector<std::string> sampleSegments) {
+void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std::vector<std::string> sampleSegments,
+                     SiteOptions site) {
+    const bool ranges = site.ranges;
     if (segments.empty()) {
         throw std::invalid_argument("the demo site needs at least one segment");
     }
@@ -381,7 +382,8 @@ void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std:
         for (int i = 0; i < page.segmentCount; ++i) {
             const bool clip = page.videoId == sampleId && static_cast<size_t>(i) < sampleSegments.size();
             const std::string& bytes = clip ? sampleSegments[i] : segments[next++ % segments.size()];
-            server.Serve(SegmentPath(page.videoId, i), HttpResponse::Text(bytes, "video/x-flv").AcceptRanges());
+            HttpResponse segment = HttpResponse::Text(bytes, "video/x-flv");
+            server.Serve(SegmentPath(page.videoId, i), ranges ? segment.AcceptRanges() : segment);
         }
         // The new player's comment files begin with a byte-order mark and a line break, as the site's do.
         const std::string comments = DemoComments(page.videoId, page.playerKind);
@@ -397,6 +399,33 @@ void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std:
         int segmentMs;
     };
     std::vector<Video> videos;
+    if (site.largePageMib > 0) {
+        constexpr int kLargeSegments = 4;
+        const std::string id = "1009";
+        server.Serve(kLargePagePath, GbkPage(PageHead("<title>大视频 - Tivok演示站</title>\n") +
+                                             NavigationRow(host, "") + "<embed src=\"/newflvplayer/player.swf?id=" +
+                                             id + "\" width=\"950\" height=\"482\"></embed>\n" + PageFoot()));
+        // One body for every segment, sent from memory without a copy per request. A frame is about 9.3 KB.
+        const int frames = static_cast<int>(site.largePageMib * 1024 * 1024 / kLargeSegments / 9300 + 1);
+        const auto body = std::make_shared<const std::string>(SyntheticFlv(frames, 0));
+        HttpResponse segment = HttpResponse::Text("", "video/x-flv");
+        segment.generator = [body](uint64_t offset, char* buf, size_t n) {
+            std::memcpy(buf, body->data() + offset, n);
+        };
+        segment.bodySize = body->size();
+        for (int i = 0; i < kLargeSegments; ++i) {
+            server.Serve(SegmentPath(id, i), ranges ? HttpResponse(segment).AcceptRanges() : segment);
+        }
+        server.Serve(kLargeSegmentPagePath,
+                     GbkPage(PageHead("<title>大视频分段 - Tivok演示站</title>\n") + NavigationRow(host, "") +
+                             "<embed src=\"/newflvplayer/player.swf?id=1010\" flashvars=\"file=http://" + host +
+                             SegmentPath(id, 0) + "\" width=\"950\" height=\"482\"></embed>\n" + PageFoot()));
+        for (const std::string page : {id, std::string("1010")}) {
+            server.Serve("/newflvplayer/xmldata/" + page + "/comment_on.xml",
+                         HttpResponse::Text("\xEF\xBB\xBF\r\n" + DemoComments(page, 1), "text/xml"));
+        }
+        videos.push_back({id, kLargeSegments, frames * 100});
+    }
     for (const DemoPage& page : DemoPages()) {
         const bool clip = page.videoId == sampleId && !sampleSegments.empty();
         videos.push_back(

@@ -22,10 +22,18 @@ struct DemoPage {
 const std::vector<DemoPage>& DemoPages();
 
 // Serves the site on the server; `segments` are whole FLV files, used in turn for the videos' segments, and for the
-// sample page's too unless `sampleSegments` (the clip of SampleClipSegments) are given. Segments answer Range
-// requests.
+// sample page's too unless `sampleSegments` (the clip of SampleClipSegments) are given.
+struct SiteOptions {
+    bool ranges = true;         // segments answer Range requests; false: a server that always sends the whole body
+    uint64_t largePageMib = 0;  // when set, kLargePagePath is a page of four synthetic segments of this size in all
+};
 void InstallDemoSite(HttpServer& server, std::vector<std::string> segments,
-                     std::vector<std::string> sampleSegments = {});
+                     std::vector<std::string> sampleSegments = {}, SiteOptions options = {});
+
+// The page of SiteOptions::largePageMib, for measuring large downloads, and a page whose player names that page's
+// first segment alone; neither is on the index page.
+inline constexpr char kLargePagePath[] = "/v/av1009/";
+inline constexpr char kLargeSegmentPagePath[] = "/v/av1010/";
 
 // The comment file of a video in element form, the same on every start. The sample page's comments come at the
 // pace and in the mix of a real video over its clip: a few a second, a burst or two, about 85 % scrolling, mostly of

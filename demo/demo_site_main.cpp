@@ -19,12 +19,15 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: quorbel-demo-site [--port N] [--cache DIR] [--rate KB/S]\n"
+    "Usage: quorbel-demo-site [--port N] [--cache DIR] [--rate KB/S] [--no-ranges] [--large-page MIB]\n"
     "Serves the demo video site on http://127.0.0.1:N/ (loopback only) until it is interrupted.\n"
     "  --port N     port to listen on (default 8790; 0 picks a free one, which is printed)\n"
     "  --cache DIR  folder for the video segments made with ffmpeg (default ~/.cache/quorbel-demo-site)\n"
     "  --rate KB/S  send at most KB/S kilobytes (1024 bytes) a second on each connection, as a real network\n"
     "               would (default: no limit)\n"
+    "  --no-ranges  send every segment whole, ignoring Range requests, as a server that cannot resume does\n"
+    "  --large-page MIB  also serve /v/av1009/, a video of four segments of MIB mebibytes in all, and\n"
+    "               /v/av1010/, its first segment alone\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
     "The index page / links every video page; the sample page is " QUORBEL_SAMPLE_PAGE "\n";
@@ -66,6 +69,7 @@ bool ParsePort(const char* text, uint16_t& port) {
 int main(int argc, char** argv) {
     uint16_t port = 8790;
     uint64_t rate = 0;
+    quorbel::demo::SiteOptions options;
     std::string cacheFolder = DefaultCacheFolder();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -80,6 +84,11 @@ int main(int argc, char** argv) {
         if (arg == "--port" && i + 1 < argc && ParsePort(argv[i + 1], port)) {
             ++i;
         } else if (arg == "--rate" && i + 1 < argc && ParseRate(argv[i + 1], rate)) {
+            ++i;
+        } else if (arg == "--no-ranges") {
+            options.ranges = false;
+        } else if (arg == "--large-page" && i + 1 < argc && ParseRate(argv[i + 1], options.largePageMib)) {
+            options.largePageMib /= 1024;
             ++i;
         } else if (arg == "--cache" && i + 1 < argc) {
             cacheFolder = argv[++i];
@@ -108,7 +117,7 @@ int main(int argc, char** argv) {
         }
         quorbel::demo::HttpServer server(port);
         server.SetRateLimit(rate);
-        quorbel::demo::InstallDemoSite(server, std::move(segments), std::move(clip));
+        quorbel::demo::InstallDemoSite(server, std::move(segments), std::move(clip), options);
         std::printf("quorbel-demo-site: serving %s (segments made with %s)\n", server.Url("/").c_str(),
                     madeWith.c_str());
         std::printf("port %u\n", static_cast<unsigned>(server.Port()));

@@ -107,6 +107,7 @@ struct HttpResponse::State {
     std::string contentRange;  // of the final response
     std::string etag;
     std::string lastModified;
+    bool acceptsRanges = false;
     size_t maxLine = 0;
     uint64_t maxBody = 0;
     uint64_t bodyBytes = 0;
@@ -205,6 +206,9 @@ struct HttpResponse::State {
             state.contentRange.clear();
             state.etag.clear();
             state.lastModified.clear();
+            state.acceptsRanges = false;
+        } else if (n >= 14 && strncasecmp(data, "accept-ranges:", 14) == 0) {
+            state.acceptsRanges = strcasecmp(HeaderValue(data + 14, n - 14).c_str(), "bytes") == 0;
         } else if (n >= 14 && strncasecmp(data, "content-range:", 14) == 0) {
             state.contentRange.assign(data + 14, n - 14);
         } else if (n >= 5 && strncasecmp(data, "etag:", 5) == 0) {
@@ -337,7 +341,9 @@ std::unique_ptr<HttpResponse> HttpSession::Open(const std::string& url, CachePol
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, state.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpResponse::State::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, state.get());
-    const std::string bytes = range ? std::to_string(range->from) + "-" : std::string();
+    const std::string bytes =
+        range ? std::to_string(range->from) + "-" + (range->last ? std::to_string(*range->last) : std::string())
+              : std::string();
     if (range) {
         curl_easy_setopt(easy, CURLOPT_RANGE, bytes.c_str());
         if (!range->ifRange.empty()) {
@@ -446,6 +452,10 @@ std::optional<HttpResponse::ContentRange> HttpResponse::WholeRange() const {
     if (StatusCode() != 206 || !ParseContentRange(state_->contentRange, range.first, range.last, range.total))
         return std::nullopt;
     return range;
+}
+
+bool HttpResponse::AcceptsRanges() const {
+    return state_->acceptsRanges;
 }
 
 std::string HttpResponse::Validator() const {

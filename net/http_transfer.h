@@ -57,8 +57,9 @@ inline constexpr uint64_t kSlowTransferBytes = 1024;
 
 // What a request may add to a plain GET.
 struct RequestRange {
-    uint64_t from = 0;    // "Range: bytes=N-"
-    std::string ifRange;  // "If-Range": the validator of the answer the held bytes came from; empty when none
+    uint64_t from = 0;             // "Range: bytes=N-"
+    std::string ifRange;           // "If-Range": the validator of the answer the held bytes came from; empty when none
+    std::optional<uint64_t> last;  // "Range: bytes=N-LAST": the part ends at this byte; none: at the body's end
 };
 
 class HttpResponse;
@@ -119,6 +120,8 @@ class HttpResponse {
         bool operator==(const ContentRange&) const = default;
     };
     std::optional<ContentRange> WholeRange() const;
+    // Whether the answer says its address takes byte ranges ("Accept-Ranges: bytes").
+    bool AcceptsRanges() const;
     // The answer's ETag, else its Last-Modified: what an If-Range of a later request names; empty when neither.
     std::string Validator() const;
 

@@ -4,13 +4,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
@@ -31,7 +28,7 @@ constexpr size_t kNetworkBlock = 1024;
 // transfer and one that goes beyond it is refused.
 void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::string& segmentPath, uint64_t& have,
                     std::optional<uint64_t> whole, const SegmentReport& report, TransferProgress& reporting,
-                    WriteLimit disk) {
+                    WriteLimit disk, const std::atomic<uint64_t>* end) {
     const long status = response.StatusCode();
     const uint64_t announced = status == 200 || status == 206 ? response.ContentLength().value_or(0) : 0;
     const uint64_t length = announced > 0 ? have + announced : 0;
@@ -46,15 +43,21 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
         if (whole && have + n > *whole) {
             throw TransferRefused("视频分段超过了服务器所说的长度");
         }
-        if (WriteFileBytes(block, n, segment, disk) != n) {
+        // The bytes from `end` on belong to another connection now.
+        const size_t take =
+            end ? static_cast<size_t>(std::min<uint64_t>(n, end->load() - std::min(have, end->load()))) : n;
+        if (WriteFileBytes(block, take, segment, disk) != take) {
             throw FileError::FromErrno(segmentPath);
         }
-        have += n;
-        reporting.AddReceivedBytes(n);
+        have += take;
+        reporting.AddReceivedBytes(take);
         report.received(have, length);
         if (trace) {
             Diagnostic(DiagnosticKind::kLine, "\b\b\b\b\b\b\b\b\b\b\b\b\b\b%llu",
                        static_cast<unsigned long long>(have));
+        }
+        if (take < n) {
+            break;
         }
         // A short block is the end of the body, but a connection that broke shows only with the next read: read
         // on until the reader says the body has ended, so that a cut segment is fetched again.
@@ -66,7 +69,7 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
         // Nothing to join: an empty answer is a segment that did not arrive.
         throw TransferError("The server sent an empty body");
     }
-    if (whole && have < *whole) {
+    if (whole && have < std::min(*whole, end ? end->load() : *whole)) {
         throw TransferError("The server sent a short body");
     }
 }
@@ -101,24 +104,27 @@ void StartOver(std::FILE* segment, const std::string& segmentPath, uint64_t& hav
 
 // FetchSegment but for the file's failures, which it throws as FileError.
 Outcome FetchOrThrow(const SegmentFetchContext& context, const std::string& url, const std::string& segmentPath,
-                     const SegmentReport& report, SegmentFile& segment) {
+                     const SegmentReport& report, SegmentFile& segment, SegmentShare* share) {
     HttpSession session(TransferTimeouts::ForSegments(context.site));
     RetryRule retry(context.faults, kSegmentCaption);
     uint64_t have = 0;
     // The full length and the validator (ETag or Last-Modified) of the answer whose bytes the file holds.
     std::optional<uint64_t> whole;
     std::string validator;
+    // Once other connections may write the tail of the file it is never emptied again: every answer must be exactly
+    // the part asked for.
+    bool split = false;
     for (;;) {
         try {
             if (have > 0 && !whole) {
                 // Without the file's length a resumed part cannot be checked: fetch it whole again.
                 StartOver(segment.get(), segmentPath, have);
             }
-            if (have == 0) {
+            if (have == 0 && !split) {
                 report.attemptFromStart();
             }
             const std::optional<RequestRange> range =
-                have > 0 ? std::optional<RequestRange>(RequestRange{have, validator}) : std::nullopt;
+                have > 0 || split ? std::optional<RequestRange>(RequestRange{have, validator}) : std::nullopt;
             std::unique_ptr<HttpResponse> response = session.Open(url, CachePolicy::Reload, range);
             if (!response) {
                 Diagnostic(DiagnosticKind::kLine, "open url %s error!!\r\n", url.c_str());
@@ -134,6 +140,8 @@ Outcome FetchOrThrow(const SegmentFetchContext& context, const std::string& url,
                 if (partial && ContinuesHeldBytes(*response, have, *whole)) {
                     Diagnostic(DiagnosticKind::kLine, "resuming %s at byte %llu\r\n", url.c_str(),
                                static_cast<unsigned long long>(have));
+                } else if (split) {
+                    throw TransferError("The server answered the resumed request with another part");
                 } else {
                     StartOver(segment.get(), segmentPath, have);
                     report.attemptFromStart();
@@ -145,14 +153,16 @@ Outcome FetchOrThrow(const SegmentFetchContext& context, const std::string& url,
             } else if (partial) {
                 throw TransferError("The server sent part of a body it was not asked for");
             }
-            if (have == 0) {
+            if (have == 0 && !partial) {
                 whole = response->ContentLength();
                 validator = response->Validator();
                 if (whole) {
                     RequireRoomFor(segmentPath, *whole);
+                    split = share != nullptr && share->opened(*response, *whole);
                 }
             }
-            ReceiveSegment(*response, segment.get(), segmentPath, have, whole, report, context.progress, context.disk);
+            ReceiveSegment(*response, segment.get(), segmentPath, have, whole, report, context.progress, context.disk,
+                           share != nullptr ? &share->end : nullptr);
             std::rewind(segment.get());
             return {};
         } catch (const TransferError& error) {
@@ -168,9 +178,9 @@ Outcome FetchOrThrow(const SegmentFetchContext& context, const std::string& url,
 }  // namespace
 
 Outcome FetchSegment(const SegmentFetchContext& context, const std::string& url, const std::string& segmentPath,
-                     const SegmentReport& report, SegmentFile& segment) {
+                     const SegmentReport& report, SegmentFile& segment, SegmentShare* share) {
     try {
-        return FetchOrThrow(context, url, segmentPath, report, segment);
+        return FetchOrThrow(context, url, segmentPath, report, segment, share);
     } catch (const FileError& error) {
         segment.reset();
         return {OutcomeKind::CannotWrite, error.what()};
@@ -183,106 +193,6 @@ SegmentFile OpenSegmentFile(const std::string& path, const char* mode) {
         throw FileError::FromErrno(path);
     }
     return file;
-}
-
-Outcome FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vector<PendingSegment>& pending,
-                                int connections) {
-    struct Progress {
-        std::atomic<uint64_t> have{0};
-        std::atomic<uint64_t> length{0};
-    };
-    std::vector<Progress> progress(pending.size());
-    std::vector<Outcome> results(pending.size());
-    std::exception_ptr fault;
-    // A file that cannot be written is told before the transfers it stopped.
-    std::optional<Outcome> writeFailure;
-
-    // The workers' transfers watch `stop`, raised when one segment fails or the task is cancelled.
-    std::atomic<bool> stop{false};
-    std::atomic<size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
-
-    auto work = [&] {
-        const CancelScope cancellable(&stop);
-        for (size_t i; !stop && (i = next++) < pending.size();) {
-            const PendingSegment& segment = pending[i];
-            const SegmentReport report{[&progress, i] { progress[i].have = 0; },
-                                       [&progress, i](uint64_t have, uint64_t length) {
-                                           progress[i].have = have;
-                                           progress[i].length = length;
-                                       }};
-            try {
-                // Each file is closed once it is complete: a video of many segments must not hold them all open.
-                SegmentFile file;
-                results[i] = FetchSegment(context, segment.url, segment.path, report, file);
-            } catch (...) {
-                std::lock_guard lock(mutex);
-                if (!fault) {
-                    fault = std::current_exception();
-                }
-                results[i] = {OutcomeKind::Failed, {}};
-            }
-            if (results[i].Kind() == OutcomeKind::CannotWrite) {
-                std::lock_guard lock(mutex);
-                if (!writeFailure) {
-                    writeFailure = results[i];
-                }
-            }
-            if (!results[i]) {
-                stop = true;
-            }
-        }
-        std::lock_guard lock(mutex);
-        --running;
-        finished.notify_all();
-    };
-
-    const int threads = std::max(1, std::min<int>(connections, static_cast<int>(pending.size())));
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard lock(mutex);
-        running = threads;
-    }
-    for (int t = 0; t < threads; ++t) {
-        workers.emplace_back(work);
-    }
-    // This thread reports for all of them: the bar is the sum of every segment's share.
-    for (bool done = false; !done;) {
-        {
-            std::unique_lock lock(mutex);
-            done = finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return running == 0; });
-        }
-        if (CancelRequested()) {
-            stop = true;
-        }
-        int percent = 0;
-        for (size_t i = 0; i < pending.size(); ++i) {
-            const uint64_t length = progress[i].length;
-            const uint64_t have = std::min<uint64_t>(progress[i].have, length);
-            percent += length == 0
-                           ? 0
-                           : static_cast<int>(static_cast<uint64_t>(pending[i].progressEnd - pending[i].progressStart) *
-                                              have / length);
-        }
-        context.progress.SetProgress(pending.empty() ? 0 : pending.front().progressStart + percent);
-    }
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-    if (fault) {
-        std::rethrow_exception(fault);
-    }
-    if (writeFailure) {
-        return *writeFailure;
-    }
-    for (const Outcome& result : results) {
-        if (!result) {
-            return result;
-        }
-    }
-    return {};
 }
 
 }  // namespace quorbel

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One video segment from the network into its file in TEMP, and several at once.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "net/http_transfer.h"
 #include "net/segment_join.h"
 #include "net/site_config.h"
 #include "net/transfer_listeners.h"
@@ -29,6 +31,15 @@ struct SegmentFetchContext {
     WriteLimit disk;
 };
 
+// What the first transfer of a segment shares with connections that take over the tail of its body.
+struct SegmentShare {
+    // Told the head of the answer that starts the body and the body's length; true when other connections may take
+    // parts of it from now on.
+    std::function<bool(const HttpResponse& response, uint64_t length)> opened;
+    // The transfer's bytes end here: lowered when another connection takes the tail over.
+    std::atomic<uint64_t> end{UINT64_MAX};
+};
+
 // Opens a segment file; throws FileError when it cannot.
 SegmentFile OpenSegmentFile(const std::string& path, const char* mode);
 
@@ -40,9 +51,13 @@ SegmentFile OpenSegmentFile(const std::string& path, const char* mode);
 // with exactly the length its answer announced (shorter: a broken transfer; longer: refused). Ok: segment is the file,
 // open at its first byte. Failed when the address gave no response; Reported when the retry rule gave up and told the
 // user; Cancelled when the transfer was cancelled; CannotWrite ("cannot write PATH: REASON") when the file cannot be
-// written, also when the free space of its folder is less than the announced length.
+// written, also when the free space of its folder is less than the announced length. With a share whose `opened`
+// said yes, the transfer ends at share.end, and a resumed answer that is not exactly the rest fails the attempt
+// instead of emptying the file.
 Outcome FetchSegment(const SegmentFetchContext& context, const std::string& url, const std::string& segmentPath,
-                     const SegmentReport& report, SegmentFile& segment);
+                     const SegmentReport& report, SegmentFile& segment, SegmentShare* share = nullptr);
+
+inline constexpr uint64_t kMinPartBytes = 1 << 20;
 
 // A segment still to fetch: its address, its file, and its share of the progress bar.
 struct PendingSegment {
@@ -53,7 +68,11 @@ struct PendingSegment {
     int progressEnd;
 };
 
-// Fetches the segments with up to `connections` transfers at once into their files, each closed when complete.
+// Fetches the segments with up to `connections` transfers at once into their files, each closed when complete. A
+// connection with no segment left to start takes half of the largest part still arriving, when the server takes
+// ranges of that segment and both halves are at least kMinPartBytes; each part is asked for with a Range naming the
+// first answer's validator in If-Range, kept only when the answer is exactly that part of a body of the same length,
+// and resumed from its own bytes when cut. Without ranges a segment comes whole over one connection.
 // One bar for the whole video, moved on this thread. When one segment fails the others stop too. Ok, or the failure of
 // the first segment that failed (as FetchSegment's).
 Outcome FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vector<PendingSegment>& pending,

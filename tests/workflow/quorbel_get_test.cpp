@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "demo/demo_content.h"
@@ -282,6 +284,48 @@ TEST_F(QuorbelGet, SegmentsCutOnceResumeIntoTheSameVideo) {
     EXPECT_EQ(resumed, sample.segmentCount);
 }
 
+// The decoder set-ups (AVC sequence headers, AAC configs) among the tags of an FLV file; -1 when it is no FLV.
+int SetUpTags(const std::string& flv) {
+    if (flv.size() < 13 || flv.compare(0, 3, "FLV") != 0) {
+        return -1;
+    }
+    int count = 0;
+    for (size_t at = 13; at + 11 + 2 <= flv.size();) {
+        const auto byte = [&](size_t i) { return static_cast<uint8_t>(flv[at + i]); };
+        const size_t size = size_t{byte(1)} << 16 | size_t{byte(2)} << 8 | byte(3);
+        const int type = byte(0) & 0x1F;
+        count += (type == 9 && (byte(11) & 0x0F) == 7 && byte(12) == 0) ||
+                 (type == 8 && (byte(11) >> 4) == 10 && byte(12) == 0);
+        at += 11 + size + 4;
+    }
+    return count;
+}
+
+// The joined video of segments that share one set-up carries it once, so a stream copy into MKV or MP4 (or a player)
+// sees one video and one audio stream and the result reads back without an error.
+TEST_F(QuorbelGet, JoinedVideoKeepsOneDecoderSetUpAndRemuxesCleanly) {
+    if (!InstallRealSample(1.5) || !testing::HaveProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is needed";
+    }
+    const demo::DemoPage& sample = demo::DemoPages().front();
+    ASSERT_EQ(Get({server.Url(sample.path)}).status, 0);
+    const std::string flv = saves.File(sample.title + ".flv");
+    const std::string segment = ReadFileBytes(temp.File("segment0.flv"));
+    if (SetUpTags(segment) != 2) {
+        GTEST_SKIP() << "ffmpeg made no H.264 and AAC";
+    }
+    EXPECT_EQ(SetUpTags(ReadFileBytes(flv)), 2);
+    for (const std::string container : {"mkv", "mp4"}) {
+        SCOPED_TRACE(container);
+        const std::string copy = temp.File("copy." + container);
+        std::string messages;
+        EXPECT_EQ(testing::RunProgram({"ffmpeg", "-v", "error", "-y", "-i", flv, "-c", "copy", copy}, &messages), 0);
+        EXPECT_EQ(messages, "");
+        EXPECT_EQ(testing::RunProgram({"ffmpeg", "-v", "error", "-i", copy, "-f", "null", "-"}, &messages), 0);
+        EXPECT_EQ(messages, "");
+    }
+}
+
 // Two copies at once, as the window and a shell or two shells run them, with one TEMP: each keeps its working files
 // to itself, so each video is the one a copy alone saves, and nothing of theirs is left in TEMP.
 TEST_F(QuorbelGet, TwoRunsSharingTempEachSaveTheirOwnVideo) {
@@ -492,6 +536,127 @@ TEST_F(QuorbelGet, MkvLastsAsLongAsItsVideo) {
     const double mkv = ContainerSeconds(JoinPath(saves.File("mkv"), sample.title + ".mkv"));
     EXPECT_NEAR(video, sample.segmentCount * 2.0, 0.5);
     EXPECT_NEAR(mkv, video, 0.5);
+}
+
+// Segments large enough to come in parts (about 5.5 MB each), served at a pace that leaves connections time to share
+// them.
+class QuorbelGetRanges : public QuorbelGet {
+  protected:
+    void InstallLargeSegments(bool ranges) {
+        for (int i = 0; i < 3; ++i) {
+            segments_.push_back(demo::SyntheticFlv(600, i));
+        }
+        demo::InstallDemoSite(server, segments_, {}, {.ranges = ranges});
+        server.SetRateLimit(8 << 20);
+    }
+
+    // The video of the page saved into a folder of its own by a run with the arguments.
+    std::string VideoOf(const demo::DemoPage& page, const std::string& folder, std::vector<std::string> arguments) {
+        const std::string into = saves.File(folder);
+        std::filesystem::create_directories(into);
+        arguments.insert(arguments.end(), {"--save-folder", into, server.Url(page.path)});
+        const Outcome run = Get(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return ReadFileBytes(JoinPath(into, page.title + ".flv"));
+    }
+
+    // The Range headers of the requests for the page's segments, in the order they came ("" for none).
+    std::vector<std::string> SegmentRanges(const demo::DemoPage& page) {
+        std::vector<std::string> ranges;
+        for (const demo::HttpRequest& request : server.Requests()) {
+            if (request.path.starts_with("/flv/" + page.videoId + "/")) {
+                ranges.push_back(request.Header("Range"));
+            }
+        }
+        return ranges;
+    }
+
+    static const demo::DemoPage& PageOf(const std::string& id) {
+        for (const demo::DemoPage& page : demo::DemoPages()) {
+            if (page.videoId == id) {
+                return page;
+            }
+        }
+        throw std::logic_error("no page " + id);
+    }
+
+    std::vector<std::string> segments_;
+};
+
+// "bytes=FIRST-LAST" of a part; none for a request of the whole body or of the rest.
+std::optional<std::pair<uint64_t, uint64_t>> PartAsked(const std::string& range) {
+    unsigned long long first = 0;
+    unsigned long long last = 0;
+    if (std::sscanf(range.c_str(), "bytes=%llu-%llu", &first, &last) != 2) {
+        return std::nullopt;
+    }
+    return std::pair<uint64_t, uint64_t>{first, last};
+}
+
+// One segment (the direct-address page) and four (the sample page) with more connections than segments: the idle
+// connections take parts of the segments, and the video is byte for byte the one a single connection saves.
+TEST_F(QuorbelGetRanges, PartsOverSeveralConnectionsMakeTheSameVideo) {
+    InstallLargeSegments(true);
+    for (const auto& [id, connections] : {std::pair{"1004", "4"}, {"1001", "6"}}) {
+        SCOPED_TRACE(id);
+        const demo::DemoPage& page = PageOf(id);
+        const std::string whole = VideoOf(page, std::string("whole") + id, {});
+        const size_t before = SegmentRanges(page).size();
+        const std::string parts = VideoOf(page, std::string("parts") + id, {"--connections", connections});
+        ASSERT_FALSE(whole.empty());
+        EXPECT_TRUE(parts == whole) << parts.size() << " bytes against " << whole.size();
+        const std::vector<std::string> ranges = SegmentRanges(page);
+        const auto inParts = std::count_if(ranges.begin() + static_cast<ptrdiff_t>(before), ranges.end(),
+                                           [](const std::string& range) { return PartAsked(range).has_value(); });
+        EXPECT_GE(inParts, 1);
+        EXPECT_TRUE(std::all_of(ranges.begin() + static_cast<ptrdiff_t>(before), ranges.end(), [](const auto& range) {
+            const auto part = PartAsked(range);
+            return !part || part->second - part->first + 1 >= (1u << 20);
+        }));
+    }
+}
+
+// A part cut off midway is asked for again from its own first missing byte, and the video is still the whole one.
+TEST_F(QuorbelGetRanges, PartCutOffResumesFromItsOwnBytes) {
+    InstallLargeSegments(true);
+    const demo::DemoPage& page = PageOf("1004");
+    const std::string whole = VideoOf(page, "whole", {});
+    const std::string& body = segments_.front();
+    constexpr uint64_t kCut = 300000;
+    // The first request is the segment's own; the second, the first part another connection takes, breaks.
+    server.ServeSequence("/flv/1004/0.flv", {HttpResponse::Text(body, "video/x-flv").AcceptRanges(),
+                                             HttpResponse::Text(body, "video/x-flv").AcceptRanges().ResetAfter(kCut),
+                                             HttpResponse::Text(body, "video/x-flv").AcceptRanges()});
+    const size_t before = SegmentRanges(page).size();
+    const std::string parts = VideoOf(page, "parts", {"--connections", "3"});
+    EXPECT_TRUE(parts == whole) << parts.size() << " bytes against " << whole.size();
+    std::vector<std::string> ranges = SegmentRanges(page);
+    ranges.erase(ranges.begin(), ranges.begin() + static_cast<ptrdiff_t>(before));
+    ASSERT_GE(ranges.size(), 3u);
+    const auto cut = PartAsked(ranges[1]);
+    ASSERT_TRUE(cut) << ranges[1];
+    EXPECT_TRUE(std::any_of(ranges.begin() + 2, ranges.end(),
+                            [&](const std::string& range) {
+                                const auto part = PartAsked(range);
+                                return part && part->first == cut->first + kCut;
+                            }))
+        << "no request resumed the part at byte " << cut->first + kCut;
+}
+
+// A server that sends every segment whole: each segment comes over one connection, with one request and no Range.
+TEST_F(QuorbelGetRanges, ServerWithoutRangesGetsWholeSegments) {
+    InstallLargeSegments(false);
+    for (const std::string id : {"1004", "1001"}) {
+        SCOPED_TRACE(id);
+        const demo::DemoPage& page = PageOf(id);
+        const std::string whole = VideoOf(page, "whole" + id, {});
+        const size_t before = SegmentRanges(page).size();
+        const std::string parts = VideoOf(page, "parts" + id, {"--connections", "6"});
+        EXPECT_TRUE(parts == whole) << parts.size() << " bytes against " << whole.size();
+        const std::vector<std::string> ranges = SegmentRanges(page);
+        EXPECT_EQ(ranges.size() - before, static_cast<size_t>(page.segmentCount));
+        EXPECT_TRUE(std::all_of(ranges.begin(), ranges.end(), [](const std::string& range) { return range.empty(); }));
+    }
 }
 
 }  // namespace
