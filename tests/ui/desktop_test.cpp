@@ -235,32 +235,34 @@ void DesktopTest::playWithCommentsStartsAPlayerWithTheSubtitle() {
     QFile recorded(record);
     QVERIFY(recorded.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(recorded.readAll()), QString(started).replace(QStringLiteral("{F}"), saves.path()));
-    void DesktopTest::transferErrorsReadInChinese_data() {
-        QTest::addColumn<QString>("error");  // libcurl's text, or the transfer's own
-        QTest::addColumn<QString>("told");
-        QTest::newRow("status") << "The requested URL returned error: 404"
-                                << "服务器返回了错误 404，没有给出文件。";
-        QTest::newRow("refused") << "Failed to connect to 127.0.0.1 port 9 after 0 ms: Connection refused"
-                                 << "无法连接到服务器，请检查服务器地址和网络。";
-        QTest::newRow("no such host") << "Could not resolve host: nowhere.invalid"
-                                      << "找不到服务器：地址中的主机名无法解析。";
-        QTest::newRow("stalled") << "Operation too slow. Less than 1024 bytes/sec transferred the last 60 seconds"
-                                 << "网络太慢，传输停滞了。";
-        QTest::newRow("cut off") << "transfer closed with 100 bytes remaining to read"
-                                 << "下载不完整：连接中途断开。";
-        QTest::newRow("reset") << "Recv failure: Connection reset by peer"
-                               << "连接被服务器断开。";
-        QTest::newRow("unknown") << "Something else"
-                                 << "网络传输失败。";
-        QTest::newRow("already Chinese") << "视频分段超过了服务器所说的长度"
-                                         << "视频分段超过了服务器所说的长度";
-    }
+}
 
-    void DesktopTest::transferErrorsReadInChinese() {
-        QFETCH(QString, error);
-        QFETCH(QString, told);
-        QCOMPARE(TransferFaultText(error), told);
-    }
+void DesktopTest::transferErrorsReadInChinese_data() {
+    QTest::addColumn<QString>("error");  // libcurl's text, or the transfer's own
+    QTest::addColumn<QString>("told");
+    QTest::newRow("status") << "The requested URL returned error: 404"
+                            << "服务器返回了错误 404，没有给出文件。";
+    QTest::newRow("refused") << "Failed to connect to 127.0.0.1 port 9 after 0 ms: Connection refused"
+                             << "无法连接到服务器，请检查服务器地址和网络。";
+    QTest::newRow("no such host") << "Could not resolve host: nowhere.invalid"
+                                  << "找不到服务器：地址中的主机名无法解析。";
+    QTest::newRow("stalled") << "Operation too slow. Less than 1024 bytes/sec transferred the last 60 seconds"
+                             << "网络太慢，传输停滞了。";
+    QTest::newRow("cut off") << "transfer closed with 100 bytes remaining to read"
+                             << "下载不完整：连接中途断开。";
+    QTest::newRow("reset") << "Recv failure: Connection reset by peer"
+                           << "连接被服务器断开。";
+    QTest::newRow("unknown") << "Something else"
+                             << "网络传输失败。";
+    QTest::newRow("already Chinese") << "视频分段超过了服务器所说的长度"
+                                     << "视频分段超过了服务器所说的长度";
+}
 
-    QTEST_MAIN(DesktopTest)
+void DesktopTest::transferErrorsReadInChinese() {
+    QFETCH(QString, error);
+    QFETCH(QString, told);
+    QCOMPARE(TransferFaultText(error), told);
+}
+
+QTEST_MAIN(DesktopTest)
 #include "desktop_test.moc"

@@ -517,7 +517,10 @@ TEST_F(QuorbelGet, MkvLastsAsLongAsItsVideo) {
         GTEST_SKIP() << "ffmpeg and ffprobe are needed";
     }
     ASSERT_TRUE(InstallRealSample(2));
-    const demo::DemoPage& sample = demo::DemoPages().front();
+    // The stress page: among its comments are still ones that never end.
+    const auto& pages = demo::DemoPages();
+    const demo::DemoPage& sample =
+        *std::find_if(pages.begin(), pages.end(), [](const demo::DemoPage& page) { return page.path == "/v/av1005/"; });
     std::map<std::string, std::string> scripts;
     for (const std::string container : {"flv", "mkv"}) {
         const std::string folder = saves.File(container);
