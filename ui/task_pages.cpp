@@ -237,6 +237,16 @@ std::optional<std::string> FolderOf(TaskLists& tasks, List TaskListsData::*list,
     });
 }
 
+// A copy of the finished list's row, none when the row no longer exists.
+std::optional<TaskRecord> FinishedTask(TaskLists& tasks, int row) {
+    return tasks.WithLock([&](TaskListsData& data) -> std::optional<TaskRecord> {
+        if (row < 0 || static_cast<size_t>(row) >= data.finishedTasks.size()) {
+            return std::nullopt;
+        }
+        return data.finishedTasks[static_cast<size_t>(row)];
+    });
+}
+
 // Opens the folder with the desktop's handler: the file manager.
 void OpenFolder(const DesktopShell& shell, const std::string& folder) {
     shell.openFolder(FromQt(QDir(ToQt(folder)).absolutePath()));
@@ -280,13 +290,7 @@ void CSuccessTaskViewDialog::RowDoubleClicked(int row, int column) {
     if (column != 2 && column != 3) {
         return;
     }
-    std::optional<TaskRecord> task =
-        TaskSession().tasks.WithLock([&](TaskListsData& data) -> std::optional<TaskRecord> {
-            if (row < 0 || static_cast<size_t>(row) >= data.finishedTasks.size()) {
-                return std::nullopt;
-            }
-            return data.finishedTasks[static_cast<size_t>(row)];
-        });
+    const std::optional<TaskRecord> task = FinishedTask(TaskSession().tasks, row);
     if (!task) {
         return;
     }
@@ -310,13 +314,7 @@ void CSuccessTaskViewDialog::AddMenuActions(QMenu& menu, int row) {
 }
 
 void CSuccessTaskViewDialog::PlayWithComments(int row) {
-    const std::optional<TaskRecord> task =
-        TaskSession().tasks.WithLock([&](TaskListsData& data) -> std::optional<TaskRecord> {
-            if (row < 0 || static_cast<size_t>(row) >= data.finishedTasks.size()) {
-                return std::nullopt;
-            }
-            return data.finishedTasks[static_cast<size_t>(row)];
-        });
+    const std::optional<TaskRecord> task = FinishedTask(TaskSession().tasks, row);
     if (!task) {
         return;
     }
