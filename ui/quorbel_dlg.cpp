@@ -271,7 +271,9 @@ void CQuorbelDlg::keyPressEvent(QKeyEvent* event) {
 // The first placement ran before the window manager put its frame around the window, taking the client area for
 // the whole window; once the frame is known, the whole window, title bar included, is fitted into the screen.
 void CQuorbelDlg::PlaceWithFrame() {
-    if (placedWithFrame_ || !shownBefore_ || frameGeometry().size() == geometry().size()) {
+    // A frame no taller than the client area is not there yet (or is caught halfway through a change).
+    if (placedWithFrame_ || !shownBefore_ || frameGeometry().height() <= geometry().height() ||
+        frameGeometry().width() < geometry().width()) {
         return;
     }
     placedWithFrame_ = true;

@@ -46,7 +46,10 @@ void PlaceMainWindow(QWidget& window, const OptionsStore& options, QSize minimum
     const QScreen* screen = window.screen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     // The frame is known only once the window is on the screen; before that it counts as none.
-    const QSize frame = window.frameGeometry().size() - window.geometry().size();
+    QSize frame = window.frameGeometry().size() - window.geometry().size();
+    if (frame.width() < 0 || frame.height() < 0) {
+        frame = QSize(0, 0);  // caught between two of the window manager's changes: not known yet
+    }
     if (available.isValid()) {
         minimumWithFrame = minimumWithFrame.boundedTo(available.size());
     }
