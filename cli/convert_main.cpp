@@ -88,7 +88,6 @@ void InstallStopSignals() {
 // The settings the local conversion would use: the defaults, then the program folder's settings file, read as the
 // window reads it.
 AppSettings ProgramSettings() {
-    quorbel::MoveEarlierProgramFiles();
     AppSettings settings;
     quorbel::LoadSettingsFile(quorbel::SettingsFilePath(quorbel::ProgramFolder()), settings);
     return settings;
@@ -372,6 +371,7 @@ void RestartWithHugePagesForLargeFiles(char** argv, const Request& request) {
 }
 
 int Run(int argc, char** argv) {
+    quorbel::MoveEarlierProgramFiles();  // before anything reads the program folder
     Request request;
     const int status = ParseArguments(argc, argv, request);
     if (status >= 0) {

@@ -48,10 +48,7 @@ void TaskTableModel::SetProgress(int percent) {
         return;
     }
     progress_ = percent;
-    if (view_ == TaskView::Running && !rows_.empty()) {
-        const QModelIndex cell = index(0, kProgressColumn);
-        emit dataChanged(cell, cell);
-    }
+    RepaintProgress();
 }
 
 void TaskTableModel::SetFigures(const QString& figures) {
@@ -59,6 +56,10 @@ void TaskTableModel::SetFigures(const QString& figures) {
         return;
     }
     figures_ = figures;
+    RepaintProgress();
+}
+
+void TaskTableModel::RepaintProgress() {
     if (view_ == TaskView::Running && !rows_.empty()) {
         const QModelIndex cell = index(0, kProgressColumn);
         emit dataChanged(cell, cell);

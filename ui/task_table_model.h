@@ -42,6 +42,7 @@ class TaskTableModel : public QAbstractTableModel {
         std::string reason;
     };
     QString Glyph(int row) const;
+    void RepaintProgress();  // the running task's progress cell
 
     TaskView view_;
     std::vector<Row> rows_;
