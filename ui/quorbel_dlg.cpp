@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTabWidget>
 #include <QThread>
 #include <QWindow>
@@ -271,12 +272,19 @@ void CQuorbelDlg::keyPressEvent(QKeyEvent* event) {
 // The first placement ran before the window manager put its frame around the window, taking the client area for
 // the whole window; once the frame is known, the whole window, title bar included, is fitted into the screen.
 void CQuorbelDlg::PlaceWithFrame() {
-    // A frame no taller than the client area is not there yet (or is caught halfway through a change).
-    if (placedWithFrame_ || !shownBefore_ || frameGeometry().height() <= geometry().height() ||
-        frameGeometry().width() < geometry().width()) {
+    // Only while the window manager settles: later the user places the window, even partly off the screen.
+    constexpr qint64 kSettleMs = 2500;
+    if (!shownAt_.isValid() || shownAt_.elapsed() > kSettleMs) {
         return;
     }
-    placedWithFrame_ = true;
+    // A frame no taller than the client area is not there yet (or is caught halfway through a change).
+    if (frameGeometry().height() <= geometry().height() || frameGeometry().width() < geometry().width()) {
+        return;
+    }
+    const QScreen* screen = this->screen();
+    if (screen != nullptr && screen->availableGeometry().contains(frameGeometry())) {
+        return;
+    }
     PlaceMainWindow(*this, state_.options,
                     QSize(Scaled(kMinimumWindowWidth, scale_), Scaled(kMinimumWindowHeight, scale_)), true);
 }
@@ -287,9 +295,9 @@ void CQuorbelDlg::showEvent(QShowEvent* event) {
     PlaceMainWindow(*this, state_.options,
                     QSize(Scaled(kMinimumWindowWidth, scale_), Scaled(kMinimumWindowHeight, scale_)), !shownBefore_);
     if (!shownBefore_) {
-        placedWithFrame_ = frameGeometry().size() != geometry().size();
+        shownAt_.start();
         // Not every window manager moves or resizes the window when it frames it: look again a little later.
-        for (const int delay : {100, 400, 1500}) {
+        for (const int delay : {100, 400, 1500, 2400}) {
             QTimer::singleShot(delay, this, [this] { PlaceWithFrame(); });
         }
     }

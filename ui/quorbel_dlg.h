@@ -4,6 +4,7 @@
 // client size, starts the workers from its buttons and carries out their requests on the GUI thread.
 // Its own dialogs are modal to it alone, so that boxes workers show without owner stay usable meanwhile.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QRect>
 #include <QString>
 #include <QTimer>
@@ -134,7 +135,8 @@ class CQuorbelDlg : public QDialog, public WindowPort {
     bool closing_ = false;  // the workers are being ended: requests that would wait on the user are answered at once
     double scale_ = 1.0;    // the layout's pixel numbers grow with the UI font
     bool shownBefore_ = false;
-    bool placedWithFrame_ = false;  // placed again once the window manager has framed the window
+    // From the first show until the window manager has settled: meanwhile a frame it puts off the screen is fitted.
+    QElapsedTimer shownAt_;
 
     QWidget* banner_ = nullptr;
     QPushButton* settingsButton_ = nullptr;
