@@ -136,15 +136,24 @@ TransferResult DownloadVideo(const StepContext& context, const std::string& targ
         segmentPaths.push_back(base + std::to_string(i) + ".flv");
         context.partialFiles.Add(segmentPaths.back());
     }
-    // Each segment file is closed once complete; the join opens them again one at a time.
-    size_t complete = 0;
+    // With one connection the segment files stay in TEMP as they always did. With more they go once joined, and
+    // an earlier download's files must go first: the join tells by their first bytes whether it may remove them.
+    const int connections = context.download.connections;
+    if (connections > 1) {
+        for (const std::string& path : segmentPaths) {
+            std::remove(path.c_str());
+        }
+    }
+    // Each segment is joined as soon as it and the ones before it are complete, while the rest still arrive.
+    SegmentJoin join(reporting, std::move(target), segmentPaths, connections > 1);
     // With one connection the segments come one after another, each with its own stretch of the bar. With more, a
     // video of one segment too can come over several, in parts.
-    const int connections = context.download.connections;
     if (connections > 1) {
         std::vector<PendingSegment> pending;
         for (int i = 0; i < count; ++i) {
-            if (!FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, context.disk)) {
+            if (FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, context.disk)) {
+                join.Complete(static_cast<size_t>(i));
+            } else {
                 pending.push_back({static_cast<size_t>(i), segmentUrls[i], segmentPaths[i], 0, 0});
             }
         }
@@ -153,33 +162,37 @@ TransferResult DownloadVideo(const StepContext& context, const std::string& targ
             pending[k].progressStart = static_cast<int>(k * 100 / pending.size());
             pending[k].progressEnd = static_cast<int>((k + 1) * 100 / pending.size());
         }
-        if (const auto failure = FailureOf(FetchSegmentsInParallel(fetching, pending, connections))) {
-            return *failure;
-        }
-        reporting.SetProgress(100);
-        complete = segmentUrls.size();
-    }
-    for (int i = 0; i < count && complete < segmentUrls.size(); ++i) {
-        const int start = i * 100 / count;
-        const int end = start + 100 / count;
-        SegmentFile segment = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, context.disk);
-        if (!segment) {
-            const SegmentReport report{[&reporting, start] { reporting.SetProgress(start); },
-                                       [&reporting, start, end](uint64_t have, uint64_t length) {
-                                           if (length > 0) {
-                                               reporting.SetProgress(ProgressAt(start, end, have, length));
-                                           }
-                                       }};
-            if (const auto failure =
-                    FailureOf(FetchSegment(fetching, segmentUrls[i], segmentPaths[i], report, segment))) {
+        const SegmentsWatch watch{[&join](size_t index) { join.Complete(index); }, [&join] { return join.Failed(); }};
+        const Outcome fetched = FetchSegmentsInParallel(fetching, pending, connections, &watch);
+        if (!join.Failed()) {
+            if (const auto failure = FailureOf(fetched)) {
                 return *failure;
             }
+            reporting.SetProgress(100);
         }
-        segment.reset();
-        ++complete;
-        reporting.SetProgress(end);
+    } else {
+        for (int i = 0; i < count && !join.Failed(); ++i) {
+            const int start = i * 100 / count;
+            const int end = start + 100 / count;
+            SegmentFile segment = FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, context.disk);
+            if (!segment) {
+                const SegmentReport report{[&reporting, start] { reporting.SetProgress(start); },
+                                           [&reporting, start, end](uint64_t have, uint64_t length) {
+                                               if (length > 0) {
+                                                   reporting.SetProgress(ProgressAt(start, end, have, length));
+                                               }
+                                           }};
+                if (const auto failure =
+                        FailureOf(FetchSegment(fetching, segmentUrls[i], segmentPaths[i], report, segment))) {
+                    return *failure;
+                }
+            }
+            segment.reset();
+            join.Complete(static_cast<size_t>(i));
+            reporting.SetProgress(end);
+        }
     }
-    const Outcome joined = JoinSegments(reporting, std::move(target), segmentPaths);
+    const Outcome joined = join.Finish();
     if (joined.Kind() == OutcomeKind::CannotWrite) {
         throw FileError::FromMessage(joined.Message());
     }

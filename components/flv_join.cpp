@@ -34,6 +34,9 @@ Outcome FlvJoiner::Append(std::FILE* source) {
     }
     uint8_t* tag = nullptr;
     for (int length = parse_->ReadSingleTag(tag); length != -1; length = parse_->ReadSingleTag(tag)) {
+        if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+            return {OutcomeKind::Cancelled, "cancelled"};
+        }
         if (RepeatsSetUp(tag, length)) {
             parse_->ReleaseData(tag);
             continue;
@@ -54,7 +57,6 @@ bool FlvJoiner::RepeatsSetUp(const uint8_t* tag, int length) {
         return false;
     }
     const uint8_t* body = tag + 11;
-    const std::string bytes(reinterpret_cast<const char*>(body), static_cast<size_t>(length - kFraming));
     const int type = tag[0] & 0x1F;
     std::string* last = nullptr;
     if (type == 9 && ((body[0] & 0x0F) == 7 || (body[0] & 0x0F) == 12) && body[1] == 0) {
@@ -65,6 +67,7 @@ bool FlvJoiner::RepeatsSetUp(const uint8_t* tag, int length) {
     if (last == nullptr) {
         return false;
     }
+    const std::string bytes(reinterpret_cast<const char*>(body), static_cast<size_t>(length - kFraming));
     if (*last == bytes) {
         return true;
     }

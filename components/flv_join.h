@@ -2,6 +2,7 @@
 #pragma once
 // One FLV file made of the audio and video tags of several sources, each source continuing in time after the one
 // before it (see CFLVParse): the tag copy of the download's join and of the local join.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -28,6 +29,8 @@ class FlvJoiner {
     // meets it again mid-stream, or a remux by stream copy, takes it for a new stream. BadData when the source is not
     // FLV (nothing written), CannotWrite with the C library's text of the error when the output refuses a byte.
     Outcome Append(std::FILE* source);
+    // Append ends with Cancelled between two tags once the flag is raised.
+    void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
     // Where the last source accepted starts on the joined time line, in milliseconds.
     int32_t SourceStartMs() const;
 
@@ -41,6 +44,7 @@ class FlvJoiner {
     std::unique_ptr<CFLVParse> parse_;
     std::string videoSetUp_;
     std::string audioSetUp_;
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace quorbel

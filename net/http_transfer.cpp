@@ -427,6 +427,18 @@ size_t HttpResponse::ReadBlock(char* buf, size_t n) {
     return got;
 }
 
+std::string_view HttpResponse::ReadArrived(size_t n) {
+    if (!Fill(true)) {
+        return {};
+    }
+    State& s = *state_;
+    const size_t take = std::min(n, s.Available());
+    const std::string_view bytes(s.buffer.data() + s.readPos, take);
+    // Consume empties the buffer only for the next body bytes to land in, which the next read lets in.
+    s.Consume(take);
+    return bytes;
+}
+
 long HttpResponse::StatusCode() const {
     long status = 0;
     curl_easy_getinfo(state_->easy.get(), CURLINFO_RESPONSE_CODE, &status);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "net/site_config.h"
 
@@ -104,6 +105,9 @@ class HttpResponse {
     // Fills buf with n bytes unless the body ends first; returns the count, 0 at the end. When the transfer fails
     // after part of a block arrived, that part is returned and the next read throws.
     size_t ReadBlock(char* buf, size_t n);
+    // What has arrived of the body, waiting only while nothing has: up to n bytes, empty at the end. The bytes stay
+    // valid until the next read; a failed transfer throws once what arrived before it was read.
+    std::string_view ReadArrived(size_t n);
 
     // Status of the final response (after redirects).
     long StatusCode() const;

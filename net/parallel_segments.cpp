@@ -9,6 +9,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "net/http_transfer.h"
@@ -24,7 +25,7 @@ namespace quorbel {
 namespace {
 
 // Large blocks: a part is written at its own place in the file, with nothing traced per block.
-constexpr size_t kPartBlock = 64 * 1024;
+constexpr size_t kPartBlock = 1 << 20;
 
 // Bytes [begin, end) of a segment's file, `have` of them from begin on written. The first part is the segment's own
 // transfer, whose end is its share's.
@@ -47,6 +48,7 @@ struct Segment {
     SegmentShare share;
     bool started = false;
     bool splittable = false;  // the first answer took ranges: later parts may be taken
+    bool failed = false;
     uint64_t length = 0;
     std::string validator;
     std::atomic<uint64_t> announced{0};  // the length the bar counts against, once an answer gave it
@@ -61,7 +63,6 @@ Outcome FetchPart(const SegmentFetchContext& context, const Segment& segment, Pa
     HttpSession session(TransferTimeouts::ForSegments(context.site));
     RetryRule retry(context.faults, kSegmentCaption);
     SegmentFile file;
-    std::vector<char> block(kPartBlock);
     for (;;) {
         try {
             const uint64_t from = part.begin + part.have;
@@ -95,8 +96,9 @@ Outcome FetchPart(const SegmentFetchContext& context, const Segment& segment, Pa
                 if (at >= stop) {
                     break;
                 }
-                const size_t n =
-                    response->ReadBlock(block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), stop - at)));
+                const std::string_view block =
+                    response->ReadArrived(static_cast<size_t>(std::min<uint64_t>(kPartBlock, stop - at)));
+                const size_t n = block.size();
                 if (n == 0) {
                     break;
                 }
@@ -125,7 +127,7 @@ Outcome FetchPart(const SegmentFetchContext& context, const Segment& segment, Pa
 }  // namespace
 
 Outcome FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vector<PendingSegment>& pending,
-                                int connections) {
+                                int connections, const SegmentsWatch* watch) {
     std::deque<Segment> segments(pending.size());
     for (size_t i = 0; i < pending.size(); ++i) {
         segments[i].pending = &pending[i];
@@ -222,8 +224,14 @@ Outcome FetchSegmentsInParallel(const SegmentFetchContext& context, const std::v
         }
         if (!result) {
             stop = true;
+            job.segment->failed = true;
         }
         results.push_back(std::move(result));
+        const auto& parts = job.segment->parts;
+        if (watch != nullptr && watch->complete && !job.segment->failed &&
+            std::all_of(parts.begin(), parts.end(), [](const Part& part) { return part.done; })) {
+            watch->complete(job.segment->pending->index);
+        }
         changed.notify_all();
     };
 
@@ -302,7 +310,7 @@ Outcome FetchSegmentsInParallel(const SegmentFetchContext& context, const std::v
                 }
             }
         }
-        if (CancelRequested()) {
+        if (CancelRequested() || (watch != nullptr && watch->halted && watch->halted())) {
             stop = true;
             changed.notify_all();
         }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
@@ -21,11 +22,13 @@ namespace quorbel {
 namespace {
 
 constexpr size_t kNetworkBlock = 1024;
+constexpr size_t kArrivedBlock = 1 << 20;
 
-// The body of one response onto the end of the segment file, in blocks of 1024 bytes. have counts the bytes of the
-// body that the file holds (more than 0 when this response is the rest of an earlier one) and grows with every block,
-// also when a read fails part way. With the segment's full length known, a body that ends short of it is a broken
-// transfer and one that goes beyond it is refused.
+// The body of one response onto the end of the segment file, in blocks of 1024 bytes; over several connections
+// (with `end`) in what has arrived, up to kArrivedBlock at a time, which costs far fewer copies and writes per byte.
+// have counts the bytes of the body that the file holds (more than 0 when this response is the rest of an earlier
+// one) and grows with every block, also when a read fails part way. With the segment's full length known, a body that
+// ends short of it is a broken transfer and one that goes beyond it is refused.
 void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::string& segmentPath, uint64_t& have,
                     std::optional<uint64_t> whole, const SegmentReport& report, TransferProgress& reporting,
                     WriteLimit disk, const std::atomic<uint64_t>* end) {
@@ -34,9 +37,17 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
     const uint64_t length = announced > 0 ? have + announced : 0;
     Diagnostic(DiagnosticKind::kLine, "Length:%llu\r\n", static_cast<unsigned long long>(length));
     const bool trace = TraceEnabled();
-    char block[kNetworkBlock];
+    char small[kNetworkBlock];
     for (;;) {
-        const size_t n = response.ReadBlock(block, sizeof block);
+        const char* block = small;
+        size_t n = 0;
+        if (end != nullptr) {
+            const std::string_view arrived = response.ReadArrived(kArrivedBlock);
+            block = arrived.data();
+            n = arrived.size();
+        } else {
+            n = response.ReadBlock(small, sizeof small);
+        }
         if (n == 0) {
             break;
         }

@@ -68,14 +68,22 @@ struct PendingSegment {
     int progressEnd;
 };
 
+// What the caller learns of the segments while they arrive: each one complete (every part of it in its closed file),
+// and whether the rest need no longer be fetched.
+struct SegmentsWatch {
+    std::function<void(size_t index)> complete;
+    std::function<bool()> halted;
+};
+
 // Fetches the segments with up to `connections` transfers at once into their files, each closed when complete. A
 // connection with no segment left to start takes half of the largest part still arriving, when the server takes
 // ranges of that segment and both halves are at least kMinPartBytes; each part is asked for with a Range naming the
 // first answer's validator in If-Range, kept only when the answer is exactly that part of a body of the same length,
 // and resumed from its own bytes when cut. Without ranges a segment comes whole over one connection.
 // One bar for the whole video, moved on this thread. When one segment fails the others stop too. Ok, or the failure of
-// the first segment that failed (as FetchSegment's).
+// the first segment that failed (as FetchSegment's). With a watch, its `complete` hears of each segment (index as
+// in PendingSegment) from the thread that finished it, and once `halted` holds every transfer stops (Cancelled).
 Outcome FetchSegmentsInParallel(const SegmentFetchContext& context, const std::vector<PendingSegment>& pending,
-                                int connections);
+                                int connections, const SegmentsWatch* watch = nullptr);
 
 }  // namespace quorbel

@@ -2,6 +2,8 @@
 #include "net/segment_join.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -47,58 +49,14 @@ SegmentFile OpenSource(const std::string& path) {
     return file;
 }
 
-// Every segment is FLV that is whole, or a video libavformat opens; false (with a line saying which) otherwise.
-bool SegmentsArePlayable(const std::vector<std::string>& segmentPaths) {
-    for (const std::string& path : segmentPaths) {
-        FlvCheck check = FlvCheck::NotFlv;
-        {
-            const SegmentFile file = OpenSource(path);
-            check = CheckFlvTags(file.get());
-        }
-        if (check == FlvCheck::Broken || (check == FlvCheck::NotFlv && !MeasureVideoLength(path).measured)) {
-            Diagnostic(DiagnosticKind::kLine, "%s is no whole video\r\n", path.c_str());
-            return false;
-        }
+// Whether the file starts with an FLV header; none while fewer bytes than a header are there.
+std::optional<bool> StartsAsFlv(const std::string& path) {
+    const SegmentFile file = OpenFile(path, "rbe");
+    uint8_t header[9];
+    if (!file || std::fread(header, 1, sizeof header, file.get()) != sizeof header) {
+        return std::nullopt;
     }
-    return true;
-}
-
-// JoinSegments but for the files' failures, which it throws as FileError.
-bool JoinOrThrow(TransferProgress& reporting, OutputFile target, const std::vector<std::string>& segmentPaths) {
-    if (!SegmentsArePlayable(segmentPaths)) {
-        return false;
-    }
-    // Tags are written one by one, most of them a few KB long: through stdio's usual 4 KB buffer each costs
-    // several small writes, which more than halves the speed of the join. The buffer outlives the file using it.
-    std::vector<char> buffer(kTargetBuffer);
-    OutputFile output = std::move(target);
-    std::setvbuf(output.Stream(), buffer.data(), _IOFBF, buffer.size());
-    FlvJoiner joiner(output);
-    for (size_t j = 0; j < segmentPaths.size(); ++j) {
-        // The joiner reads the source only until the next one is appended; the file is closed when its tags are out.
-        SegmentFile source = OpenSource(segmentPaths[j]);
-        const Outcome appended = joiner.Append(source.get());
-        if (appended.Kind() == OutcomeKind::CannotWrite) {
-            throw FileError(output.Path(), appended.Message());
-        }
-        if (!appended) {
-            if (segmentPaths.size() == 1) {
-                // Measured as a video before the join began; the copy is the same bytes.
-                CopyRaw(reporting, output, source.get());
-                return true;
-            }
-            // The target keeps what was joined before this source; the script makes the real video beside it.
-            CommitTarget(output);
-            source.reset();
-            if (!WriteAndStartReencodeScript(
-                    DefaultReencodeJob(segmentPaths, ReencodedPath(output.Path()), ReencodeSources::kMovedIn))) {
-                Diagnostic(DiagnosticKind::kLine, "cannot start the re-encoding script\r\n");
-            }
-            return true;
-        }
-    }
-    CommitTarget(output);
-    return true;
+    return header[0] == 'F' && header[1] == 'L' && header[2] == 'V' && header[3] == 1;
 }
 
 }  // namespace
@@ -109,9 +67,153 @@ std::string ReencodedPath(const std::string& targetPath) {
 }
 
 Outcome JoinSegments(TransferProgress& reporting, OutputFile target, const std::vector<std::string>& segmentPaths) {
+    SegmentJoin join(reporting, std::move(target), segmentPaths, false);
+    for (size_t i = 0; i < segmentPaths.size(); ++i) {
+        join.Complete(i);
+    }
+    return join.Finish();
+}
+
+SegmentJoin::SegmentJoin(TransferProgress& reporting, OutputFile target, std::vector<std::string> segmentPaths,
+                         bool removeJoined)
+    : reporting_(reporting),
+      buffer_(kTargetBuffer),
+      target_(std::move(target)),
+      paths_(std::move(segmentPaths)),
+      removeJoined_(removeJoined),
+      readBuffer_(kTargetBuffer),
+      complete_(paths_.size(), false) {
+    // Tags are written one by one, most of them a few KB long: through stdio's usual 4 KB buffer each costs
+    // several small writes, which more than halves the speed of the join.
+    std::setvbuf(target_.Stream(), buffer_.data(), _IOFBF, buffer_.size());
+    joiner_ = std::make_unique<FlvJoiner>(target_);
+    joiner_->StopWhen(&stop_);
+    thread_ = std::thread([this] { Run(); });
+}
+
+SegmentJoin::~SegmentJoin() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void SegmentJoin::Complete(size_t index) {
+    {
+        std::lock_guard lock(mutex_);
+        complete_.at(index) = true;
+    }
+    changed_.notify_all();
+}
+
+void SegmentJoin::Run() {
+    Outcome result;
     try {
-        if (!JoinOrThrow(reporting, std::move(target), segmentPaths)) {
-            return {OutcomeKind::BadData, "a segment is no whole video"};
+        for (size_t j = 0; j < paths_.size() && result; ++j) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return complete_[j] || stop_; });
+            }
+            if (stop_) {
+                result = Outcome::Cancelled();
+                break;
+            }
+            result = Join(j);
+        }
+    } catch (const FileError& error) {
+        result = {OutcomeKind::CannotWrite, error.what()};
+    } catch (const std::exception& error) {
+        result = {OutcomeKind::Failed, error.what()};
+    } catch (...) {
+        result = {OutcomeKind::Failed, "the join failed"};
+    }
+    failed_ = !result;
+    std::lock_guard lock(mutex_);
+    outcome_ = std::move(result);
+    changed_.notify_all();
+}
+
+Outcome SegmentJoin::Join(size_t index) {
+    const std::string& path = paths_[index];
+    const SegmentFile source = OpenSource(path);
+    // The check seeks from tag to tag: within a large buffer that costs no call to the system.
+    std::setvbuf(source.get(), readBuffer_.data(), _IOFBF, readBuffer_.size());
+    // Every segment is FLV that is whole, or a video libavformat opens, before its bytes go into the target.
+    const FlvCheck check = CheckFlvTags(source.get());
+    if (check == FlvCheck::Broken || (check == FlvCheck::NotFlv && !MeasureVideoLength(path).measured)) {
+        Diagnostic(DiagnosticKind::kLine, "%s is no whole video\r\n", path.c_str());
+        return {OutcomeKind::BadData, "a segment is no whole video"};
+    }
+    if (notFlvAt_) {
+        return {};
+    }
+    std::rewind(source.get());
+    const Outcome appended = joiner_->Append(source.get());
+    if (appended.Kind() == OutcomeKind::CannotWrite) {
+        throw FileError(target_.Path(), appended.Message());
+    }
+    if (appended.Kind() == OutcomeKind::Cancelled) {
+        return appended;
+    }
+    if (!appended) {
+        // Nothing more is joined: Finish copies or re-encodes once every segment has been checked.
+        notFlvAt_ = index;
+        return {};
+    }
+    ++joined_;
+    RemoveJoinedWhenSafe();
+    return {};
+}
+
+void SegmentJoin::RemoveJoinedWhenSafe() {
+    // The re-encoding of a later segment that is not FLV takes every segment file, the joined ones too.
+    if (!removeJoined_ || keepFiles_ || notFlvAt_) {
+        return;
+    }
+    for (; flvHeadsSeen_ < paths_.size(); ++flvHeadsSeen_) {
+        const std::optional<bool> flv = StartsAsFlv(paths_[flvHeadsSeen_]);
+        if (!flv) {
+            return;
+        }
+        if (!*flv) {
+            keepFiles_ = true;
+            return;
+        }
+    }
+    for (; removed_ < joined_; ++removed_) {
+        std::remove(paths_[removed_].c_str());
+    }
+}
+
+Outcome SegmentJoin::Finish() {
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return outcome_.has_value(); });
+    }
+    thread_.join();
+    if (!*outcome_) {
+        return *outcome_;
+    }
+    try {
+        if (!notFlvAt_) {
+            CommitTarget(target_);
+            return {};
+        }
+        if (paths_.size() == 1) {
+            // Measured as a video before the join began; the copy is the same bytes.
+            const SegmentFile source = OpenSource(paths_.front());
+            CopyRaw(reporting_, target_, source.get());
+            return {};
+        }
+        // The target keeps what was joined before this source; the script makes the real video beside it.
+        CommitTarget(target_);
+        if (!WriteAndStartReencodeScript(
+                DefaultReencodeJob(paths_, ReencodedPath(target_.Path()), ReencodeSources::kMovedIn))) {
+            Diagnostic(DiagnosticKind::kLine, "cannot start the re-encoding script\r\n");
         }
         return {};
     } catch (const FileError& error) {

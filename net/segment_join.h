@@ -2,9 +2,14 @@
 #pragma once
 // Joining downloaded video segments into the target file: tag by tag when they are FLV, else a byte copy (one
 // segment) or the re-encoding script (several).
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/transfer_listeners.h"
@@ -15,6 +20,7 @@
 namespace quorbel {
 
 using SegmentFile = UniqueFile;
+class FlvJoiner;
 
 // Joins the segment files into the target, which is empty, and commits it; a target not committed is removed. Every
 // segment is checked first: an FLV one tag by tag (CheckFlvTags), any other must be a video libavformat opens;
@@ -24,6 +30,56 @@ using SegmentFile = UniqueFile;
 // the extension "mpg". CannotWrite ("cannot write PATH: REASON") when a segment cannot be read or the target cannot
 // be written, also when it reaches the disk's limit.
 Outcome JoinSegments(TransferProgress& reporting, OutputFile target, const std::vector<std::string>& segmentPaths);
+
+// JoinSegments while the segments are still arriving, on a thread of its own: each segment is checked and appended
+// as soon as it and every one before it are complete, so the video is written once. After a segment that is not FLV
+// nothing more is appended; the rest are checked as they come and Finish ends as JoinSegments does. With
+// removeJoined, a joined segment file is removed once no re-encoding can need it (every segment starts as FLV).
+class SegmentJoin {
+  public:
+    SegmentJoin(TransferProgress& reporting, OutputFile target, std::vector<std::string> segmentPaths,
+                bool removeJoined);
+    // Stops the join; a target not committed is removed.
+    ~SegmentJoin();
+    SegmentJoin(const SegmentJoin&) = delete;
+    SegmentJoin& operator=(const SegmentJoin&) = delete;
+
+    // The segment's file is complete and closed. Any thread.
+    void Complete(size_t index);
+    // A segment failed its check or the target could not be written: the rest need not be fetched. Any thread.
+    bool Failed() const { return failed_; }
+    // Once every segment is complete (or Failed): waits for the join and ends it; JoinSegments' outcome.
+    Outcome Finish();
+
+  private:
+    void Run();
+    // Checks the segment and appends it; a failure ends the join. Throws FileError.
+    Outcome Join(size_t index);
+    void RemoveJoinedWhenSafe();
+
+    TransferProgress& reporting_;
+    // Declared before the target, whose stream writes through it until it is closed.
+    std::vector<char> buffer_;
+    OutputFile target_;
+    const std::vector<std::string> paths_;
+    const bool removeJoined_;
+    std::vector<char> readBuffer_;
+    std::unique_ptr<FlvJoiner> joiner_;
+    std::optional<size_t> notFlvAt_;
+    size_t joined_ = 0;
+    size_t removed_ = 0;
+    size_t flvHeadsSeen_ = 0;
+    bool keepFiles_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<bool> complete_;
+    bool done_ = false;
+    std::optional<Outcome> outcome_;
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 // The target path with its extension replaced by "mpg" (up to and including its last "." followed by "mpg").
 std::string ReencodedPath(const std::string& targetPath);

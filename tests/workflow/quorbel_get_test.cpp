@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quorbel-get from a shell: the same road as the window's Start button, with a console in place of the window.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "platform/paths.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/flv_test_files.h"
+#include "tests/support/folder_watch.h"
 #include "tests/workflow/site_fixture.h"
 
 namespace quorbel {
@@ -659,6 +661,87 @@ TEST_F(QuorbelGetRanges, ServerWithoutRangesGetsWholeSegments) {
         const std::vector<std::string> ranges = SegmentRanges(page);
         EXPECT_EQ(ranges.size() - before, static_cast<size_t>(page.segmentCount));
         EXPECT_TRUE(std::all_of(ranges.begin(), ranges.end(), [](const std::string& range) { return range.empty(); }));
+    }
+}
+
+// Segments are joined as they arrive, in order: with the first segment held back, the later ones wait on disk, and
+// the video is byte for byte the one a single connection saves, also when a segment is cut off and resumed.
+TEST_F(QuorbelGetRanges, SegmentsArrivingOutOfOrderJoinIntoTheSameVideo) {
+    InstallLargeSegments(true);
+    const demo::DemoPage& page = PageOf("1001");
+    const std::string whole = VideoOf(page, "whole", {});
+    ASSERT_FALSE(whole.empty());
+    const std::string& first = segments_.front();
+    const std::string& last = segments_[static_cast<size_t>(page.segmentCount - 1) % segments_.size()];
+    const std::string lastPath = "/flv/1001/" + std::to_string(page.segmentCount - 1) + ".flv";
+    for (const std::string connections : {"2", "4"}) {
+        SCOPED_TRACE(connections);
+        server.Serve("/flv/1001/0.flv", HttpResponse::Text(first, "video/x-flv").AcceptRanges().Drip(2 << 20));
+        server.ServeSequence(lastPath,
+                             {HttpResponse::Text(last, "video/x-flv").AcceptRanges().ResetAfter(last.size() / 3),
+                              HttpResponse::Text(last, "video/x-flv").AcceptRanges()});
+        const std::string joined = VideoOf(page, "slow first " + connections, {"--connections", connections});
+        EXPECT_TRUE(joined == whole) << joined.size() << " bytes against " << whole.size();
+    }
+}
+
+// The earlier segments are joined, and their files gone, while a later one is still arriving; a Ctrl+C then leaves
+// no half-joined video behind.
+TEST_F(QuorbelGetRanges, EarlierSegmentsAreJoinedWhileALaterOneArrives) {
+    InstallLargeSegments(true);
+    const demo::DemoPage& page = PageOf("1001");
+    const int last = page.segmentCount - 1;
+    const std::string& body = segments_[static_cast<size_t>(last) % segments_.size()];
+    server.Serve("/flv/1001/" + std::to_string(last) + ".flv",
+                 HttpResponse::Text(body, "video/x-flv").AcceptRanges().StallAfter(body.size() / 2));
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::string host = server.HostAndPort();
+        const std::string url = server.Url(page.path);
+        execl(QUORBEL_GET_PROGRAM, QUORBEL_GET_PROGRAM, "--server", host.c_str(), "--play-info-host", host.c_str(),
+              "--save-folder", saves.Path().c_str(), "--connections", "2", url.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto segmentFile = [this](int index) {
+        const std::string name = "tivokflvtmp" + std::to_string(index) + ".flv";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Path())) {
+            if (entry.path().filename() == name) {
+                return true;
+            }
+        }
+        return false;
+    };
+    bool firstSeen = false;
+    const bool joinedEarly = testing::WaitForFolder(temp.Path(), [&] {
+        firstSeen = firstSeen || segmentFile(0);
+        return firstSeen && !segmentFile(0) && segmentFile(last);
+    });
+    EXPECT_TRUE(joinedEarly) << "the first segment stayed until the last one was whole";
+    ASSERT_EQ(kill(child, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+    EXPECT_FALSE(PathExists(saves.File(page.title + ".flv")));
+}
+
+// A segment that fails its check after the ones before it were joined fails the task: no video is left, neither
+// half-joined under its name nor re-encoded.
+TEST_F(QuorbelGetRanges, SegmentBrokenMidwayLeavesNothingHalfJoined) {
+    InstallLargeSegments(true);
+    const demo::DemoPage& page = PageOf("1001");
+    std::string spliced = segments_[1];
+    spliced.erase(spliced.size() / 2, 37);
+    // The broken segment comes last, so that the first is joined before it is checked.
+    server.Serve("/flv/1001/1.flv", HttpResponse::Text(spliced, "video/x-flv").AcceptRanges().Drip(2 << 20));
+    for (const std::string connections : {"1", "4"}) {
+        SCOPED_TRACE(connections);
+        const std::string into = saves.File("broken " + connections);
+        std::filesystem::create_directories(into);
+        const Outcome run = Get({"--connections", connections, "--save-folder", into, server.Url(page.path)});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_FALSE(PathExists(JoinPath(into, page.title + ".flv")));
+        EXPECT_FALSE(PathExists(JoinPath(into, page.title + ".mpg")));
     }
 }
 
