@@ -291,9 +291,10 @@ struct HttpResponse::State {
                 windowFrom += inWindow;
                 windowBytes = 0;
             }
-            // A cancel is noticed within a fifth of a second.
-            const long wait = std::min({timeouts.stallMs - static_cast<long>(waited), timeouts.slowWindowMs - windowMs,
-                                        cancel ? 200L : 1000L});
+            // A cancel is noticed within a twentieth of a second: a slow link leaves the poll waiting for its
+            // next bytes, and the cancel of several connections passes through one more thread.
+            const long wait = std::min(
+                {timeouts.stallMs - static_cast<long>(waited), timeouts.slowWindowMs - windowMs, cancel ? 50L : 1000L});
             curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<long>(wait, 1)), nullptr);
         }
     }

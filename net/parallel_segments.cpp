@@ -291,12 +291,13 @@ Outcome FetchSegmentsInParallel(const SegmentFetchContext& context, const std::v
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back(work);
     }
-    // This thread reports for all of them: the bar is the sum of every segment's share.
+    // This thread reports for all of them: the bar is the sum of every segment's share. It also passes a cancel on
+    // to the transfers, so it looks often.
     for (bool done = false; !done;) {
         int percent = 0;
         {
             std::unique_lock lock(mutex);
-            done = changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return running == 0; });
+            done = changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; });
             for (const Segment& segment : segments) {
                 uint64_t have = 0;
                 for (const Part& part : segment.parts) {
