@@ -81,7 +81,6 @@ SegmentJoin::SegmentJoin(TransferProgress& reporting, OutputFile target, std::ve
       target_(std::move(target)),
       paths_(std::move(segmentPaths)),
       removeJoined_(removeJoined),
-      readBuffer_(kTargetBuffer),
       complete_(paths_.size(), false) {
     // Tags are written one by one, most of them a few KB long: through stdio's usual 4 KB buffer each costs
     // several small writes, which more than halves the speed of the join.
@@ -140,8 +139,6 @@ void SegmentJoin::Run() {
 Outcome SegmentJoin::Join(size_t index) {
     const std::string& path = paths_[index];
     const SegmentFile source = OpenSource(path);
-    // The check seeks from tag to tag: within a large buffer that costs no call to the system.
-    std::setvbuf(source.get(), readBuffer_.data(), _IOFBF, readBuffer_.size());
     // Every segment is FLV that is whole, or a video libavformat opens, before its bytes go into the target.
     const FlvCheck check = CheckFlvTags(source.get());
     if (check == FlvCheck::Broken || (check == FlvCheck::NotFlv && !MeasureVideoLength(path).measured)) {

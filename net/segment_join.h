@@ -63,7 +63,6 @@ class SegmentJoin {
     OutputFile target_;
     const std::vector<std::string> paths_;
     const bool removeJoined_;
-    std::vector<char> readBuffer_;
     std::unique_ptr<FlvJoiner> joiner_;
     std::optional<size_t> notFlvAt_;
     size_t joined_ = 0;
