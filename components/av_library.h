@@ -27,5 +27,5 @@ const AvLibrary* LoadAvLibrary(std::string& error);
 
 }  // namespace quorbel
 
-// The one symbol the module exports.
-extern "C" const quorbel::AvLibrary* QuorbelAvLibrary();
+// The one symbol the module exports: its AvLibrary.
+extern "C" const void* QuorbelAvLibrary();

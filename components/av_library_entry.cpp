@@ -34,6 +34,6 @@ constexpr AvLibrary kLibrary{sizeof(AvLibrary), &MeasureVideoLength, &RemuxInto,
 }  // namespace
 }  // namespace quorbel::av
 
-extern "C" __attribute__((visibility("default"))) const quorbel::AvLibrary* QuorbelAvLibrary() {
+extern "C" __attribute__((visibility("default"))) const void* QuorbelAvLibrary() {
     return &quorbel::av::kLibrary;
 }
