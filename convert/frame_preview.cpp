@@ -1,81 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/frame_preview.h"
 
-extern "C" {
-#include <ass/ass.h>
-}
-
 #include <cmath>
-#include <cstdarg>
-#include <fstream>
-#include <memory>
+
+#include "convert/text_library.h"
 
 namespace quorbel {
-namespace {
 
-struct LibraryDeleter {
-    void operator()(ASS_Library* library) const { ass_library_done(library); }
-};
-struct RendererDeleter {
-    void operator()(ASS_Renderer* renderer) const { ass_renderer_done(renderer); }
-};
-struct TrackDeleter {
-    void operator()(ASS_Track* track) const { ass_free_track(track); }
-};
-
-// libass reads UTF-8 unless told the script's code page, which the byte-order mark gives away.
-const char* CodePageOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char mark[2] = {};
-    in.read(mark, 2);
-    if (in.gcount() == 2 && static_cast<unsigned char>(mark[0]) == 0xFF &&
-        static_cast<unsigned char>(mark[1]) == 0xFE) {
-        return "UTF-16LE";
-    }
-    if (in.gcount() == 2 && static_cast<unsigned char>(mark[0]) == 0xFE &&
-        static_cast<unsigned char>(mark[1]) == 0xFF) {
-        return "UTF-16BE";
-    }
-    return nullptr;
-}
-
-// libass's messages (versions, font choices) would go to the terminal of the window.
-void IgnoreMessage(int, const char*, va_list, void*) {}
-
-void Blend(PreviewFrame& frame, const ASS_Image* image) {
-    const uint32_t colour = image->color;
-    const unsigned opacity = 255 - (colour & 0xFF);
-    const unsigned red = colour >> 24;
-    const unsigned green = (colour >> 16) & 0xFF;
-    const unsigned blue = (colour >> 8) & 0xFF;
-    for (int y = 0; y < image->h; ++y) {
-        const int row = image->dst_y + y;
-        if (row < 0 || row >= frame.height) {
-            continue;
-        }
-        for (int x = 0; x < image->w; ++x) {
-            const int column = image->dst_x + x;
-            if (column < 0 || column >= frame.width) {
-                continue;
-            }
-            const unsigned a = image->bitmap[y * image->stride + x] * opacity / 255;
-            if (a == 0) {
-                continue;
-            }
-            uint32_t& pixel = frame.pixels[static_cast<size_t>(row) * frame.width + column];
-            const auto mix = [a](unsigned over, unsigned under) { return (over * a + under * (255 - a)) / 255; };
-            pixel = 0xFF000000u | mix(red, (pixel >> 16) & 0xFF) << 16 | mix(green, (pixel >> 8) & 0xFF) << 8 |
-                    mix(blue, pixel & 0xFF);
-        }
-    }
-}
-
-}  // namespace
-
+// The script as the module read it; null when it could not be read (or there is no module).
 struct ScriptFrames::Renderer {
-    std::unique_ptr<ASS_Library, LibraryDeleter> library;
-    std::unique_ptr<ASS_Renderer, RendererDeleter> renderer;
-    std::unique_ptr<ASS_Track, TrackDeleter> track;
+    const TextLibrary* library = nullptr;
+    void* script = nullptr;
+
+    ~Renderer() {
+        if (script) {
+            library->closeScript(script);
+        }
+    }
 };
 
 ScriptFrames::ScriptFrames(const std::string& scriptPath, int width, int height, uint32_t background)
@@ -83,21 +24,9 @@ ScriptFrames::ScriptFrames(const std::string& scriptPath, int width, int height,
     if (width < 1 || height < 1 || width > 8192 || height > 8192) {
         return;
     }
-    renderer_->library.reset(ass_library_init());
-    if (!renderer_->library) {
-        return;
+    if ((renderer_->library = LoadTextLibrary())) {
+        renderer_->script = renderer_->library->openScript(scriptPath, width, height);
     }
-    ass_set_message_cb(renderer_->library.get(), IgnoreMessage, nullptr);
-    renderer_->renderer.reset(ass_renderer_init(renderer_->library.get()));
-    if (!renderer_->renderer) {
-        return;
-    }
-    ass_set_frame_size(renderer_->renderer.get(), width, height);
-    ass_set_storage_size(renderer_->renderer.get(), width, height);
-    ass_set_fonts(renderer_->renderer.get(), nullptr, "sans-serif", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
-    std::string path = scriptPath;
-    renderer_->track.reset(
-        ass_read_file(renderer_->library.get(), path.data(), const_cast<char*>(CodePageOf(scriptPath))));
 }
 
 ScriptFrames::~ScriptFrames() = default;
@@ -110,15 +39,11 @@ PreviewFrame ScriptFrames::At(double seconds) {
     frame.width = width_;
     frame.height = height_;
     frame.pixels.assign(static_cast<size_t>(width_) * height_, 0xFF000000u | (background_ & 0xFFFFFF));
-    if (!renderer_->track) {
+    if (!renderer_->script) {
         return frame;
     }
     const long long milliseconds = std::isfinite(seconds) ? std::llround(seconds * 1000) : 0;
-    for (const ASS_Image* image =
-             ass_render_frame(renderer_->renderer.get(), renderer_->track.get(), milliseconds, nullptr);
-         image; image = image->next) {
-        Blend(frame, image);
-    }
+    renderer_->library->drawScript(renderer_->script, milliseconds, frame);
     return frame;
 }
 

@@ -1,20 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/video_size.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <sys/stat.h>
 
-#include <memory>
+#include "components/av_library.h"
 
 namespace quorbel {
 namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
 
 bool IsFile(const std::string& path) {
     struct stat info {};
@@ -24,23 +16,22 @@ bool IsFile(const std::string& path) {
 }  // namespace
 
 std::optional<VideoSize> ProbeVideoSize(const std::string& path) {
-    AVFormatContext* raw = nullptr;
-    if (!IsFile(path) || avformat_open_input(&raw, path.c_str(), nullptr, nullptr) != 0) {
+    // Asked of every name a video beside a comment file may have: the video module is loaded only for one that is
+    // there.
+    if (!IsFile(path)) {
         return std::nullopt;
     }
-    std::unique_ptr<AVFormatContext, InputCloser> input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) {
+    std::string error;
+    const AvLibrary* av = LoadAvLibrary(error);
+    int width = 0;
+    int height = 0;
+    if (av == nullptr || !av->frameSize(path, width, height)) {
         return std::nullopt;
     }
-    const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (stream < 0) {
+    if (width < 16 || height < 16 || width > 16384 || height > 16384) {
         return std::nullopt;
     }
-    const AVCodecParameters* parameters = input->streams[stream]->codecpar;
-    if (parameters->width < 16 || parameters->height < 16 || parameters->width > 16384 || parameters->height > 16384) {
-        return std::nullopt;
-    }
-    return VideoSize{parameters->width, parameters->height};
+    return VideoSize{width, height};
 }
 
 std::optional<VideoSize> VideoSizeBeside(const std::string& commentFile) {

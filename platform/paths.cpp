@@ -56,6 +56,10 @@ std::string OwnFolder(const char* xdgVariable, const char* underHome) {
 
 }  // namespace
 
+std::string ModuleFolder() {
+    return IsInstallFolder(ExecutableFolder()) ? QUORBEL_INSTALL_MODULEDIR : QUORBEL_BUILD_MODULEDIR;
+}
+
 std::string ExecutableFolder() {
     const std::filesystem::path exe = ExecutablePath();
     return exe.empty() ? std::string(".") : exe.parent_path().string();

@@ -33,6 +33,10 @@ std::string EarlierProgramFolder();
 // The folder of the running executable itself, writable or not (where an ffmpeg beside the program is looked for).
 std::string ExecutableFolder();
 
+// Where the program's own modules are loaded from: the folder they were installed into for an installed program,
+// else the build's.
+std::string ModuleFolder();
+
 // The executable's file name without its folder and extension: the application's name.
 std::string ApplicationName();
 

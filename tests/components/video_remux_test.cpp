@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sstream>
 
 #include "components/video_length.h"
 #include "demo/demo_media.h"
@@ -39,6 +40,30 @@ std::string VideoPacketHash(const std::string& path) {
               0)
         << output;
     return output;
+}
+
+// The size of the file's top-level "moov" box (its index); 0 when there is none.
+uint64_t MoovSize(const std::string& bytes) {
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        uint64_t size = 0;
+        for (int i = 0; i < 4; ++i) {
+            size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
+        }
+        if (size == 1 && at + 16 <= bytes.size()) {
+            size = 0;
+            for (int i = 8; i < 16; ++i) {
+                size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
+            }
+        }
+        if (bytes.compare(at + 4, 4, "moov") == 0) {
+            return size;
+        }
+        if (size < 8) {
+            return 0;
+        }
+        at += size;
+    }
+    return 0;
 }
 
 // An SSA script as the conversion writes it: UTF-16 with its byte-order mark, CR LF lines, the old event format.
@@ -124,6 +149,37 @@ TEST_F(VideoRemux, MatroskaCarriesTheSubtitleScriptAsADefaultTrack) {
         EXPECT_NE(events.find(line), std::string::npos) << events;
     }
     EXPECT_NE(events.find("[V4 Styles]"), std::string::npos);
+}
+
+TEST_F(VideoRemux, StreamsStartWhereTheSourcesDoAndTheMp4IndexIsNoLargerThanFfmpegs) {
+    // A source whose streams start late: a remux that shifted its times to zero would show.
+    const std::string late = folder_.File("late.flv");
+    ASSERT_EQ(RunProgram({"ffmpeg", "-v", "error", "-i", source_, "-c", "copy", "-output_ts_offset", "1.5", late}), 0);
+    const std::string starts = Probe({"-show_entries", "stream=start_time", "-of", "csv=p=0"}, late);
+    for (const RemuxContainer container : {RemuxContainer::Mp4, RemuxContainer::Matroska}) {
+        SCOPED_TRACE(RemuxExtension(container));
+        RemuxRequest request = Request(container);
+        request.source = late;
+        const Outcome remuxed = RemuxVideo(request);
+        ASSERT_TRUE(remuxed.Ok()) << remuxed.Message();
+        // The sample clock of the MP4's sound places its start within a sample of the source's millisecond.
+        std::istringstream expected(starts);
+        std::istringstream made(Probe({"-show_entries", "stream=start_time", "-of", "csv=p=0"}, request.target));
+        double want = 0;
+        double got = 0;
+        int streams = 0;
+        while (expected >> want && made >> got) {
+            EXPECT_NEAR(got, want, 0.0005);
+            EXPECT_GE(want, 1.5);
+            ++streams;
+        }
+        EXPECT_EQ(streams, 2) << starts;
+    }
+    const std::string byFfmpeg = folder_.File("ffmpeg.mp4");
+    ASSERT_EQ(RunProgram({"ffmpeg", "-v", "error", "-i", late, "-c", "copy", "-movflags", "+faststart", byFfmpeg}), 0);
+    const uint64_t ours = MoovSize(ReadFileBytes(folder_.File("out.mp4")));
+    ASSERT_GT(ours, 0u);
+    EXPECT_LE(ours, MoovSize(ReadFileBytes(byFfmpeg)));
 }
 
 TEST_F(VideoRemux, FailureLeavesNoFileAndSaysWhy) {

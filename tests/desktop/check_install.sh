@@ -19,6 +19,11 @@ failed=0
 for file in $expected; do
   [ -e "$root/usr/$file" ] || { echo "missing: usr/$file"; failed=1; }
 done
+# The modules in the program's own library folder, not executable, as Debian wants of a library.
+for name in quorbel-av.so quorbel-text.so; do
+  module=$(find "$root/usr" -path "*/lib*/quorbel/$name")
+  { [ -n "$module" ] && [ ! -x "$module" ]; } || { echo "missing or executable: lib.../quorbel/$name"; failed=1; }
+done
 [ $failed = 0 ] || exit 1
 
 # One version everywhere: each program, the changelog's first entry and the metadata's release.

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "components/video_length.h"
-
+#include "components/av_module.h"
 #include "components/av_owners.h"
 
-namespace quorbel {
+namespace quorbel::av {
 namespace {
 
 bool Usable(AVRational rate) {
@@ -92,4 +91,4 @@ VideoLength MeasureVideoLength(const std::string& path) {
     return length;
 }
 
-}  // namespace quorbel
+}  // namespace quorbel::av
