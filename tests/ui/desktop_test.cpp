@@ -13,12 +13,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include "net/transfer_fault_text.h"
 #include "ui/control_ids.h"
 #include "ui/desktop_shell.h"
 #include "ui/message_box_caption.h"
 #include "ui/qt_translation.h"
 #include "ui/task_pages.h"
-#include "ui/transfer_fault_text.h"
 #include "window_fixture.h"
 
 using namespace quorbel;
@@ -261,7 +261,7 @@ void DesktopTest::transferErrorsReadInChinese_data() {
 void DesktopTest::transferErrorsReadInChinese() {
     QFETCH(QString, error);
     QFETCH(QString, told);
-    QCOMPARE(TransferFaultText(error), told);
+    QCOMPARE(QString::fromStdString(TransferFaultText(error.toStdString())), told);
 }
 
 QTEST_MAIN(DesktopTest)
