@@ -5,6 +5,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -71,6 +73,15 @@ void DesktopTest::qtsOwnButtonsSpeakChinese() {
     QVERIFY(box.button(QMessageBox::No)->text().contains(QStringLiteral("否")));
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QVERIFY(buttons.button(QDialogButtonBox::Cancel)->text().contains(QStringLiteral("取消")));
+    // The file dialogs' type column: a folder, which Qt's translation lacks, and a file type named by the MIME
+    // database, whatever the desktop's locale.
+    QTemporaryDir folder;
+    const QFileIconProvider types;
+    QCOMPARE(types.type(QFileInfo(folder.path())), QStringLiteral("文件夹"));
+    QFile video(folder.filePath(QStringLiteral("a.flv")));
+    QVERIFY(video.open(QIODevice::WriteOnly));
+    video.close();
+    QCOMPARE(types.type(QFileInfo(video.fileName())), QStringLiteral("Flash 视频"));
 }
 
 void DesktopTest::nothingToOpenAVideoWithIsTold_data() {
