@@ -179,14 +179,16 @@ int RunTaskQueue(Session& session, const TaskSteps& steps) {
                 reason = "任务已取消.";
             }
             session.runningTaskFiles.Clear();
-            if (!finished) {
-                const std::string log = session.reporting.LogText();
-                const std::string runLog = log.size() >= logStart ? log.substr(logStart) : log;
+            const std::string log = session.reporting.LogText();
+            const std::string runLog = log.size() >= logStart ? log.substr(logStart) : log;
+            if (finished) {
+                session.taskNotes.Set(TaskFound::Finished, task.pageUrl, {{}, runLog});
+            } else {
                 if (reason.empty()) {
                     reason = LastLogLine(runLog);
                 }
                 session.reporting.AppendLog("任务没有完成！\r\n");
-                session.taskNotes.Set(task.pageUrl, {reason, runLog + "任务没有完成！\r\n"});
+                session.taskNotes.Set(TaskFound::Failed, task.pageUrl, {reason, runLog + "任务没有完成！\r\n"});
             }
             task.endTime = TaskTimeStamp();
             MoveTask(session, task, finished);

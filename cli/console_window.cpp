@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "net/transfer_fault_text.h"
+
 namespace quorbel {
 namespace {
 
@@ -38,6 +40,17 @@ ConsoleWindow::~ConsoleWindow() {
 void ConsoleWindow::SetSpeedSource(std::function<std::string()> speedTick) {
     std::lock_guard lock(mutex_);
     speedTick_ = std::move(speedTick);
+}
+
+void ConsoleWindow::ShowTransferFault(const std::string& text, const std::string& caption) {
+    {
+        std::lock_guard lock(mutex_);
+        ClearProgressLine();
+        std::fputs(TerminalLines(TransferFaultLogLine(text)).c_str(), out_);
+        std::fflush(out_);
+        DrawProgressLine();
+    }
+    ShowMessage(TransferFaultText(text), caption, MessageButtons::Ok, MessageOwner::NoOwner);
 }
 
 void ConsoleWindow::ShowLogText(const std::string& wholeLog) {

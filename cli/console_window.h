@@ -25,6 +25,8 @@ class ConsoleWindow : public WindowPort {
     // What timer 1 shows once a second (the reporting's speed tick); set before the timer starts.
     void SetSpeedSource(std::function<std::string()> speedTick);
 
+    // The window's Chinese words on standard error; libcurl's own text in a log line on standard output.
+    void ShowTransferFault(const std::string& text, const std::string& caption) override;
     void ShowLogText(const std::string& wholeLog) override;
     void SetStatusText(const std::string& text) override;
     void SetProgress(int percent) override;

@@ -43,22 +43,60 @@ std::string LogEnd(std::string log) {
     return log.substr(from);
 }
 
+// A count, then for each note its page address, its reason, the count of its log lines and those lines.
+void AppendNotes(std::string& out, const std::map<std::string, TaskNote>& notes) {
+    AppendOwnFileLine(out, FormatInt(static_cast<long long>(notes.size())));
+    for (const auto& [pageUrl, note] : notes) {
+        const std::vector<std::string_view> lines = LogLines(note.log);
+        AppendOwnFileLine(out, pageUrl);
+        AppendOwnFileLine(out, note.reason);
+        AppendOwnFileLine(out, FormatInt(static_cast<long long>(lines.size())));
+        for (std::string_view line : lines) {
+            AppendOwnFileLine(out, line);
+        }
+    }
+}
+
+// Reads what AppendNotes wrote into notes, each note whole; false when the file ended or broke off inside them (a
+// missing count is none).
+bool ReadNotes(OwnFileLines& lines, std::map<std::string, TaskNote>& notes) {
+    for (int count = CAtoi(lines.NextOrEmpty()); count > 0; --count) {
+        auto pageUrl = lines.Next();
+        auto reason = lines.Next();
+        auto logCount = lines.Next();
+        if (!pageUrl || !reason || !logCount) {
+            return false;
+        }
+        TaskNote note{std::move(*reason), {}};
+        for (int n = CAtoi(*logCount); n > 0; --n) {
+            auto line = lines.Next();
+            if (!line) {
+                return false;
+            }
+            note.log += *line + "\r\n";
+        }
+        notes[std::move(*pageUrl)] = std::move(note);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string TaskNotesPath(const std::string& programFolder) {
     return JoinPath(programFolder, "tivok.task.notes");
 }
 
-void TaskNotes::Set(const std::string& pageUrl, TaskNote note) {
+void TaskNotes::Set(TaskFound list, const std::string& pageUrl, TaskNote note) {
     note.log = LogEnd(std::move(note.log));
     std::lock_guard lock(mutex_);
-    notes_[pageUrl] = std::move(note);
+    NotesOf(list)[pageUrl] = std::move(note);
 }
 
-std::optional<TaskNote> TaskNotes::Find(const std::string& pageUrl) const {
+std::optional<TaskNote> TaskNotes::Find(TaskFound list, const std::string& pageUrl) const {
     std::lock_guard lock(mutex_);
-    const auto found = notes_.find(pageUrl);
-    if (found == notes_.end()) {
+    const Notes& notes = list == TaskFound::Finished ? finished_ : failed_;
+    const auto found = notes.find(pageUrl);
+    if (found == notes.end()) {
         return std::nullopt;
     }
     return found->second;
@@ -68,30 +106,42 @@ void TaskNotes::Save(TaskLists& tasks, const std::string& programFolder, WriteLi
     // Under the task file's save lock, so that saves reach the disk in the order of their copies.
     std::lock_guard saveLock(tasks.SaveMutex());
     std::set<std::string> failed;
-    tasks.WithLock([&failed](TaskListsData& lists) {
+    std::vector<std::string> finishedNewestFirst;
+    tasks.WithLock([&](TaskListsData& lists) {
         for (const TaskRecord& task : lists.failedTasks) {
             failed.insert(task.pageUrl);
+        }
+        for (auto task = lists.finishedTasks.rbegin(); task != lists.finishedTasks.rend(); ++task) {
+            finishedNewestFirst.push_back(task->pageUrl);
         }
     });
     std::string out;
     {
         std::lock_guard lock(mutex_);
-        std::erase_if(notes_, [&failed](const auto& note) { return failed.count(note.first) == 0; });
-        if (notes_.empty()) {
+        std::erase_if(failed_, [&failed](const auto& note) { return failed.count(note.first) == 0; });
+        Notes finished;
+        size_t logBytes = 0;
+        for (const std::string& pageUrl : finishedNewestFirst) {
+            const auto found = finished_.find(pageUrl);
+            if (found == finished_.end()) {
+                continue;  // none, or a page listed twice
+            }
+            logBytes += found->second.log.size();
+            if (logBytes > kMaxFinishedLogBytes) {
+                break;
+            }
+            finished.insert(finished_.extract(found));
+        }
+        finished_ = std::move(finished);
+        if (failed_.empty() && finished_.empty()) {
             std::remove(TaskNotesPath(programFolder).c_str());
             return;
         }
         AppendOwnFileLine(out, kNotesFileVersion);
-        AppendOwnFileLine(out, FormatInt(static_cast<long long>(notes_.size())));
-        for (const auto& [pageUrl, note] : notes_) {
-            const std::vector<std::string_view> lines = LogLines(note.log);
-            AppendOwnFileLine(out, pageUrl);
-            AppendOwnFileLine(out, note.reason);
-            AppendOwnFileLine(out, FormatInt(static_cast<long long>(lines.size())));
-            for (std::string_view line : lines) {
-                AppendOwnFileLine(out, line);
-            }
-        }
+        // The finished tasks' logs follow the failed tasks' notes, so that a reader of the failed ones alone still
+        // reads the file.
+        AppendNotes(out, failed_);
+        AppendNotes(out, finished_);
     }
     const std::string failure = ReplaceFileAtomically(TaskNotesPath(programFolder), out, disk);
     if (!failure.empty()) {
@@ -105,32 +155,17 @@ void TaskNotes::Load(const std::string& programFolder) {
     if (!lines.Opened() || lines.Next() != kNotesFileVersion) {
         return;
     }
-    std::map<std::string, TaskNote> read;
-    for (int count = CAtoi(lines.NextOrEmpty()); count > 0; --count) {
-        auto pageUrl = lines.Next();
-        auto reason = lines.Next();
-        auto logCount = lines.Next();
-        if (!pageUrl || !reason || !logCount) {
-            break;
-        }
-        TaskNote note{std::move(*reason), {}};
-        bool whole = true;
-        for (int n = CAtoi(*logCount); n > 0; --n) {
-            auto line = lines.Next();
-            if (!line) {
-                whole = false;
-                break;
-            }
-            note.log += *line + "\r\n";
-        }
-        if (!whole) {
-            break;
-        }
-        read[std::move(*pageUrl)] = std::move(note);
+    Notes failed;
+    Notes finished;
+    if (ReadNotes(lines, failed)) {
+        ReadNotes(lines, finished);
     }
     std::lock_guard lock(mutex_);
-    for (auto& [pageUrl, note] : read) {
-        notes_[pageUrl] = std::move(note);
+    for (auto& [pageUrl, note] : failed) {
+        failed_[pageUrl] = std::move(note);
+    }
+    for (auto& [pageUrl, note] : finished) {
+        finished_[pageUrl] = std::move(note);
     }
 }
 

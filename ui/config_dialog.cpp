@@ -173,7 +173,7 @@ CConfigDialog::CConfigDialog(Session& session, QWidget* parent)
                           {ControlName(ConfigControl::FontButton), "选择字幕的字体", {}},
                           {ControlName(ConfigControl::LoadDefaults), "载入 default.conf 中的设置", {}},
                           {"layoutButton", "字幕布局、屏蔽与合并的选项，带预览", {}},
-                          {"downloadOptionsButton", "同时下载的分段数与视频格式", {}}});
+                          {"downloadOptionsButton", "同时使用的连接数与视频格式", {}}});
 }
 
 QString CConfigDialog::DisplayTimeTip(int position) {

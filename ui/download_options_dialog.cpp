@@ -28,7 +28,7 @@ CDownloadOptionsDialog::CDownloadOptionsDialog(Session& session, QWidget* parent
     container_->addItem(QStringLiteral("MKV（带字幕轨）"), QStringLiteral("mkv"));
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("同时下载的分段数"), connections_);
+    form->addRow(QStringLiteral("同时使用的连接数"), connections_);
     form->addRow(QStringLiteral("视频格式"), container_);
     auto* note = new QLabel(QStringLiteral("MP4 和 MKV 由下载的 FLV 直接转封装，不重新编码。"), this);
     note->setWordWrap(true);

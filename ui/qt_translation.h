@@ -7,7 +7,8 @@ class QCoreApplication;
 namespace quorbel {
 
 // Installs Qt's Simplified Chinese translation (qtbase_zh_CN.qm from Qt's translations folder, the package
-// qt6-translations-l10n) into the application; false, with Qt's English texts left in place, when it is missing.
+// qt6-translations-l10n) into the application, with the few texts it lacks, and makes zh_CN the default locale;
+// false, with Qt's English texts left in place, when the translation is missing.
 bool InstallQtChineseTranslation(QCoreApplication& application);
 
 }  // namespace quorbel

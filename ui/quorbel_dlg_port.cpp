@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QThread>
 
+#include "net/transfer_fault_text.h"
 #include "platform/paths.h"
 #include "ui/address_edit.h"
 #include "ui/desktop_notice.h"
@@ -21,7 +22,6 @@
 #include "ui/qt_text.h"
 #include "ui/quorbel_dlg.h"
 #include "ui/task_pages.h"
-#include "ui/transfer_fault_text.h"
 
 namespace quorbel {
 
@@ -146,8 +146,8 @@ Result AskForFiles(QWidget* window, std::function<QFileDialog*(QWidget* parent)>
 }  // namespace
 
 void CQuorbelDlg::ShowTransferFault(const std::string& text, const std::string& caption) {
-    state_.reporting.AppendLog("网络错误：" + text + "\r\n");
-    ShowMessage(FromQt(TransferFaultText(ToQt(text))), caption, MessageButtons::Ok, MessageOwner::NoOwner);
+    state_.reporting.AppendLog(TransferFaultLogLine(text));
+    ShowMessage(TransferFaultText(text), caption, MessageButtons::Ok, MessageOwner::NoOwner);
 }
 
 void CQuorbelDlg::ShowLogText(const std::string& wholeLog) {

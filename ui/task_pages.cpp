@@ -270,6 +270,50 @@ void AddEntryActions(TaskPage& page, QMenu& menu, int row, List TaskListsData::*
         ->setObjectName(QStringLiteral("openFolderAction"));
 }
 
+// The log of the row's task's last run, after why it failed for a failed one, in a box of its own.
+template <typename List>
+void ShowTaskLog(TaskPage& page, List TaskListsData::*list, TaskFound found, int row) {
+    const std::optional<TaskRecord> task =
+        page.TaskSession().tasks.WithLock([&](TaskListsData& data) -> std::optional<TaskRecord> {
+            const List& from = data.*list;
+            if (row < 0 || static_cast<size_t>(row) >= from.size()) {
+                return std::nullopt;
+            }
+            return from[static_cast<size_t>(row)];
+        });
+    if (!task) {
+        return;
+    }
+    const std::optional<TaskNote> note = page.TaskSession().taskNotes.Find(found, task->pageUrl);
+    QString text = !note ? QStringLiteral("这个任务没有留下日志。")
+                   : found == TaskFound::Failed
+                       ? QStringLiteral("失败原因：%1\n\n").arg(ToQt(note->reason)) + ToQt(note->log)
+                       : ToQt(note->log);
+    text.remove(QLatin1Char('\r'));
+
+    QDialog dialog(&page);
+    dialog.setObjectName(QStringLiteral("taskLogDialog"));
+    dialog.setWindowTitle(QStringLiteral("任务日志 - %1").arg(ToQt(task->saveName)));
+    UseDialogFrame(dialog);
+    auto* log = new QPlainTextEdit(text, &dialog);
+    log->setObjectName(QStringLiteral("taskLog"));
+    log->setReadOnly(true);
+    log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* close = new QPushButton(QStringLiteral("关闭"), &dialog);
+    close->setObjectName(QStringLiteral("closeLogButton"));
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(log);
+    layout->addLayout(buttons);
+    dialog.resize(dialog.fontMetrics().averageCharWidth() * 90, dialog.fontMetrics().height() * 24);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.exec();
+}
+
 }  // namespace
 
 CSuccessTaskViewDialog::CSuccessTaskViewDialog(Session& session, const DesktopShell& shell, QWidget* parent)
@@ -310,6 +354,11 @@ void CSuccessTaskViewDialog::AddMenuActions(QMenu& menu, int row) {
     if (row >= 0 && shell_.playWithSubtitles) {
         menu.addAction(QStringLiteral("播放（带弹幕）"), this, [this, row] { PlayWithComments(row); })
             ->setObjectName(QStringLiteral("playWithCommentsAction"));
+    }
+    if (row >= 0) {
+        menu.addAction(QStringLiteral("查看日志"), this,
+                       [this, row] { ShowTaskLog(*this, &TaskListsData::finishedTasks, TaskFound::Finished, row); })
+            ->setObjectName(QStringLiteral("showLogAction"));
     }
 }
 
@@ -352,49 +401,11 @@ void CErrorTaskViewDialog::AddMenuActions(QMenu& menu, int row) {
         // What the double click does, named where a user looks for it.
         menu.addAction(QStringLiteral("重新下载"), this, [this, row] { RowDoubleClicked(row, 0); })
             ->setObjectName(QStringLiteral("downloadAgainAction"));
-        menu.addAction(QStringLiteral("查看日志"), this, [this, row] { ShowLog(row); })
+        menu.addAction(QStringLiteral("查看日志"), this,
+                       [this, row] { ShowTaskLog(*this, &TaskListsData::failedTasks, TaskFound::Failed, row); })
             ->setObjectName(QStringLiteral("showLogAction"));
     }
     AddEntryActions(*this, menu, row, &TaskListsData::failedTasks, shell_, [this](int r) { DeleteRow(r); });
-}
-
-void CErrorTaskViewDialog::ShowLog(int row) {
-    const std::optional<TaskRecord> task =
-        TaskSession().tasks.WithLock([row](TaskListsData& data) -> std::optional<TaskRecord> {
-            if (row < 0 || static_cast<size_t>(row) >= data.failedTasks.size()) {
-                return std::nullopt;
-            }
-            return data.failedTasks[static_cast<size_t>(row)];
-        });
-    if (!task) {
-        return;
-    }
-    const std::optional<TaskNote> note = TaskSession().taskNotes.Find(task->pageUrl);
-    QString text = note ? QStringLiteral("失败原因：%1\n\n").arg(ToQt(note->reason)) + ToQt(note->log)
-                        : QStringLiteral("这个任务没有留下日志。");
-    text.remove(QLatin1Char('\r'));
-
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("taskLogDialog"));
-    dialog.setWindowTitle(QStringLiteral("任务日志 - %1").arg(ToQt(task->saveName)));
-    UseDialogFrame(dialog);
-    auto* log = new QPlainTextEdit(text, &dialog);
-    log->setObjectName(QStringLiteral("taskLog"));
-    log->setReadOnly(true);
-    log->setLineWrapMode(QPlainTextEdit::NoWrap);
-    auto* close = new QPushButton(QStringLiteral("关闭"), &dialog);
-    close->setObjectName(QStringLiteral("closeLogButton"));
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(close);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(log);
-    layout->addLayout(buttons);
-    dialog.resize(dialog.fontMetrics().averageCharWidth() * 90, dialog.fontMetrics().height() * 24);
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.exec();
 }
 
 void CErrorTaskViewDialog::DeleteRow(int row) {

@@ -79,8 +79,8 @@ class CSuccessTaskViewDialog : public TaskPage {
   protected:
     // Columns 0 and 1 queue the task again, 2 opens its video, 3 shows the video in the file manager.
     void RowDoubleClicked(int row, int column) override;
-    // An entry can be removed from the list (its files stay), its folder opened and its video played with its
-    // comments.
+    // An entry can be removed from the list (its files stay), its folder opened, its video played with its
+    // comments and the log of its last run shown.
     void AddMenuActions(QMenu& menu, int row) override;
     void DeleteRow(int row) override;
 
@@ -105,8 +105,6 @@ class CErrorTaskViewDialog : public TaskPage {
 
   private:
     void PlayWithComments(int row);
-    // The failure reason and the log of the task's last run, in a box of their own.
-    void ShowLog(int row);
 
     const DesktopShell& shell_;
 };

@@ -32,7 +32,7 @@ void TaskTableModel::Refresh(TaskLists& tasks) {
     });
     if (notes_ != nullptr) {
         for (Row& row : rows) {
-            if (const std::optional<TaskNote> note = notes_->Find(row.pageUrl)) {
+            if (const std::optional<TaskNote> note = notes_->Find(TaskFound::Failed, row.pageUrl)) {
                 row.reason = note->reason;
             }
         }

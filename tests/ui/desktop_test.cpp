@@ -5,6 +5,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,12 +15,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include "net/transfer_fault_text.h"
 #include "ui/control_ids.h"
 #include "ui/desktop_shell.h"
 #include "ui/message_box_caption.h"
 #include "ui/qt_translation.h"
 #include "ui/task_pages.h"
-#include "ui/transfer_fault_text.h"
 #include "window_fixture.h"
 
 using namespace quorbel;
@@ -71,6 +73,15 @@ void DesktopTest::qtsOwnButtonsSpeakChinese() {
     QVERIFY(box.button(QMessageBox::No)->text().contains(QStringLiteral("否")));
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QVERIFY(buttons.button(QDialogButtonBox::Cancel)->text().contains(QStringLiteral("取消")));
+    // The file dialogs' type column: a folder, which Qt's translation lacks, and a file type named by the MIME
+    // database, whatever the desktop's locale.
+    QTemporaryDir folder;
+    const QFileIconProvider types;
+    QCOMPARE(types.type(QFileInfo(folder.path())), QStringLiteral("文件夹"));
+    QFile video(folder.filePath(QStringLiteral("a.flv")));
+    QVERIFY(video.open(QIODevice::WriteOnly));
+    video.close();
+    QCOMPARE(types.type(QFileInfo(video.fileName())), QStringLiteral("Flash 视频"));
 }
 
 void DesktopTest::nothingToOpenAVideoWithIsTold_data() {
@@ -261,7 +272,7 @@ void DesktopTest::transferErrorsReadInChinese_data() {
 void DesktopTest::transferErrorsReadInChinese() {
     QFETCH(QString, error);
     QFETCH(QString, told);
-    QCOMPARE(TransferFaultText(error), told);
+    QCOMPARE(QString::fromStdString(TransferFaultText(error.toStdString())), told);
 }
 
 QTEST_MAIN(DesktopTest)

@@ -108,6 +108,7 @@ class TaskPagesTest : public QObject {
     void lateCancelSaysWhatBecameOfTheTask();
     void failureReasonSurvivesARestart_data();
     void failureReasonSurvivesARestart();
+    void finishedTaskLogSurvivesARestart();
 };
 
 namespace {
@@ -151,6 +152,34 @@ void TriggerMenuEntry(TaskPage& page, int row, const char* actionName) {
     poll->start(10);
     const QRect cell = page.List().visualRect(page.Model().index(row, 1));
     emit page.List().customContextMenuRequested(cell.center());
+}
+
+// The text of the row's log box, opened from its context menu; empty when none opened.
+QString ShownLog(TaskPage& page, int row) {
+    QString shown;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, &shown] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->objectName() != QStringLiteral("taskLogDialog")) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        shown = dialog->findChild<QPlainTextEdit*>()->toPlainText();
+        dialog->accept();
+    });
+    poll->start(10);
+    TriggerMenuEntry(page, row, "showLogAction");
+    QTest::qWaitFor([&shown] { return !shown.isEmpty(); });
+    return shown;
+}
+
+// The task file is exactly what its writer makes of the lists it holds.
+bool TaskFileAsWritten(const std::string& programFolder) {
+    TaskListsData saved;
+    QFile taskFile(QString::fromStdString(TaskFilePath(programFolder)));
+    return ReadTaskFile(TaskFilePath(programFolder), saved) && taskFile.open(QIODevice::ReadOnly) &&
+           taskFile.readAll() == QByteArray::fromStdString(FormatTaskFile(saved));
 }
 
 // Steps that fail in the download: with a message, with a line in the log only, or with a fault.
@@ -523,21 +552,7 @@ void TaskPagesTest::failureReasonSurvivesARestart() {
     const QString tip = failed.Model().data(failed.Model().index(0, 1), Qt::ToolTipRole).toString();
     QCOMPARE(tip, url + QStringLiteral("\n失败原因：") + reason);
 
-    QString shown;
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, &shown] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || dialog->objectName() != QStringLiteral("taskLogDialog")) {
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        shown = dialog->findChild<QPlainTextEdit*>()->toPlainText();
-        dialog->accept();
-    });
-    poll->start(10);
-    TriggerMenuEntry(failed, 0, "showLogAction");
-    QTRY_VERIFY(!shown.isEmpty());
+    const QString shown = ShownLog(failed, 0);
     QVERIFY2(shown.startsWith(QStringLiteral("失败原因：") + reason), qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("=======") + url + QStringLiteral(" start=======")));
     QVERIFY(shown.contains(QStringLiteral("下载第1段视频")));
@@ -551,6 +566,54 @@ void TaskPagesTest::failureReasonSurvivesARestart() {
     window.reject();
     // No failed task, no notes.
     QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("tivok.task.notes"))));
+}
+
+// A finished task's log survives a restart beside the task file (which stays as written) and is shown from the
+// finished page's menu; removing the entry takes its log with it.
+void TaskPagesTest::finishedTaskLogSurvivesARestart() {
+    QTemporaryDir folder;
+    const std::string programFolder = folder.path().toStdString();
+    const QString url = QStringLiteral("http://127.0.0.1:8790/v/av1002/");
+    TaskSteps steps = FailingSteps(QStringLiteral("message"));
+    steps.download = [](const StepContext& context, TaskRun&) {
+        context.reporting.AppendLog("下载第1段视频\r\n");
+        return Outcome::Success();
+    };
+    {
+        auto log = std::make_shared<ActionLog>();
+        CQuorbelDlg window(programFolder, SiteConfig{}, RecordingActions(log), RecordingShell(log));
+        TaskRecord task;
+        task.pageUrl = url.toStdString();
+        task.saveName = "第二";
+        task.saveFolder = programFolder;
+        task.partUrls = {"http://127.0.0.1:8790/s/0.flv"};
+        window.State().tasks.AppendRunning(task);
+        RunTaskQueue(window.State(), steps);
+        QCOMPARE(window.Page(TaskView::Finished).Model().rowCount(), 1);
+        window.reject();
+    }
+    QVERIFY(TaskFileAsWritten(programFolder));
+    QVERIFY(QFile::exists(folder.filePath(QStringLiteral("tivok.task.notes"))));
+
+    auto log = std::make_shared<ActionLog>();
+    CQuorbelDlg window(programFolder, SiteConfig{}, RecordingActions(log), RecordingShell(log));
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QTabWidget*>(ControlName(ControlId::TabControl))->setCurrentIndex(1);
+    TaskPage& finished = window.Page(TaskView::Finished);
+    QTRY_VERIFY(finished.isVisible());
+    const QString shown = ShownLog(finished, 0);
+    QVERIFY2(shown.startsWith(QStringLiteral("=======") + url + QStringLiteral(" start=======\n下载第1段视频\n")),
+             qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("失败原因")) && !shown.contains(QStringLiteral("任务没有完成")),
+             qPrintable(shown));
+
+    WhenBoxOpens(nullptr, QMessageBox::Yes);
+    TriggerMenuEntry(finished, 0, "removeEntryAction");
+    QTRY_COMPARE(finished.Model().rowCount(), 0);
+    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("tivok.task.notes"))));
+    window.reject();
 }
 
 QTEST_MAIN(TaskPagesTest)

@@ -19,7 +19,7 @@
 
 #include "demo/http_server.h"
 #include "find_widget.h"
-#include "ui/transfer_fault_text.h"
+#include "net/transfer_fault_text.h"
 #include "window_fixture.h"
 
 using namespace quorbel;
@@ -276,7 +276,7 @@ void WindowReliabilityTest::networkErrorsAreToldInChinese() {
     QCOMPARE(told.size(), 2);
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
     QVERIFY2(!told.front().contains(latin), qPrintable(told.front()));
-    QCOMPARE(told.front(), TransferFaultText(QStringLiteral("Empty reply from server")));
+    QCOMPARE(told.front(), QString::fromStdString(TransferFaultText("Empty reply from server")));
     const QString log = Find<QPlainTextEdit>(&window, ControlName(ControlId::LogBox))->toPlainText();
     QVERIFY2(log.contains(QStringLiteral("网络错误：Empty reply from server")), qPrintable(log));
 }

@@ -18,6 +18,7 @@
 
 #include "demo/demo_content.h"
 #include "demo/demo_media.h"
+#include "net/transfer_fault_text.h"
 #include "platform/paths.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/flv_test_files.h"
@@ -385,6 +386,40 @@ TEST_F(QuorbelGet, AnyFailedPageMakesTheStatusOne) {
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find(": 插入姿势不对\n"), std::string::npos) << run.err;
+}
+
+// A transfer that breaks for good is told on standard error in the window's Chinese words; libcurl's own text is
+// only in the log's "网络错误：" line.
+TEST_F(QuorbelGet, NetworkFailuresAreToldInChinese) {
+    struct Case {
+        const char* name;
+        std::string path;  // what fails; the page 31 is there
+        HttpResponse response;
+        std::string told;  // the whole failure message, none to leave it to the wording
+    };
+    AddVideo("31", CommentFile({{"1", std::string(4000, 'x')}}));
+    const std::vector<Case> cases = {
+        {"page refused", "/v/av31/", HttpResponse::Refuse(), "服务器没有回应就断开了连接。"},
+        {"comment file missing", "/newflvplayer/xmldata/31/comment_on.xml", HttpResponse::Status(404, "gone"),
+         "服务器返回了错误 404，没有给出文件。"},
+        {"comment file cut", "/newflvplayer/xmldata/31/comment_on.xml",
+         HttpResponse::Text(CommentFile({{"1", std::string(4000, 'x')}}), "text/xml").ResetAfter(200), ""},
+    };
+    for (const Case& c : cases) {
+        AddVideo("31", CommentFile({{"1", std::string(4000, 'x')}}));
+        server.Serve(c.path, c.response);
+        const Outcome run = Get({"--no-video", PageUrl("31")});
+
+        EXPECT_EQ(run.status, 1) << c.name;
+        const size_t logged = run.out.find("网络错误：");
+        ASSERT_NE(logged, std::string::npos) << c.name << "\n" << run.out;
+        const size_t from = logged + std::string("网络错误：").size();
+        const std::string curlText = run.out.substr(from, run.out.find('\n', from) - from);
+        ASSERT_FALSE(curlText.empty()) << c.name;
+        EXPECT_EQ(run.err.find(curlText), std::string::npos) << c.name << "\n" << run.err;
+        const std::string told = c.told.empty() ? TransferFaultText(curlText) : c.told;
+        EXPECT_NE(run.err.find(": " + told + "\n"), std::string::npos) << c.name << "\n" << run.err;
+    }
 }
 
 // A folder typed on the command line is the shell's, not the videos folder that a relative folder of the settings

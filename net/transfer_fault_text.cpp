@@ -1,23 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/transfer_fault_text.h"
+#include "net/transfer_fault_text.h"
 
-#include <QRegularExpression>
 #include <algorithm>
+#include <cctype>
 
 namespace quorbel {
+namespace {
 
-QString TransferFaultText(const QString& error) {
-    const bool plainAscii = std::all_of(error.begin(), error.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!plainAscii) {
-        return error;
+bool ContainsIgnoringCase(std::string_view text, std::string_view words) {
+    const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    return std::search(text.begin(), text.end(), words.begin(), words.end(),
+                       [&lower](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+}  // namespace
+
+std::string TransferFaultText(std::string_view error) {
+    if (std::any_of(error.begin(), error.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return std::string(error);
     }
-    static const QRegularExpression status(QStringLiteral("returned error: (\\d+)"));
-    if (const QRegularExpressionMatch match = status.match(error); match.hasMatch()) {
-        return QStringLiteral("服务器返回了错误 %1，没有给出文件。").arg(match.captured(1));
+    constexpr std::string_view kStatus = "returned error: ";
+    if (const size_t at = error.find(kStatus); at != std::string_view::npos) {
+        const std::string_view rest = error.substr(at + kStatus.size());
+        const std::string_view code = rest.substr(0, std::min(rest.find_first_not_of("0123456789"), rest.size()));
+        if (!code.empty()) {
+            return "服务器返回了错误 " + std::string(code) + "，没有给出文件。";
+        }
     }
     // By the words of libcurl's messages (its error buffer and curl_easy_strerror) and of the transfer's own.
-    static const struct {
-        const char* words;
+    static constexpr struct {
+        std::string_view words;
         const char* told;
     } kKinds[] = {
         {"resolve", "找不到服务器：地址中的主机名无法解析。"},
@@ -42,11 +54,15 @@ QString TransferFaultText(const QString& error) {
         {"out of memory", "内存不足，无法开始传输。"},
     };
     for (const auto& kind : kKinds) {
-        if (error.contains(QLatin1String(kind.words), Qt::CaseInsensitive)) {
-            return QString::fromUtf8(kind.told);
+        if (ContainsIgnoringCase(error, kind.words)) {
+            return kind.told;
         }
     }
-    return QStringLiteral("网络传输失败。");
+    return "网络传输失败。";
+}
+
+std::string TransferFaultLogLine(std::string_view error) {
+    return "网络错误：" + std::string(error) + "\r\n";
 }
 
 }  // namespace quorbel
