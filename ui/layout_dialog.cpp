@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -28,6 +30,7 @@
 #include "ui/dialog_button.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
+#include "ui/window_placement.h"
 
 namespace quorbel {
 
@@ -173,8 +176,16 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
     auto* columns = new QHBoxLayout;
     columns->addLayout(left);
     columns->addWidget(previewBox, 1);
+    // At a large scale the options and the preview may be more than the screen holds; they scroll, the buttons stay.
+    auto* content = new QWidget;
+    content->setLayout(columns);
+    columns->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(content);
     auto* whole = new QVBoxLayout(this);
-    whole->addLayout(columns);
+    whole->addWidget(scroll_, 1);
     whole->addLayout(buttons);
 
     previewTimer_.setSingleShot(true);
@@ -388,6 +399,11 @@ void CLayoutDialog::FollowSettingsDialog(std::optional<LayoutOptions>& pending) 
     if (pending) {
         FillControls(*pending);
     }
+}
+
+void CLayoutDialog::showEvent(QShowEvent* event) {
+    FitScrolledDialog(*this, *scroll_);
+    QDialog::showEvent(event);
 }
 
 void CLayoutDialog::accept() {

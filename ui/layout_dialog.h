@@ -24,6 +24,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QSpinBox;
 
@@ -44,6 +45,9 @@ class CLayoutDialog : public QDialog {
     // the dialog opens again) instead of storing them.
     void FollowSettingsDialog(std::optional<LayoutOptions>& pending);
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     void SchedulePreview();
     void BrowseInto(QLineEdit* edit, const QString& filter);
@@ -56,6 +60,7 @@ class CLayoutDialog : public QDialog {
     void ShowFrame(const PreviewFrame& frame);
 
     Session& session_;
+    QScrollArea* scroll_;
     QComboBox* layout_;
     QSpinBox* stageWidth_;
     QSpinBox* stageHeight_;

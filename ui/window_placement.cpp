@@ -2,13 +2,22 @@
 #include "ui/window_placement.h"
 
 #include <QScreen>
+#include <QScrollArea>
 #include <QStringList>
+#include <QStyle>
 #include <QWidget>
 
 #include "ui/qt_text.h"
 #include "ui/window_scale.h"
 
 namespace quorbel {
+
+namespace {
+
+// A frame not yet drawn is taken as a title bar and thin borders, so that the first show fits too.
+constexpr QSize kAssumedFrame(16, 48);
+
+}  // namespace
 
 std::optional<QRect> SavedWindowGeometry(const OptionsStore& options) {
     const WindowOptions window = options.Window();
@@ -66,6 +75,31 @@ void PlaceMainWindow(QWidget& window, const OptionsStore& options, QSize minimum
     const QRect fitted = FitInside(wanted, available);
     window.resize(fitted.size() - frame);
     window.move(fitted.topLeft());
+}
+
+void FitScrolledDialog(QWidget& dialog, QScrollArea& scroll) {
+    const QScreen* screen = dialog.screen();
+    const QWidget* content = scroll.widget();
+    if (screen == nullptr || content == nullptr) {
+        return;
+    }
+    scroll.setMinimumSize(0, 0);
+    const QSize around = dialog.sizeHint() - scroll.sizeHint();  // the margins and the buttons' row
+    QSize frame = dialog.frameGeometry().size() - dialog.geometry().size();
+    if (frame.width() <= 0 || frame.height() <= 0) {
+        frame = kAssumedFrame;
+    }
+    const QSize room = screen->availableGeometry().size() - around - frame;
+    QSize wanted = content->sizeHint();
+    const int bar = scroll.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &scroll);
+    if (wanted.height() > room.height()) {
+        wanted.rwidth() += bar;  // the vertical bar takes its width from the content
+    }
+    if (wanted.width() > room.width()) {
+        wanted.rheight() += bar;
+    }
+    scroll.setMinimumSize(wanted.boundedTo(room.expandedTo(QSize(0, 0))));
+    dialog.adjustSize();
 }
 
 }  // namespace quorbel

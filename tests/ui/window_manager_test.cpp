@@ -2,8 +2,8 @@
 // On an X server with a window manager (with_window_manager.sh): clicks and keys go through the window system, so a
 // window that a modal dialog blocks takes none of them, as on a desktop; where the title bar goes is the window
 // manager's. The file dialog of a dialog takes the user's choice, Esc closes dialogs only, a failed task says why and
-// downloads again from its menu, a cancel that comes too late says so, the layout's preview plays on the screen, and
-// the whole window, frame included, is on the screen at every scale factor.
+// downloads again from its menu, a cancel that comes too late says so, the layout's preview plays on the screen with
+// its buttons, and the whole window, frame included, is on the screen at every scale factor.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -293,13 +294,19 @@ void WindowManagerTest::layoutPreviewPlaysOnTheScreen() {
                 const auto closeLayout = CloseIfOpen(layout);
                 QCOMPARE(layout->objectName(), QStringLiteral("CLayoutDialog"));
                 QTRY_VERIFY(layout->isActiveWindow());
+                // However large the scale, the dialog's buttons are on the screen (its content scrolls instead).
+                auto* cancel = Find<QPushButton>(layout, ControlName(DialogButton::Cancel));
+                const QRect available = layout->screen()->availableGeometry();
+                QTRY_VERIFY(available.contains(QRect(cancel->mapToGlobal(QPoint(0, 0)), cancel->size())));
                 auto* preview = Find<QLabel>(layout, "preview");
-                SystemClick(Find<QPushButton>(layout, "previewPlay"));
+                auto* play = Find<QPushButton>(layout, "previewPlay");
+                layout->findChild<QScrollArea*>()->ensureWidgetVisible(play);  // as a user scrolls at scale 2
+                SystemClick(play);
                 QTest::qWait(300);
                 const QImage first = OnScreen(preview);
                 QTest::qWait(500);
                 differ = OnScreen(preview) != first;
-                SystemClick(Find<QPushButton>(layout, ControlName(DialogButton::Cancel)));
+                SystemClick(cancel);
             });
         SystemClick(Find<QPushButton>(settings, "layoutButton"));
         SystemClick(Find<QPushButton>(settings, ControlName(DialogButton::Cancel)));
