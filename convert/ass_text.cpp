@@ -21,29 +21,46 @@ void VisibleLines(std::u16string_view text, std::vector<std::u16string_view>& li
     }
 }
 
-void AppendEscapedLines(const std::vector<std::u16string_view>& lines, std::u16string& out) {
+size_t EscapedSizeBound(const std::vector<std::u16string_view>& lines) {
+    size_t units = 0;
+    for (std::u16string_view line : lines) {
+        units += 2 * line.size() + 2;
+    }
+    return units;
+}
+
+char16_t* WriteEscapedLines(const std::vector<std::u16string_view>& lines, char16_t* out) {
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) {
-            out += u"\\N";
+            *out++ = u'\\';
+            *out++ = u'N';
         }
         for (char16_t c : lines[i]) {
             switch (c) {
                 case u'{':
-                    out += u"\\{";
-                    break;
                 case u'}':
-                    out += u"\\}";
+                    *out++ = u'\\';
+                    *out++ = c;
                     break;
                 case u'\\':
-                    out += u"\\\u2060";
+                    *out++ = u'\\';
+                    *out++ = u'\u2060';
                     break;
                 case u'\r':
                     break;
                 default:
-                    out.push_back(c);
+                    *out++ = c;
             }
         }
     }
+    return out;
+}
+
+void AppendEscapedLines(const std::vector<std::u16string_view>& lines, std::u16string& out) {
+    const size_t start = out.size();
+    out.resize(start + EscapedSizeBound(lines));
+    char16_t* const end = WriteEscapedLines(lines, out.data() + start);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 }  // namespace quorbel

@@ -1,15 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "components/xml_combine.h"
 #include "components/xml_combine_io.h"
 #include "convert/comment_record.h"
+#include "convert/conversion_threads.h"
 #include "convert/plain_numbers.h"
 
 namespace quorbel {
@@ -42,6 +52,208 @@ void ReserveFor(const std::string& path, CommentList& list) {
     }
 }
 
+// The fields of an entry that a record takes, in this order.
+constexpr std::array<size_t, 5> kTaken = {0, 1, 3, 4, 5};
+
+CommentRecord RecordOf(const std::array<std::u16string_view, 5>& fields, double displayTime) {
+    CommentRecord record;
+    record.playTime = ReadCDouble(fields[0]);
+    record.text = std::u16string(fields[1]);
+    record.colour = SwapRedBlue(ReadCInt(fields[3]));
+    record.fontSize = ReadCInt(fields[2]);
+    record.mode = ReadCInt(fields[4]);
+    record.duration = record.mode != 0 ? displayTime : 86400000.0;
+    return record;
+}
+
+// Comments the parsing thread has read, their taken fields back to back.
+struct EntryBlock {
+    std::vector<char16_t> units;
+    std::vector<uint32_t> ends;  // where each field ends in units, kTaken.size() per comment
+
+    void Clear() {
+        units.clear();
+        ends.clear();
+    }
+    size_t Comments() const { return ends.size() / kTaken.size(); }
+};
+
+// Makes the records on a thread of its own while the calling thread parses the file: the parse is the larger half of
+// loading, and the records then cost it no time. The calling thread keeps the parse because a signal (Ctrl+C) must
+// interrupt its wait for a pipe, and the cancel flag is its own. Blocks of comments go from one to the other through
+// a short queue, so only a few are ever held, and come out in file order.
+class TwoThreadLoad {
+  public:
+    TwoThreadLoad(const std::string& path, CommentList& list, double displayTime)
+        : path_(path), list_(list), displayTime_(displayTime) {}
+
+    // False when no thread could be started; the caller reads the file itself then.
+    bool Run(CommentFileStatus& status) {
+        try {
+            builder_ = std::thread([this] { Build(); });
+        } catch (const std::exception&) {
+            return false;
+        }
+        std::unique_ptr<EntryBlock> block;
+        const auto sink = [&](CommentEntry& entry) {
+            if (!block) {
+                block = FreeBlock();
+            }
+            for (size_t field : kTaken) {
+                block->units.insert(block->units.end(), entry.fields[field].begin(), entry.fields[field].end());
+                block->ends.push_back(static_cast<uint32_t>(block->units.size()));
+            }
+            if (block->Comments() == kBlockComments || block->units.size() >= kBlockUnits) {
+                Hand(std::move(block));
+            }
+        };
+        try {
+            status = xml_combine::ReadCommentFile(path_, sink).status;
+            if (block && block->Comments() != 0) {
+                Hand(std::move(block));
+            }
+        } catch (const std::bad_alloc&) {
+            status.opened = true;
+            const std::lock_guard lock(mutex_);
+            outOfMemory_ = true;
+        } catch (...) {
+            Finish();
+            throw;
+        }
+        Finish();
+        if (fault_) {
+            std::rethrow_exception(fault_);
+        }
+        if (outOfMemory_) {
+            // As when one thread runs out: the file ends like a fault, with the comments made before it.
+            status.wellFormed = false;
+            status.comments = list_.size();
+        }
+        return true;
+    }
+
+  private:
+    static constexpr size_t kBlockComments = 4096;
+    static constexpr size_t kMostBlocks = 4;
+    static constexpr size_t kBlockUnits = size_t{1} << 20;
+
+    // Tells the builder that no more blocks come and waits for it.
+    void Finish() {
+        {
+            const std::lock_guard lock(mutex_);
+            parsed_ = true;
+        }
+        changed_.notify_all();
+        builder_.join();
+    }
+
+    void Build() {
+        // Signals go to the parsing thread, whose wait for more of the file they must end.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        try {
+            Take();
+        } catch (const std::bad_alloc&) {
+            Abandon(true);
+        } catch (...) {
+            {
+                const std::lock_guard lock(mutex_);
+                fault_ = std::current_exception();
+            }
+            Abandon(false);
+        }
+    }
+
+    // A block to fill: a spent one, else a new one while fewer than kMostBlocks exist. Ends the parse (as a
+    // shortage of memory, which the reader takes for a fault) once the builder has given up.
+    std::unique_ptr<EntryBlock> FreeBlock() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return abandoned_ || !spent_.empty() || blocks_ < kMostBlocks; });
+        if (abandoned_) {
+            throw std::bad_alloc();
+        }
+        if (!spent_.empty()) {
+            std::unique_ptr<EntryBlock> block = std::move(spent_.back());
+            spent_.pop_back();
+            return block;
+        }
+        ++blocks_;
+        lock.unlock();
+        auto block = std::make_unique<EntryBlock>();
+        block->units.reserve(kBlockComments * 64);
+        block->ends.reserve(kBlockComments * kTaken.size());
+        return block;
+    }
+
+    void Hand(std::unique_ptr<EntryBlock> block) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (abandoned_) {
+                return;
+            }
+            ready_.push_back(std::move(block));
+        }
+        changed_.notify_all();
+    }
+
+    void Take() {
+        std::array<std::u16string_view, 5> fields;
+        for (;;) {
+            std::unique_ptr<EntryBlock> block;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return !ready_.empty() || parsed_; });
+                if (ready_.empty()) {
+                    return;
+                }
+                block = std::move(ready_.front());
+                ready_.erase(ready_.begin());
+            }
+            size_t at = 0;
+            for (size_t i = 0; i < block->ends.size(); i += kTaken.size()) {
+                for (size_t f = 0; f < kTaken.size(); ++f) {
+                    const size_t end = block->ends[i + f];
+                    fields[f] = std::u16string_view(block->units.data() + at, end - at);
+                    at = end;
+                }
+                list_.push_back(RecordOf(fields, displayTime_));
+            }
+            block->Clear();
+            {
+                const std::lock_guard lock(mutex_);
+                spent_.push_back(std::move(block));
+            }
+            changed_.notify_all();
+        }
+    }
+
+    void Abandon(bool outOfMemory) {
+        {
+            const std::lock_guard lock(mutex_);
+            abandoned_ = true;
+            outOfMemory_ = outOfMemory_ || outOfMemory;
+            ready_.clear();
+        }
+        changed_.notify_all();
+    }
+
+    const std::string& path_;
+    CommentList& list_;
+    const double displayTime_;
+    std::thread builder_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<EntryBlock>> ready_;  // in file order
+    std::vector<std::unique_ptr<EntryBlock>> spent_;
+    size_t blocks_ = 0;
+    bool parsed_ = false;
+    bool abandoned_ = false;
+    bool outOfMemory_ = false;
+    std::exception_ptr fault_;
+};
+
 }  // namespace
 
 size_t LoadComments(const std::string& path, CommentList& list, double displayTime) {
@@ -53,24 +265,28 @@ size_t LoadComments(const std::string& path, CommentList& list, double displayTi
     list.clear();
     list.shrink_to_fit();
     ReserveFor(path, list);
-    // Each comment is converted as the reader hands it over, so the file's other texts are never held: the reader
-    // reuses the entry's room, and only the comment's text is copied out, at its own size.
-    const auto take = [&list, displayTime](CommentEntry& entry) {
-        CommentRecord record;
-        record.playTime = ReadCDouble(std::u16string_view(entry.fields[0]));
-        record.text = std::u16string(entry.fields[1]);
-        record.colour = SwapRedBlue(ReadCInt(std::u16string_view(entry.fields[4])));
-        record.fontSize = ReadCInt(std::u16string_view(entry.fields[3]));
-        record.mode = ReadCInt(std::u16string_view(entry.fields[5]));
-        record.duration = record.mode != 0 ? displayTime : 86400000.0;
-        list.push_back(std::move(record));
-    };
-    // Running out of memory ends the file like a fault and leaves the comments read before it.
-    try {
-        status = xml_combine::ReadCommentFile(path, take).status;
-    } catch (const std::bad_alloc&) {
-        status.opened = true;
-        status.comments = list.size();
+    bool loaded = false;
+    if (ConversionThreadsOn()) {
+        TwoThreadLoad load(path, list, displayTime);
+        loaded = load.Run(status);
+    }
+    if (!loaded) {
+        // Each comment is converted as the reader hands it over, so the file's other texts are never held: the
+        // reader reuses the entry's room, and only the comment's text is copied out, at its own size.
+        const auto take = [&list, displayTime](CommentEntry& entry) {
+            std::array<std::u16string_view, 5> fields;
+            for (size_t f = 0; f < kTaken.size(); ++f) {
+                fields[f] = entry.fields[kTaken[f]];
+            }
+            list.push_back(RecordOf(fields, displayTime));
+        };
+        // Running out of memory ends the file like a fault and leaves the comments read before it.
+        try {
+            status = xml_combine::ReadCommentFile(path, take).status;
+        } catch (const std::bad_alloc&) {
+            status.opened = true;
+            status.comments = list.size();
+        }
     }
     if (status.cancelled || status.refusal != CommentFileRefusal::kNone) {
         CommentList().swap(list);

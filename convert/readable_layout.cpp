@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <queue>
 #include <vector>
@@ -25,20 +26,29 @@ constexpr int kLargestSize = 768;
 // A normal comment's font is at least this share of the stage height.
 constexpr double kNormalShare = 1.0 / 28;
 
-void AppendAscii(std::u16string& out, std::string_view text) {
+// Fills reserved room of the output in place; the same calls serve a string for an event too long for a block.
+struct Units {
+    char16_t* at;
+    void push_back(char16_t c) { *at++ = c; }
+};
+
+template <typename Out>
+void AppendAscii(Out& out, std::string_view text) {
     for (char c : text) {
         out.push_back(static_cast<unsigned char>(c));
     }
 }
 
-void AppendNumber(std::u16string& out, long long value) {
+template <typename Out>
+void AppendNumber(Out& out, long long value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     AppendAscii(out, std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
 // Two decimals at most, trailing zeros dropped, in the C locale's form.
-void AppendDecimal(std::u16string& out, double value) {
+template <typename Out>
+void AppendDecimal(Out& out, double value) {
     const long long hundredths = std::llround(value * 100);
     if (hundredths < 0) {
         out.push_back(u'-');
@@ -54,14 +64,16 @@ void AppendDecimal(std::u16string& out, double value) {
     }
 }
 
-void AppendHex2(std::u16string& out, unsigned value) {
+template <typename Out>
+void AppendHex2(Out& out, unsigned value) {
     static const char16_t kDigits[] = u"0123456789ABCDEF";
     out.push_back(kDigits[(value >> 4) & 0xF]);
     out.push_back(kDigits[value & 0xF]);
 }
 
 // H:MM:SS.CC from hundredths of a second.
-void AppendTime(std::u16string& out, long long hundredths) {
+template <typename Out>
+void AppendTime(Out& out, long long hundredths) {
     hundredths = std::max(hundredths, 0LL);
     AppendNumber(out, hundredths / 360000);
     const auto two = [&out](long long v) {
@@ -140,6 +152,57 @@ void WriteHeader(SsaOutput& output, std::u16string& line, const std::string& bas
     AppendAscii(line, ",0,7,0,0,0,1\r\n\r\n[Events]\r\n");
     AppendAscii(line, "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n");
     output.Write(line);
+}
+
+// One kept comment's event, up to its text.
+struct Event {
+    long long start = 0;  // hundredths
+    long long shown = 0;
+    bool scrolling = false;
+    int stageWidth = 0;
+    long long y = 0;
+    long long width = 0;
+    uint32_t colour = 0;
+    int fontSize = 0;
+    double pixels = 0;
+};
+
+template <typename Out>
+void AppendEventStart(Out& line, const Event& e) {
+    AppendAscii(line, "Dialogue: 0,");
+    AppendTime(line, e.start);
+    line.push_back(u',');
+    AppendTime(line, e.start + e.shown);
+    AppendAscii(line, ",Danmaku,,0,0,0,,{");
+    if (e.scrolling) {
+        AppendAscii(line, "\\move(");
+        AppendNumber(line, e.stageWidth);
+        line.push_back(u',');
+        AppendNumber(line, e.y);
+        line.push_back(u',');
+        AppendNumber(line, -e.width);
+        line.push_back(u',');
+        AppendNumber(line, e.y);
+        line.push_back(u')');
+    } else {
+        AppendAscii(line, "\\an8\\pos(");
+        AppendNumber(line, e.stageWidth / 2);
+        line.push_back(u',');
+        AppendNumber(line, e.y);
+        line.push_back(u')');
+    }
+    if (e.colour != 0xFFFFFF) {
+        AppendAscii(line, "\\c&H");
+        AppendHex2(line, (e.colour >> 16) & 0xFF);
+        AppendHex2(line, (e.colour >> 8) & 0xFF);
+        AppendHex2(line, e.colour & 0xFF);
+        line.push_back(u'&');
+    }
+    if (e.fontSize != kNormalSize) {
+        AppendAscii(line, "\\fs");
+        AppendDecimal(line, e.pixels);
+    }
+    line.push_back(u'}');
 }
 
 }  // namespace
@@ -283,41 +346,19 @@ int WriteReadableScript(const CommentList& list, const std::string& basePath, co
         // Lanes count from the top of the stage for every kind; the bottom margin lies below the last lane.
         const long long y = std::llround(slot->lane * g.laneHeight + g.laneGap / 2);
 
+        const Event event{start,      shown,         kind == Kind::kScroll, g.stageWidth, y,
+                          wholeWidth, record.colour, record.fontSize,       pixels};
+        // The fixed text and the numbers take fewer than 200 units.
+        if (char16_t* room = output.Reserve(200 + EscapedSizeBound(textLines))) {
+            Units out{room};
+            AppendEventStart(out, event);
+            out.at = WriteEscapedLines(textLines, out.at);
+            AppendAscii(out, "\r\n");
+            output.Commit(out.at);
+            continue;
+        }
         line.clear();
-        AppendAscii(line, "Dialogue: 0,");
-        AppendTime(line, start);
-        line.push_back(u',');
-        AppendTime(line, start + shown);
-        AppendAscii(line, ",Danmaku,,0,0,0,,{");
-        if (kind == Kind::kScroll) {
-            AppendAscii(line, "\\move(");
-            AppendNumber(line, g.stageWidth);
-            line.push_back(u',');
-            AppendNumber(line, y);
-            line.push_back(u',');
-            AppendNumber(line, -wholeWidth);
-            line.push_back(u',');
-            AppendNumber(line, y);
-            line.push_back(u')');
-        } else {
-            AppendAscii(line, "\\an8\\pos(");
-            AppendNumber(line, g.stageWidth / 2);
-            line.push_back(u',');
-            AppendNumber(line, y);
-            line.push_back(u')');
-        }
-        if (record.colour != 0xFFFFFF) {
-            AppendAscii(line, "\\c&H");
-            AppendHex2(line, (record.colour >> 16) & 0xFF);
-            AppendHex2(line, (record.colour >> 8) & 0xFF);
-            AppendHex2(line, record.colour & 0xFF);
-            line.push_back(u'&');
-        }
-        if (record.fontSize != kNormalSize) {
-            AppendAscii(line, "\\fs");
-            AppendDecimal(line, pixels);
-        }
-        line.push_back(u'}');
+        AppendEventStart(line, event);
         AppendEscapedLines(textLines, line);
         AppendAscii(line, "\r\n");
         output.Write(line);

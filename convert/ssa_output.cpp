@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/ssa_output.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+
+#include "convert/conversion_threads.h"
 
 namespace quorbel {
 namespace {
@@ -33,10 +39,92 @@ bool SsaOutput::Open(const std::string& path) {
     // The blocks are large and gathered here already.
     std::setvbuf(file_.Stream(), nullptr, _IONBF, 0);
     buffer_.resize(kBlockUnits);
+    StartWriter();
     return true;
 }
 
+void SsaOutput::StartWriter() {
+    if (!ConversionThreadsOn()) {
+        return;
+    }
+    try {
+        handed_.resize(kBlockUnits);
+        writer_ = std::thread([this] {
+            // Signals go to the converting thread, whose cancel flag they raise.
+            sigset_t all;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, nullptr);
+            try {
+                WriterLoop();
+            } catch (...) {
+                // Only a broken lock gets here; the waiting side must still wake and fail.
+                try {
+                    const std::lock_guard lock(mutex_);
+                    pending_ = false;
+                    writerErrno_ = EIO;
+                    changed_.notify_all();
+                } catch (...) {
+                }
+            }
+        });
+    } catch (const std::exception&) {
+        // No thread or no room for a second block: this thread writes.
+        std::vector<char16_t>().swap(handed_);
+    }
+}
+
+void SsaOutput::WriterLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return pending_ || stopping_; });
+        if (!pending_) {
+            return;
+        }
+        // The block is the writer's alone until pending_ is cleared.
+        const char* data = reinterpret_cast<const char*>(handed_.data());
+        const size_t size = handedUnits_ * sizeof(char16_t);
+        lock.unlock();
+        const bool ok = file_.Write(data, size);
+        const int error = ok ? 0 : errno;
+        lock.lock();
+        pending_ = false;
+        if (!ok && writerErrno_ == 0) {
+            writerErrno_ = error != 0 ? error : EIO;
+        }
+        changed_.notify_all();
+    }
+}
+
+bool SsaOutput::WaitForWriter() {
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+        if (writerErrno_ != 0 && !failed_) {
+            failed_ = true;
+            error_ = std::strerror(writerErrno_);
+        }
+    }
+    return !failed_;
+}
+
+void SsaOutput::StopWriter() {
+    if (!writer_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+    WaitForWriter();
+    stopping_ = false;
+    writerErrno_ = 0;
+    std::vector<char16_t>().swap(handed_);
+}
+
 void SsaOutput::Discard() {
+    StopWriter();
     file_.Discard();
     std::vector<char16_t>().swap(buffer_);
     used_ = 0;
@@ -75,6 +163,23 @@ bool SsaOutput::Flush() {
         return false;
     }
     static_assert(std::endian::native == std::endian::little, "the script is UTF-16LE; add a byte swap here");
+    if (writer_.joinable()) {
+        if (!WaitForWriter()) {
+            used_ = 0;
+            return false;
+        }
+        if (used_ != 0) {
+            {
+                std::lock_guard lock(mutex_);
+                buffer_.swap(handed_);
+                handedUnits_ = used_;
+                pending_ = true;
+            }
+            changed_.notify_all();
+            used_ = 0;
+        }
+        return true;
+    }
     const bool ok = WriteOut(reinterpret_cast<const char*>(buffer_.data()), used_ * sizeof(char16_t));
     used_ = 0;
     return ok;
@@ -94,6 +199,7 @@ bool SsaOutput::Close() {
         return !failed_;
     }
     Flush();
+    StopWriter();
     // A script that a full disk cut off stays as far as it was written; only a cancel takes it away.
     if (!file_.Commit() && !failed_) {
         failed_ = true;

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The subtitle file: UTF-16LE code units gathered in large blocks, so a conversion costs few system calls; the
-// bytes on disk are those of writing every line at once.
+// bytes on disk are those of writing every line at once. Where a second core is free, a thread of the output's own
+// writes one block while the next is filled.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/output_file.h"
@@ -50,12 +54,27 @@ class SsaOutput {
 
   private:
     bool WriteOut(const char* data, size_t size);
+    void StartWriter();
+    // Waits until the writer has written what it was handed, taking over its failure; false once anything failed.
+    bool WaitForWriter();
+    void StopWriter();
+    void WriterLoop();
 
     OutputFile file_;
     bool failed_ = false;
     std::string error_;
     std::vector<char16_t> buffer_;
     size_t used_ = 0;  // units
+
+    // The block the writer thread writes, and what it found; shared under mutex_.
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<char16_t> handed_;
+    size_t handedUnits_ = 0;
+    bool pending_ = false;
+    bool stopping_ = false;
+    int writerErrno_ = 0;  // the first failed write's error
     WriteLimit limit_;
     bool refuseLinks_ = false;
 };

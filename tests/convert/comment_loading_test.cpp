@@ -8,6 +8,7 @@
 
 #include "convert/comment_record.h"
 #include "platform/cancel_flag.h"
+#include "tests/support/convert_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorbel {
@@ -170,6 +171,53 @@ TEST(LoadComments, StopsWhenTheThreadsFlagIsRaised) {
     EXPECT_EQ(LoadComments(path, list, 3.0, status), 0u);
     EXPECT_TRUE(status.cancelled);
     EXPECT_TRUE(list.empty());
+}
+
+// The file is parsed on a second thread where there is a core for it; what is read must not depend on that, across
+// many blocks of comments, a text longer than a block, a fault or a refusal after many comments.
+TEST(LoadComments, ReadsTheSameOnOneCoreAsOnTwo) {
+    std::string many = "<i>";
+    for (int i = 0; i < 20000; ++i) {
+        many += "<d p=\"" + std::to_string(i % 997) + ".25," + std::to_string(1 + i % 5) + ",25," + std::to_string(i) +
+                ",0,0,x,1\">弹幕 " + std::to_string(i) + "</d>";
+    }
+    const std::string longText = Element("7", "25", "1", "1", std::string(3 << 20, 'y').c_str());
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"many comments", many + "</i>"},
+        {"cut after many", many + "<d p=\"1"},
+        {"refused after many", many + WithAttributes(256) + "</i>"},
+        {"a text of several blocks", "<i>" + Element("1", "25", "1", "1", "a") + longText + longText + "</i>"},
+    };
+    testing::TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Write("c.xml", c.bytes);
+        CommentList two;
+        CommentFileStatus twoStatus;
+        const size_t twoCount = LoadComments(path, two, 3.0, twoStatus);
+        CommentList one;
+        CommentFileStatus oneStatus;
+        {
+            const testing::OneCore oneCore;
+            EXPECT_EQ(LoadComments(path, one, 3.0, oneStatus), twoCount);
+        }
+        EXPECT_TRUE(!one.empty() || oneStatus.refusal != CommentFileRefusal::kNone);
+        ASSERT_EQ(two.size(), one.size());
+        for (size_t i = 0; i < one.size(); ++i) {
+            ASSERT_TRUE(two[i].playTime == one[i].playTime && two[i].text == one[i].text &&
+                        two[i].colour == one[i].colour && two[i].fontSize == one[i].fontSize &&
+                        two[i].mode == one[i].mode && two[i].duration == one[i].duration)
+                << i;
+        }
+        EXPECT_EQ(twoStatus.opened, oneStatus.opened);
+        EXPECT_EQ(twoStatus.wellFormed, oneStatus.wellFormed);
+        EXPECT_EQ(twoStatus.refusal, oneStatus.refusal);
+        EXPECT_EQ(twoStatus.root, oneStatus.root);
+        EXPECT_EQ(twoStatus.comments, oneStatus.comments);
+    }
 }
 
 TEST(SortCommentsByTime, IsStableByPlayTime) {

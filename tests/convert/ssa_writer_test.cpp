@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "convert/comment_list_conversion.h"
 #include "platform/paths.h"
 #include "tests/support/convert_fixture.h"
@@ -151,6 +155,41 @@ TEST(WriteSsaFile, FullDiskFailsAndKeepsWhatWasWritten) {
         EXPECT_EQ(converter.failure, "No space left on device");
         TearDownConverter(converter);
         EXPECT_EQ(testing::ReadFileBytes(base + ".ssa").size(), limit);
+    }
+}
+
+// Where a second core is free, a thread of its own writes the script while the next block is laid out. Neither the
+// bytes nor a full disk's failure may depend on that, in either layout.
+TEST(WriteSsaFile, ScriptsAndFullDisksAreTheSameOnOneCoreAsOnTwo) {
+    testing::TempFolder folder;
+    CommentList comments;
+    for (int i = 0; i < 40000; ++i) {
+        comments.push_back(Comment(i * 0.2, u"弹幕 {a} \\N " + Utf8ToUtf16(std::to_string(i)), 1 + i % 5));
+    }
+    for (const bool readable : {false, true}) {
+        SCOPED_TRACE(readable ? "readable" : "classic");
+        ConversionOptions options;
+        options.layout.readable = readable;
+        const auto convert = [&](bool oneCore, uint64_t room) {
+            std::optional<testing::OneCore> single;
+            if (oneCore) {
+                single.emplace();
+            }
+            CommentList list = comments;
+            options.disk = WriteLimit{room};
+            const std::string base = folder.File("c.xml");
+            const Outcome converted = ConvertCommentList(list, base, options);
+            return std::make_pair(converted.Message(), testing::ReadFileBytes(base + ".ssa"));
+        };
+        const auto whole = convert(true, WriteLimit::kNone);
+        ASSERT_GT(whole.second.size(), 4u << 20);  // several of the writer's blocks
+        EXPECT_EQ(convert(false, WriteLimit::kNone), whole);
+        for (const uint64_t room : {uint64_t{0}, uint64_t{3} << 20, whole.second.size() - 1}) {
+            const auto two = convert(false, room);
+            EXPECT_EQ(two.first, "No space left on device") << room;
+            EXPECT_EQ(two.second, whole.second.substr(0, room)) << room;
+            EXPECT_EQ(convert(true, room), two) << room;
+        }
     }
 }
 

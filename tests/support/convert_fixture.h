@@ -7,6 +7,7 @@
 
 #include "convert/comment_record.h"
 #include "convert/conversion_options.h"
+#include "convert/conversion_threads.h"
 #include "convert/subtitle_converter.h"
 
 namespace quorbel::testing {
@@ -33,5 +34,14 @@ Conversion Convert(CommentList& list, const ConversionOptions& options = {});
 
 // A converter set up for the list without output, for the lane and placement functions.
 void SetUp(SubtitleConverter& converter, CommentList& list, const ConversionOptions& options = {});
+
+// Converts as on a machine of one core while it lives.
+class OneCore {
+  public:
+    OneCore() { AllowConversionThreads(false); }
+    ~OneCore() { AllowConversionThreads(true); }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+};
 
 }  // namespace quorbel::testing
