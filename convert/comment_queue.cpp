@@ -29,7 +29,7 @@ void TimeOrderedQueue::Reset(CommentList* list) {
     placedContinuations_.clear();
 }
 
-bool TimeOrderedQueue::Next(CommentRecord& out) {
+CommentRecord* TimeOrderedQueue::Next() {
     const bool haveRecord = list_ && nextRecord_ < list_->size();
     // A continuation goes before the next record of the list unless that record's time is smaller.
     if (!heap_.empty() && (!haveRecord || !((*list_)[nextRecord_].playTime < heap_.front().playTime))) {
@@ -37,14 +37,12 @@ bool TimeOrderedQueue::Next(CommentRecord& out) {
         const size_t slot = heap_.back().slot;
         heap_.pop_back();
         placedContinuations_.emplace_back(nextRecord_, slot);
-        out = continuations_[slot];
-        return true;
+        return &continuations_[slot];
     }
     if (!haveRecord) {
-        return false;
+        return nullptr;
     }
-    out = (*list_)[nextRecord_++];
-    return true;
+    return &(*list_)[nextRecord_++];
 }
 
 void TimeOrderedQueue::Insert(CommentRecord continuation) {
@@ -57,8 +55,7 @@ void TimeOrderedQueue::Finish() {
     if (!list_) {
         return;
     }
-    CommentRecord ignored;
-    while (!heap_.empty() && Next(ignored)) {
+    while (!heap_.empty() && Next()) {
     }
     if (placedContinuations_.empty()) {
         return;

@@ -4,6 +4,7 @@
 // inserted while the list is being walked.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "convert/comment_record.h"
@@ -13,8 +14,17 @@ namespace quorbel {
 class CommentQueue {
   public:
     virtual ~CommentQueue() = default;
-    // Copies the next record to place into out; false when every record was handed out.
-    virtual bool Next(CommentRecord& out) = 0;
+    // The next record to place, or null when every record was handed out. It stays valid while it is placed,
+    // continuations inserted meanwhile included; handing it out instead of a copy spares copying every text.
+    virtual CommentRecord* Next() = 0;
+    // Copies the next record into out; false when every record was handed out.
+    bool Next(CommentRecord& out) {
+        const CommentRecord* record = Next();
+        if (record) {
+            out = *record;
+        }
+        return record != nullptr;
+    }
     // Inserts a continuation of the record last handed out, before the first record whose play time is not
     // smaller; the continuation must start strictly after that record.
     virtual void Insert(CommentRecord continuation) = 0;
@@ -28,8 +38,9 @@ class CommentQueue {
 // their order; a heap keyed on (time, newest first) against a cursor over the list reproduces exactly that.
 class TimeOrderedQueue : public CommentQueue {
   public:
+    using CommentQueue::Next;
     void Reset(CommentList* list);
-    bool Next(CommentRecord& out) override;
+    CommentRecord* Next() override;
     void Insert(CommentRecord continuation) override;
     void Finish() override;
 
@@ -44,7 +55,7 @@ class TimeOrderedQueue : public CommentQueue {
     CommentList* list_ = nullptr;
     size_t nextRecord_ = 0;
     uint64_t inserted_ = 0;
-    std::vector<CommentRecord> continuations_;
+    std::deque<CommentRecord> continuations_;  // a deque, so that inserting moves no record being placed
     std::vector<Pending> heap_;
     // For each continuation handed out, in the order handed out: how many of the list's records went before it.
     std::vector<std::pair<size_t, size_t>> placedContinuations_;

@@ -223,10 +223,15 @@ int WriteSsaFile(SubtitleConverter& converter) {
         return -1;
     }
     WriteHeader(converter);
-    CommentRecord record;
     uint32_t placed = 0;
-    while (!converter.output.Failed() && converter.queue->Next(record)) {
-        PlaceComment(converter, record);
+    CommentRecord* record = nullptr;
+    while (!converter.output.Failed() && (record = converter.queue->Next()) != nullptr) {
+        // Placing shortens a record that is cut; the list keeps it as it was loaded.
+        const double duration = record->duration;
+        const int32_t endRight = record->endRight;
+        PlaceComment(converter, *record);
+        record->duration = duration;
+        record->endRight = endRight;
         if ((++placed & 0xFFF) == 0 && CancelRequested()) {
             converter.output.Discard();
             converter.failure = converter.output.Error();

@@ -20,12 +20,14 @@ using testing::Comment;
 class ListInsertQueue : public CommentQueue {
   public:
     explicit ListInsertQueue(CommentList& list) : list_(list) {}
-    bool Next(CommentRecord& out) override {
+    using CommentQueue::Next;
+    // A copy: inserting into the list would move the record being placed.
+    CommentRecord* Next() override {
         if (next_ >= list_.size()) {
-            return false;
+            return nullptr;
         }
-        out = list_[next_++];
-        return true;
+        current_ = list_[next_++];
+        return &current_;
     }
     void Insert(CommentRecord continuation) override {
         const auto at = std::find_if(list_.begin(), list_.end(),
@@ -37,6 +39,7 @@ class ListInsertQueue : public CommentQueue {
   private:
     CommentList& list_;
     size_t next_ = 0;
+    CommentRecord current_;
 };
 
 // Records carry their identity in `mode`. Times come from a few values so that ties are everywhere.
