@@ -132,7 +132,7 @@ BENCHMARK(BM_CommitFilePart)->Arg(10000)->Unit(benchmark::kMillisecond);
 // How long the task-list lock is held by one such commit.
 void BM_CommitUnderLock(benchmark::State& bench) {
     SilentWindow window;
-    Session state(window, "/nonexistent");
+    Session state(window, std::string("/nonexistent"));
     FillState(state, static_cast<int>(bench.range(0)));
     for (auto _ : bench) {
         benchmark::DoNotOptimize(state.tasks.WithLock([](TaskListsData& lists) { return FormatTaskFile(lists); }));

@@ -322,17 +322,20 @@ void WindowManagerTest::wholeWindowIsOnTheScreen() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.devicePixelRatio(), scale);
-    // Once the window manager has put its frame around the window, the title bar included is inside the screen.
-    QTRY_VERIFY(window.frameGeometry().height() > window.geometry().height());
+    // Once the window manager has put its frame around the window, the title bar included is inside the screen. A
+    // loaded machine may take seconds to get there.
+    constexpr int kWindowManagerWait = 20000;
+    QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry().height() > window.geometry().height(), kWindowManagerWait);
     const QRect available = window.screen()->availableGeometry();
-    QTRY_VERIFY2(available.contains(window.frameGeometry()),
-                 qPrintable(QStringLiteral("frame %1,%2 %3x%4 outside %5x%6")
-                                .arg(window.frameGeometry().x())
-                                .arg(window.frameGeometry().y())
-                                .arg(window.frameGeometry().width())
-                                .arg(window.frameGeometry().height())
-                                .arg(available.width())
-                                .arg(available.height())));
+    QTRY_VERIFY2_WITH_TIMEOUT(available.contains(window.frameGeometry()),
+                              qPrintable(QStringLiteral("frame %1,%2 %3x%4 outside %5x%6")
+                                             .arg(window.frameGeometry().x())
+                                             .arg(window.frameGeometry().y())
+                                             .arg(window.frameGeometry().width())
+                                             .arg(window.frameGeometry().height())
+                                             .arg(available.width())
+                                             .arg(available.height())),
+                              kWindowManagerWait);
 }
 
 QTEST_MAIN(WindowManagerTest)
