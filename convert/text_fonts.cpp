@@ -180,21 +180,10 @@ DrawnFace Resolve(const std::string& fontName, bool bold) {
 
 }  // namespace
 
+// The program keeps the faces resolved (text_metrics.cpp); this only asks fontconfig.
 DrawnFace ResolveDrawnFace(const std::string& fontName, bool bold) {
-    static std::mutex lock;
-    static std::map<std::pair<std::string, bool>, DrawnFace> known;
-    std::lock_guard held(lock);
-    const auto key = std::make_pair(fontName, bold);
-    if (const auto found = known.find(key); found != known.end()) {
-        return found->second;
-    }
-    DrawnFace face;
-    {
-        std::lock_guard fontconfig(FontconfigLock());
-        face = Resolve(fontName, bold);
-    }
-    known.emplace(key, face);
-    return face;
+    std::lock_guard fontconfig(FontconfigLock());
+    return Resolve(fontName, bold);
 }
 
 namespace {

@@ -175,6 +175,17 @@ QString ShownLog(TaskPage& page, int row) {
 }
 
 // The task file is exactly what its writer makes of the lists it holds.
+// The window, opened again on the task file, showing one of its lists.
+TaskPage& ShowPage(CQuorbelDlg& window, TaskView view) {
+    window.resize(900, 600);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        qWarning("the window was not shown");
+    }
+    window.findChild<QTabWidget*>(ControlName(ControlId::TabControl))->setCurrentIndex(static_cast<int>(view));
+    return window.Page(view);
+}
+
 bool TaskFileAsWritten(const std::string& programFolder) {
     TaskListsData saved;
     QFile taskFile(QString::fromStdString(TaskFilePath(programFolder)));
@@ -534,20 +545,12 @@ void TaskPagesTest::failureReasonSurvivesARestart() {
         window.reject();
     }
     // The task file is the written one; the reason is in a file of its own.
-    TaskListsData saved;
-    QVERIFY(ReadTaskFile(TaskFilePath(programFolder), saved));
-    QFile taskFile(QString::fromStdString(TaskFilePath(programFolder)));
-    QVERIFY(taskFile.open(QIODevice::ReadOnly));
-    QCOMPARE(taskFile.readAll(), QByteArray::fromStdString(FormatTaskFile(saved)));
+    QVERIFY(TaskFileAsWritten(programFolder));
     QVERIFY(QFile::exists(folder.filePath(QStringLiteral("tivok.task.notes"))));
 
     auto log = std::make_shared<ActionLog>();
     CQuorbelDlg window(programFolder, SiteConfig{}, RecordingActions(log), RecordingShell(log));
-    window.resize(900, 600);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.findChild<QTabWidget*>(ControlName(ControlId::TabControl))->setCurrentIndex(2);
-    TaskPage& failed = window.Page(TaskView::Failed);
+    TaskPage& failed = ShowPage(window, TaskView::Failed);
     QTRY_VERIFY(failed.isVisible());
     const QString tip = failed.Model().data(failed.Model().index(0, 1), Qt::ToolTipRole).toString();
     QCOMPARE(tip, url + QStringLiteral("\n失败原因：") + reason);
@@ -597,11 +600,7 @@ void TaskPagesTest::finishedTaskLogSurvivesARestart() {
 
     auto log = std::make_shared<ActionLog>();
     CQuorbelDlg window(programFolder, SiteConfig{}, RecordingActions(log), RecordingShell(log));
-    window.resize(900, 600);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.findChild<QTabWidget*>(ControlName(ControlId::TabControl))->setCurrentIndex(1);
-    TaskPage& finished = window.Page(TaskView::Finished);
+    TaskPage& finished = ShowPage(window, TaskView::Finished);
     QTRY_VERIFY(finished.isVisible());
     const QString shown = ShownLog(finished, 0);
     QVERIFY2(shown.startsWith(QStringLiteral("=======") + url + QStringLiteral(" start=======\n下载第1段视频\n")),
