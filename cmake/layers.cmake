@@ -41,3 +41,23 @@ function(quorbel_layer name)
   list(TRANSFORM layer_BELOW PREPEND quorbel_ OUTPUT_VARIABLE below_targets)
   target_link_libraries(quorbel_${name} PUBLIC quorbel_common ${below_targets} ${layer_LIBRARIES})
 endfunction()
+
+# quorbel_module(NAME LAYER SOURCES FILE... LIBRARIES TARGET...): the shared object NAME.so that the layer's library
+# loads when it is first needed (platform/program_module.h). It sees what the layer sees and exports nothing but its
+# table; everything it calls is in its libraries and the C++ library, since a call into the core's own code would
+# fail only when loaded. (Clang leaves the sanitizers' runtime out of shared objects, so only GCC's link checks it.)
+function(quorbel_module name)
+  cmake_parse_arguments(PARSE_ARGV 1 module "" "LAYER" "SOURCES;LIBRARIES")
+  add_library(${name} MODULE ${module_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${QUORBEL_BUILD_MODULEDIR}
+                                           CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${name} PRIVATE ${CMAKE_BINARY_DIR}/layers/${module_LAYER})
+  target_link_libraries(${name} PRIVATE quorbel_common ${module_LIBRARIES})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  # Whatever links the layer can load it.
+  add_dependencies(quorbel_${module_LAYER} ${name})
+  install(TARGETS ${name} LIBRARY DESTINATION ${QUORBEL_MODULE_INSTALL_DIR}
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endfunction()
