@@ -4,6 +4,7 @@
 // reach the next step only through the run; the settings and options are a snapshot taken when the task starts, so
 // that a step never reads a store another thread may be changing.
 #include <string>
+#include <utility>
 
 #include "app/reporting.h"
 #include "app/window_port.h"
@@ -18,6 +19,9 @@
 namespace quorbel {
 
 struct TaskRun {
+    TaskRun() = default;
+    explicit TaskRun(TaskRecord record) : task(std::move(record)) {}
+
     TaskRecord task;
     std::string commentFile;   // the saved comment file; empty until the download saved it
     std::string subtitleFile;  // the conversion's script beside it; empty until written

@@ -420,7 +420,7 @@ void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std:
                      GbkPage(PageHead("<title>大视频分段 - Tivok演示站</title>\n") + NavigationRow(host, "") +
                              "<embed src=\"/newflvplayer/player.swf?id=1010\" flashvars=\"file=http://" + host +
                              SegmentPath(id, 0) + "\" width=\"950\" height=\"482\"></embed>\n" + PageFoot()));
-        for (const std::string page : {id, std::string("1010")}) {
+        for (const std::string& page : {id, std::string("1010")}) {
             server.Serve("/newflvplayer/xmldata/" + page + "/comment_on.xml",
                          HttpResponse::Text("\xEF\xBB\xBF\r\n" + DemoComments(page, 1), "text/xml"));
         }

@@ -58,9 +58,9 @@ inline constexpr uint64_t kSlowTransferBytes = 1024;
 
 // What a request may add to a plain GET.
 struct RequestRange {
-    uint64_t from = 0;             // "Range: bytes=N-"
-    std::string ifRange;           // "If-Range": the validator of the answer the held bytes came from; empty when none
-    std::optional<uint64_t> last;  // "Range: bytes=N-LAST": the part ends at this byte; none: at the body's end
+    uint64_t from = 0;    // "Range: bytes=N-"
+    std::string ifRange;  // "If-Range": the validator of the answer the held bytes came from; empty when none
+    std::optional<uint64_t> last{};  // "Range: bytes=N-LAST": the part ends at this byte; none: at the body's end
 };
 
 class HttpResponse;

@@ -15,8 +15,8 @@ enum class VideoContainer { Flv, Mp4, Mkv };
 struct DownloadOptions {
     int connections = 1;  // segments fetched at once, 1..kMaxConnections
     VideoContainer container = VideoContainer::Flv;
-    int maxCommentMib = 1024;  // a comment file longer than this many MiB fails its download, 1..kMaxCommentMib
-    std::string playInfoHost;  // host[:port] of the play-info request; empty: the site's own (the build's default)
+    int maxCommentMib = 1024;    // a comment file longer than this many MiB fails its download, 1..kMaxCommentMib
+    std::string playInfoHost{};  // host[:port] of the play-info request; empty: the site's own (the build's default)
 
     bool operator==(const DownloadOptions&) const = default;
 };

@@ -16,7 +16,7 @@ struct DesktopShell {
     std::function<void(const std::string& folder)> openFolder;
     // Plays the video with its subtitle file in a player that takes one; none: the menu does not offer it.
     std::function<void(const std::string& video, const std::string& subtitle, const std::string& workingFolder)>
-        playWithSubtitles;
+        playWithSubtitles{};
 };
 
 // xdg-open with an argument vector; the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems), else

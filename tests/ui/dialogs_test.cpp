@@ -347,7 +347,7 @@ void DialogsTest::downloadOptionsAreStoredBesideTheOtherOptions() {
     Find<QSpinBox>(&dialog, "connections")->setValue(4);
     Find<QComboBox>(&dialog, "container")->setCurrentIndex(2);
     dialog.accept();
-    const DownloadOptions chosen{4, VideoContainer::Mkv};
+    const DownloadOptions chosen{.connections = 4, .container = VideoContainer::Mkv};
     QCOMPARE(state.options.Download(), chosen);
     const OptionsFile saved = OptionsFile::Load(path);
     QCOMPARE(LoadDownloadOptions(saved), chosen);

@@ -170,7 +170,9 @@ QString ShownLog(TaskPage& page, int row) {
     });
     poll->start(10);
     TriggerMenuEntry(page, row, "showLogAction");
-    QTest::qWaitFor([&shown] { return !shown.isEmpty(); });
+    if (!QTest::qWaitFor([&shown] { return !shown.isEmpty(); })) {
+        return {};
+    }
     return shown;
 }
 

@@ -325,8 +325,8 @@ void WindowManagerTest::wholeWindowIsOnTheScreen() {
     // Once the window manager has put its frame around the window, the title bar included is inside the screen. A
     // loaded machine may take seconds to get there.
     constexpr int kWindowManagerWait = 20000;
-    QTest::qWaitFor([&] { return window.frameGeometry().height() > window.geometry().height(); }, kWindowManagerWait);
-    if (window.frameGeometry().height() <= window.geometry().height()) {
+    if (!QTest::qWaitFor([&] { return window.frameGeometry().height() > window.geometry().height(); },
+                         kWindowManagerWait)) {
         // Now and then, under load, openbox leaves a window without telling its frame; nothing can be checked then.
         QSKIP("the window manager told no frame");
     }
