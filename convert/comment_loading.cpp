@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <pthread.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -9,9 +7,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "convert/comment_record.h"
 #include "convert/conversion_threads.h"
 #include "convert/plain_numbers.h"
+#include "platform/cancel_flag.h"
 
 namespace quorbel {
 namespace {
@@ -148,10 +150,7 @@ class TwoThreadLoad {
     }
 
     void Build() {
-        // Signals go to the parsing thread, whose wait for more of the file they must end.
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        BlockSignals();
         try {
             Take();
         } catch (const std::bad_alloc&) {
@@ -254,6 +253,101 @@ class TwoThreadLoad {
     std::exception_ptr fault_;
 };
 
+// Memory mapped for itself, so that it goes back to the system when freed: a block freed to the heap would stay with
+// the thread's arena, and the records it held would count twice at the peak.
+template <typename T>
+struct MappedAllocator {
+    using value_type = T;
+    MappedAllocator() = default;
+    template <typename U>
+    explicit MappedAllocator(const MappedAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* memory = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, size_t n) { munmap(memory, n * sizeof(T)); }
+    bool operator==(const MappedAllocator&) const = default;
+};
+
+// Reads a large file as two parts at once, each making its own records: the second part on a thread of its own into
+// blocks that join the list after the first part's records, each freed as it joins, so that they are never held
+// twice. False, with the list empty, when the file was not split or either part did not read cleanly: the caller
+// then reads it whole, as if it had never been split.
+bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status) {
+    constexpr size_t kBackBlock = 4096;
+    std::optional<xml_combine::FileSplit> split;
+    try {
+        split = xml_combine::FindFileSplit(path);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!split) {
+        return false;
+    }
+    const auto recordOf = [displayTime](const CommentEntry& entry) {
+        std::array<std::u16string_view, 5> fields;
+        for (size_t f = 0; f < kTaken.size(); ++f) {
+            fields[f] = entry.fields[kTaken[f]];
+        }
+        return RecordOf(fields, displayTime);
+    };
+    std::vector<std::vector<CommentRecord, MappedAllocator<CommentRecord>>> back;
+    std::optional<xml_combine::ReadOutcome> second;
+    // Each part stops as soon as the other failed: the whole read follows anyway.
+    std::atomic<bool> firstFailed{false};
+    std::atomic<bool> secondFailed{false};
+    const std::atomic<bool>* const flag = CurrentCancelFlag();
+    const auto readBack = [&] {
+        BlockSignals();
+        const CancelScope scope(flag);
+        try {
+            second = xml_combine::ReadCommentFilePart(
+                path, *split, true,
+                [&](CommentEntry& entry) {
+                    if (back.empty() || back.back().size() == kBackBlock) {
+                        back.emplace_back().reserve(kBackBlock);
+                    }
+                    back.back().push_back(recordOf(entry));
+                },
+                firstFailed);
+        } catch (...) {
+            second.reset();
+        }
+        secondFailed = !second;
+    };
+    std::thread thread;
+    try {
+        thread = std::thread(readBack);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    std::optional<xml_combine::ReadOutcome> first;
+    try {
+        first = xml_combine::ReadCommentFilePart(
+            path, *split, false, [&](CommentEntry& entry) { list.push_back(recordOf(entry)); }, secondFailed);
+    } catch (...) {
+        first.reset();
+    }
+    firstFailed = !first;
+    thread.join();
+    try {
+        if (first && second) {
+            for (auto& block : back) {
+                list.insert(list.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+                std::vector<CommentRecord, MappedAllocator<CommentRecord>>().swap(block);
+            }
+            status = xml_combine::JoinParts(*first, *second).status;
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    list.clear();
+    return false;
+}
+
 }  // namespace
 
 size_t LoadComments(const std::string& path, CommentList& list, double displayTime) {
@@ -267,6 +361,9 @@ size_t LoadComments(const std::string& path, CommentList& list, double displayTi
     ReserveFor(path, list);
     bool loaded = false;
     if (ConversionThreadsOn()) {
+        loaded = LoadInTwoParts(path, list, displayTime, status);
+    }
+    if (!loaded && ConversionThreadsOn()) {
         TwoThreadLoad load(path, list, displayTime);
         loaded = load.Run(status);
     }
