@@ -6,6 +6,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -272,12 +273,95 @@ struct MappedAllocator {
     bool operator==(const MappedAllocator&) const = default;
 };
 
-// Reads a large file as two parts at once, each making its own records: the second part on a thread of its own into
-// blocks that join the list after the first part's records, each freed as it joins, so that they are never held
-// twice. False, with the list empty, when the file was not split or either part did not read cleanly: the caller
-// then reads it whole, as if it had never been split.
+// The second part's records, in blocks handed over in file order as each fills. Once its own part is read, the first
+// part's thread moves them into the list while the second part is still being read, so that neither the move nor the
+// list's new pages wait for the end. A few emptied blocks go back to be filled again; the others are freed at once,
+// so that no record is held twice for long.
+class HandedBlocks {
+  public:
+    using Block = std::vector<CommentRecord, MappedAllocator<CommentRecord>>;
+
+    // On the second part's thread.
+    void Add(CommentRecord record) {
+        if (filling_.size() == kBlock) {
+            Hand();
+        }
+        if (filling_.capacity() == 0) {
+            filling_.reserve(kBlock);
+        }
+        filling_.push_back(std::move(record));
+    }
+
+    // Hands the last block over and tells the other thread that no more come; false when the block could not be
+    // handed over (the part then failed).
+    bool Finish() noexcept {
+        bool handed = true;
+        {
+            const std::lock_guard lock(mutex_);
+            try {
+                if (!filling_.empty()) {
+                    ready_.push_back(std::move(filling_));
+                }
+            } catch (const std::bad_alloc&) {
+                handed = false;
+            }
+            done_ = true;
+        }
+        changed_.notify_all();
+        return handed;
+    }
+
+    // On the first part's thread: appends the blocks to the list as they come, until Finish.
+    void AppendTo(CommentList& list) {
+        for (;;) {
+            Block block;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+                if (ready_.empty()) {
+                    return;
+                }
+                block = std::move(ready_.front());
+                ready_.pop_front();
+            }
+            list.insert(list.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+            block.clear();
+            const std::lock_guard lock(mutex_);
+            if (spent_.size() < kMostSpent) {
+                spent_.push_back(std::move(block));
+            }
+        }
+    }
+
+  private:
+    static constexpr size_t kBlock = 4096;
+    static constexpr size_t kMostSpent = 4;
+
+    void Hand() {
+        {
+            const std::lock_guard lock(mutex_);
+            ready_.push_back(std::move(filling_));
+            filling_ = Block();
+            if (!spent_.empty()) {
+                filling_ = std::move(spent_.back());
+                spent_.pop_back();
+            }
+        }
+        changed_.notify_all();
+    }
+
+    Block filling_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Block> ready_;
+    std::vector<Block> spent_;
+    bool done_ = false;
+};
+
+// Reads a large file as two parts at once, each making its own records, the second on a thread of its own. False,
+// with the list empty, when the file was not split or either part did not read cleanly: the caller then reads it
+// whole, as if it had never been split.
 bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status) {
-    constexpr size_t kBackBlock = 4096;
     std::optional<xml_combine::FileSplit> split;
     try {
         split = xml_combine::FindFileSplit(path);
@@ -294,7 +378,7 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
         }
         return RecordOf(fields, displayTime);
     };
-    std::vector<std::vector<CommentRecord, MappedAllocator<CommentRecord>>> back;
+    HandedBlocks back;
     std::optional<xml_combine::ReadOutcome> second;
     // Each part stops as soon as the other failed: the whole read follows anyway.
     std::atomic<bool> firstFailed{false};
@@ -305,15 +389,11 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
         const CancelScope scope(flag);
         try {
             second = xml_combine::ReadCommentFilePart(
-                path, *split, true,
-                [&](CommentEntry& entry) {
-                    if (back.empty() || back.back().size() == kBackBlock) {
-                        back.emplace_back().reserve(kBackBlock);
-                    }
-                    back.back().push_back(recordOf(entry));
-                },
-                firstFailed);
+                path, *split, true, [&](CommentEntry& entry) { back.Add(recordOf(entry)); }, firstFailed);
         } catch (...) {
+            second.reset();
+        }
+        if (!back.Finish()) {
             second.reset();
         }
         secondFailed = !second;
@@ -328,21 +408,17 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
     try {
         first = xml_combine::ReadCommentFilePart(
             path, *split, false, [&](CommentEntry& entry) { list.push_back(recordOf(entry)); }, secondFailed);
+        if (first) {
+            back.AppendTo(list);
+        }
     } catch (...) {
         first.reset();
     }
     firstFailed = !first;
     thread.join();
-    try {
-        if (first && second) {
-            for (auto& block : back) {
-                list.insert(list.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
-                std::vector<CommentRecord, MappedAllocator<CommentRecord>>().swap(block);
-            }
-            status = xml_combine::JoinParts(*first, *second).status;
-            return true;
-        }
-    } catch (const std::bad_alloc&) {
+    if (first && second) {
+        status = xml_combine::JoinParts(*first, *second).status;
+        return true;
     }
     list.clear();
     return false;
