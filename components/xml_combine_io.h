@@ -4,6 +4,8 @@
 // interface.
 #include "components/xml_combine.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +34,31 @@ ReadOutcome ReadCommentFile(const std::string& path, std::vector<CommentEntry>& 
 // it throws ends the file like a fault. Same faults and result as above.
 using EntrySink = std::function<void(CommentEntry&)>;
 ReadOutcome ReadCommentFile(const std::string& path, const EntrySink& sink);
+
+// Where a large file may be read as two parts at once: the file's bytes up to the end of the root's start tag, and
+// where a comment element starts near the middle.
+struct FileSplit {
+    std::string head;
+    uint64_t at = 0;
+};
+
+// The split of a file large enough to gain from one; nothing when the file is smaller, its start is not plain
+// (an encoding other than UTF-8, a document type with declarations, a root without children) or no `<d` element
+// starts near the middle. The split is only a guess from the bytes: reading the parts checks it.
+std::optional<FileSplit> FindFileSplit(const std::string& path);
+
+// Reads one part of a split file to `sink`, in file order: the first part is the bytes before `at`, the second the
+// head followed by the bytes from `at` to the end, which two threads may read at once. Nothing when the part met
+// anything that could make it read otherwise than as part of the whole file (an error or warning of any kind, a
+// refusal, the cancel flag, a first part that does not end between two children of the root, a second one that
+// does not end the document); the caller then drops what the sink got and reads the whole file, which tells what
+// happened. The sink may take the entry's texts; a std::bad_alloc it throws ends the part like a fault. Raising
+// `stop` from another thread ends the part between two blocks, as the cancel flag does.
+std::optional<ReadOutcome> ReadCommentFilePart(const std::string& path, const FileSplit& split, bool second,
+                                               const EntrySink& sink, const std::atomic<bool>& stop);
+
+// What reading the whole file gives when both its parts read.
+ReadOutcome JoinParts(const ReadOutcome& first, const ReadOutcome& second);
 
 // Writes the comments as UTF-8 XML beside `path` and renames the result over it, removing first what an earlier
 // write that did not end left beside it. Returns false, leaving no file behind, when any step fails.

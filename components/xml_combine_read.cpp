@@ -138,6 +138,9 @@ class CommentReader {
 
     std::optional<Layout> First() const { return first_; }
 
+    // Whether the reader stands inside the root, between two of its children, with no comment open.
+    bool BetweenComments() const { return depth_ == 1 && pendingDepth_ == -1 && target_ == kNoField; }
+
     static void InstallHandlers(xmlSAXHandler& sax) {
         // The defaults stay for the document prolog and entity declarations; everything that would build a tree
         // is ours or ignored.
@@ -441,6 +444,83 @@ ReadOutcome ReadCommentFile(const std::string& path, std::vector<CommentEntry>& 
     return ReadCommentFile(path, [&out](CommentEntry& entry) { out.push_back(std::move(entry)); });
 }
 
+namespace {
+
+// Starts a push parser for `path` with the reader's handlers and options; null when libxml2 cannot make one.
+ContextHandle NewParser(const std::string& path, xmlStructuredErrorFunc onError) {
+    xmlSAXHandler sax{};
+    CommentReader::InstallHandlers(sax);
+    ContextHandle context(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, path.c_str()));
+    if (context) {
+        xmlCtxtUseOptions(context.get(), kParseOptions);
+        context->sax->serror = onError;
+    }
+    return context;
+}
+
+// Hands one block to the scan and the parser; false once either stops the read.
+bool ParseBlock(xmlParserCtxtPtr context, CommentReader& reader, AttributeScan& scan, const char* data, size_t size) {
+    if (!scan.Feed(data, size)) {
+        reader.Refuse(CommentFileRefusal::kTooManyAttributes);
+        return false;
+    }
+    return xmlParseChunk(context, data, static_cast<int>(size), 0) == 0 && context->instate != XML_PARSER_EOF;
+}
+
+// Errors of a part are only counted: any of them sends the file back to a whole read, which reports them.
+thread_local int tPartErrors = 0;
+
+void CountPartError(void*, xmlErrorPtr) {
+    ++tPartErrors;
+}
+
+// Whether the parser has taken everything it was given up to white space between the root's children, with no
+// fault so far and the reader between two comments.
+bool AtRest(xmlParserCtxtPtr context, const CommentReader& reader) {
+    if (tPartErrors != 0 || context->wellFormed == 0 || context->disableSAX != 0 ||
+        context->instate != XML_PARSER_CONTENT || context->inputNr != 1 || !reader.BetweenComments()) {
+        return false;
+    }
+    const xmlParserInputPtr input = context->input;
+    for (const xmlChar* c = input->cur; c != nullptr && c < input->end; ++c) {
+        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the file's bytes from `from` up to `to` (or its end) into the parser, block by block. False when the read
+// stopped early for any reason, or the bytes ran out before `to`.
+bool ParseRange(int fd, uint64_t from, std::optional<uint64_t> to, xmlParserCtxtPtr context, CommentReader& reader,
+                AttributeScan& scan, const std::atomic<bool>& stop) {
+    std::vector<char> chunk(kChunkSize);
+    uint64_t at = from;
+    while (!to || at < *to) {
+        if (CancelRequested() || stop.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        const size_t wanted = to ? static_cast<size_t>(std::min<uint64_t>(chunk.size(), *to - at)) : chunk.size();
+        const ssize_t got = pread(fd, chunk.data(), wanted, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 || (got == 0 && to)) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (!ParseBlock(context, reader, scan, chunk.data(), static_cast<size_t>(got))) {
+            return false;
+        }
+        at += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
 ReadOutcome ReadCommentFile(const std::string& path, const EntrySink& sink) {
     InitXmlParserOnce();
     ReadOutcome outcome;
@@ -452,15 +532,11 @@ ReadOutcome ReadCommentFile(const std::string& path, const EntrySink& sink) {
         return outcome;
     }
     XmlErrorScope quiet(OnParseError);
-    xmlSAXHandler sax{};
-    CommentReader::InstallHandlers(sax);
-    ContextHandle context(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, path.c_str()));
+    ContextHandle context = NewParser(path, OnParseError);
     if (!context) {
         return outcome;
     }
     status.opened = true;
-    xmlCtxtUseOptions(context.get(), kParseOptions);
-    context->sax->serror = OnParseError;
     CommentReader reader(context.get(), sink, status);
     AttributeScan scan;
 
@@ -481,18 +557,63 @@ ReadOutcome ReadCommentFile(const std::string& path, const EntrySink& sink) {
             ended = got == 0;
             break;
         }
-        if (!scan.Feed(chunk.data(), static_cast<size_t>(got))) {
-            reader.Refuse(CommentFileRefusal::kTooManyAttributes);
-            break;
-        }
-        if (xmlParseChunk(context.get(), chunk.data(), static_cast<int>(got), 0) != 0 ||
-            context->instate == XML_PARSER_EOF) {
+        if (!ParseBlock(context.get(), reader, scan, chunk.data(), static_cast<size_t>(got))) {
             break;
         }
     }
     status.wellFormed = ended && context->wellFormed != 0 && status.refusal == CommentFileRefusal::kNone;
     outcome.first = reader.First();
     return outcome;
+}
+
+std::optional<ReadOutcome> ReadCommentFilePart(const std::string& path, const FileSplit& split, bool second,
+                                               const EntrySink& sink, const std::atomic<bool>& stop) {
+    InitXmlParserOnce();
+    const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
+        return std::nullopt;
+    }
+    tPartErrors = 0;
+    XmlErrorScope quiet(CountPartError);
+    ContextHandle context = NewParser(path, CountPartError);
+    if (!context) {
+        return std::nullopt;
+    }
+    ReadOutcome outcome;
+    CommentFileStatus& status = outcome.status;
+    status.opened = true;
+    CommentReader reader(context.get(), sink, status);
+    AttributeScan scan;
+    if (!second) {
+        // The whole read stands where the second part's parser stands after the head: the rest reads the same.
+        if (!ParseRange(file.Get(), 0, split.at, context.get(), reader, scan, stop) || !AtRest(context.get(), reader)) {
+            return std::nullopt;
+        }
+    } else {
+        if (!ParseBlock(context.get(), reader, scan, split.head.data(), split.head.size()) ||
+            !AtRest(context.get(), reader) || status.comments != 0) {
+            return std::nullopt;
+        }
+        if (!ParseRange(file.Get(), split.at, std::nullopt, context.get(), reader, scan, stop)) {
+            return std::nullopt;
+        }
+        xmlParseChunk(context.get(), nullptr, 0, 1);
+        if (tPartErrors != 0 || context->wellFormed == 0 || status.refusal != CommentFileRefusal::kNone) {
+            return std::nullopt;
+        }
+        status.wellFormed = true;
+    }
+    outcome.first = reader.First();
+    return outcome;
+}
+
+ReadOutcome JoinParts(const ReadOutcome& first, const ReadOutcome& second) {
+    ReadOutcome whole;
+    whole.first = first.first ? first.first : second.first;
+    whole.status = second.status;
+    whole.status.root = first.status.root;
+    whole.status.comments = first.status.comments + second.status.comments;
+    return whole;
 }
 
 }  // namespace quorbel::xml_combine

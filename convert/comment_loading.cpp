@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <pthread.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -8,10 +6,14 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "convert/comment_record.h"
 #include "convert/conversion_threads.h"
 #include "convert/plain_numbers.h"
+#include "platform/cancel_flag.h"
 
 namespace quorbel {
 namespace {
@@ -148,10 +151,7 @@ class TwoThreadLoad {
     }
 
     void Build() {
-        // Signals go to the parsing thread, whose wait for more of the file they must end.
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        BlockSignals();
         try {
             Take();
         } catch (const std::bad_alloc&) {
@@ -254,6 +254,176 @@ class TwoThreadLoad {
     std::exception_ptr fault_;
 };
 
+// Memory mapped for itself, so that it goes back to the system when freed: a block freed to the heap would stay with
+// the thread's arena, and the records it held would count twice at the peak.
+template <typename T>
+struct MappedAllocator {
+    using value_type = T;
+    MappedAllocator() = default;
+    template <typename U>
+    explicit MappedAllocator(const MappedAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* memory = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, size_t n) { munmap(memory, n * sizeof(T)); }
+    bool operator==(const MappedAllocator&) const = default;
+};
+
+// The second part's records, in blocks handed over in file order as each fills. Once its own part is read, the first
+// part's thread moves them into the list while the second part is still being read, so that neither the move nor the
+// list's new pages wait for the end. A few emptied blocks go back to be filled again; the others are freed at once,
+// so that no record is held twice for long.
+class HandedBlocks {
+  public:
+    using Block = std::vector<CommentRecord, MappedAllocator<CommentRecord>>;
+
+    // On the second part's thread.
+    void Add(CommentRecord record) {
+        if (filling_.size() == kBlock) {
+            Hand();
+        }
+        if (filling_.capacity() == 0) {
+            filling_.reserve(kBlock);
+        }
+        filling_.push_back(std::move(record));
+    }
+
+    // Hands the last block over and tells the other thread that no more come; false when the block could not be
+    // handed over (the part then failed).
+    bool Finish() noexcept {
+        bool handed = true;
+        {
+            const std::lock_guard lock(mutex_);
+            try {
+                if (!filling_.empty()) {
+                    ready_.push_back(std::move(filling_));
+                }
+            } catch (const std::bad_alloc&) {
+                handed = false;
+            }
+            done_ = true;
+        }
+        changed_.notify_all();
+        return handed;
+    }
+
+    // On the first part's thread: appends the blocks to the list as they come, until Finish.
+    void AppendTo(CommentList& list) {
+        for (;;) {
+            Block block;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+                if (ready_.empty()) {
+                    return;
+                }
+                block = std::move(ready_.front());
+                ready_.pop_front();
+            }
+            list.insert(list.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+            block.clear();
+            const std::lock_guard lock(mutex_);
+            if (spent_.size() < kMostSpent) {
+                spent_.push_back(std::move(block));
+            }
+        }
+    }
+
+  private:
+    static constexpr size_t kBlock = 4096;
+    static constexpr size_t kMostSpent = 4;
+
+    void Hand() {
+        {
+            const std::lock_guard lock(mutex_);
+            ready_.push_back(std::move(filling_));
+            filling_ = Block();
+            if (!spent_.empty()) {
+                filling_ = std::move(spent_.back());
+                spent_.pop_back();
+            }
+        }
+        changed_.notify_all();
+    }
+
+    Block filling_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Block> ready_;
+    std::vector<Block> spent_;
+    bool done_ = false;
+};
+
+// Reads a large file as two parts at once, each making its own records, the second on a thread of its own. False,
+// with the list empty, when the file was not split or either part did not read cleanly: the caller then reads it
+// whole, as if it had never been split.
+bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status) {
+    std::optional<xml_combine::FileSplit> split;
+    try {
+        split = xml_combine::FindFileSplit(path);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!split) {
+        return false;
+    }
+    const auto recordOf = [displayTime](const CommentEntry& entry) {
+        std::array<std::u16string_view, 5> fields;
+        for (size_t f = 0; f < kTaken.size(); ++f) {
+            fields[f] = entry.fields[kTaken[f]];
+        }
+        return RecordOf(fields, displayTime);
+    };
+    HandedBlocks back;
+    std::optional<xml_combine::ReadOutcome> second;
+    // Each part stops as soon as the other failed: the whole read follows anyway.
+    std::atomic<bool> firstFailed{false};
+    std::atomic<bool> secondFailed{false};
+    const std::atomic<bool>* const flag = CurrentCancelFlag();
+    const auto readBack = [&] {
+        BlockSignals();
+        const CancelScope scope(flag);
+        try {
+            second = xml_combine::ReadCommentFilePart(
+                path, *split, true, [&](CommentEntry& entry) { back.Add(recordOf(entry)); }, firstFailed);
+        } catch (...) {
+            second.reset();
+        }
+        if (!back.Finish()) {
+            second.reset();
+        }
+        secondFailed = !second;
+    };
+    std::thread thread;
+    try {
+        thread = std::thread(readBack);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    std::optional<xml_combine::ReadOutcome> first;
+    try {
+        first = xml_combine::ReadCommentFilePart(
+            path, *split, false, [&](CommentEntry& entry) { list.push_back(recordOf(entry)); }, secondFailed);
+        if (first) {
+            back.AppendTo(list);
+        }
+    } catch (...) {
+        first.reset();
+    }
+    firstFailed = !first;
+    thread.join();
+    if (first && second) {
+        status = xml_combine::JoinParts(*first, *second).status;
+        return true;
+    }
+    list.clear();
+    return false;
+}
+
 }  // namespace
 
 size_t LoadComments(const std::string& path, CommentList& list, double displayTime) {
@@ -267,6 +437,9 @@ size_t LoadComments(const std::string& path, CommentList& list, double displayTi
     ReserveFor(path, list);
     bool loaded = false;
     if (ConversionThreadsOn()) {
+        loaded = LoadInTwoParts(path, list, displayTime, status);
+    }
+    if (!loaded && ConversionThreadsOn()) {
         TwoThreadLoad load(path, list, displayTime);
         loaded = load.Run(status);
     }

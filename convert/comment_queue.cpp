@@ -42,6 +42,7 @@ CommentRecord* TimeOrderedQueue::Next() {
     if (!haveRecord) {
         return nullptr;
     }
+    PrefetchText(*list_, nextRecord_ + kTextsAhead);
     return &(*list_)[nextRecord_++];
 }
 

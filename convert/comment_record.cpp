@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "convert/conversion_threads.h"
 #include "platform/cancel_flag.h"
 
 namespace quorbel {
@@ -67,6 +70,86 @@ void ApplyPermutation(CommentList& list, const std::vector<Index>& from) {
     }
 }
 
+// A record's time and place in the list. Sorting these small keys and then moving each record once is much cheaper
+// than merging whole records.
+struct Key {
+    double playTime;
+    size_t index;
+};
+
+// The index breaks ties, so an unstable sort gives the stable order, without a buffer and faster.
+bool EarlierOrFirst(const Key& a, const Key& b) {
+    return a.playTime < b.playTime || (!(b.playTime < a.playTime) && a.index < b.index);
+}
+
+// Sorts the back half on a second thread while this one sorts the front half (times hold no NaN). Returns where the
+// back half begins, or the number of keys, with the keys as they were, when the list is too short to gain from it
+// or no thread runs; throws SortCancelled when the cancel flag is raised.
+size_t SortKeysOnTwoThreads(std::vector<Key>& keys) {
+    constexpr size_t kFewestKeys = size_t{1} << 16;
+    if (keys.size() < kFewestKeys || !ConversionThreadsOn()) {
+        return keys.size();
+    }
+    const size_t half = keys.size() / 2;
+    const auto middle = keys.begin() + static_cast<std::ptrdiff_t>(half);
+    const std::atomic<bool>* const flag = CurrentCancelFlag();
+    bool backCancelled = false;
+    const auto sortBack = [&] {
+        BlockSignals();
+        const CancelScope scope(flag);
+        uint32_t calls = 0;
+        try {
+            std::sort(middle, keys.end(), [&](const Key& a, const Key& b) {
+                CheckCancelEvery(calls);
+                return EarlierOrFirst(a, b);
+            });
+        } catch (const SortCancelled&) {
+            backCancelled = true;
+        }
+    };
+    std::thread back;
+    try {
+        back = std::thread(sortBack);
+    } catch (const std::system_error&) {
+        return keys.size();
+    }
+    uint32_t calls = 0;
+    bool frontCancelled = false;
+    try {
+        std::sort(keys.begin(), middle, [&](const Key& a, const Key& b) {
+            CheckCancelEvery(calls);
+            return EarlierOrFirst(a, b);
+        });
+    } catch (const SortCancelled&) {
+        frontCancelled = true;
+    }
+    back.join();
+    if (frontCancelled || backCancelled) {
+        throw SortCancelled{};
+    }
+    return half;
+}
+
+// Where each place of the sorted list takes its record from, merging the sorted runs [0, middle) and
+// [middle, end) of the keys (a whole sorted list when middle is its end) without a copy of the keys.
+template <typename Index>
+std::vector<Index> SourcesOf(const std::vector<Key>& keys, size_t middle) {
+    std::vector<Index> from(keys.size());
+    size_t a = 0;
+    size_t b = middle;
+    size_t out = 0;
+    while (a < middle && b < keys.size()) {
+        from[out++] = static_cast<Index>(EarlierOrFirst(keys[b], keys[a]) ? keys[b++].index : keys[a++].index);
+    }
+    for (; a < middle; ++a) {
+        from[out++] = static_cast<Index>(keys[a].index);
+    }
+    for (; b < keys.size(); ++b) {
+        from[out++] = static_cast<Index>(keys[b].index);
+    }
+    return from;
+}
+
 }  // namespace
 
 void SortCommentsByTime(CommentList& list) {
@@ -74,11 +157,6 @@ void SortCommentsByTime(CommentList& list) {
     if (std::is_sorted(list.begin(), list.end(), earlier)) {
         return;
     }
-    // Sorting small keys and then moving each record once is much cheaper than merging whole records.
-    struct Key {
-        double playTime;
-        size_t index;
-    };
     std::vector<Key> keys(list.size());
     bool anyNan = false;
     for (size_t i = 0; i < list.size(); ++i) {
@@ -87,6 +165,7 @@ void SortCommentsByTime(CommentList& list) {
     }
     const auto earlierKey = [](const Key& a, const Key& b) { return a.playTime < b.playTime; };
     uint32_t calls = 0;
+    size_t middle = keys.size();
     try {
         if (anyNan) {
             // A NaN is neither earlier nor later than anything; only the merge keeps to a defined order then.
@@ -94,11 +173,10 @@ void SortCommentsByTime(CommentList& list) {
                 CheckCancelEvery(calls);
                 return earlierKey(a, b);
             });
-        } else {
-            // The index breaks ties, so the unstable sort gives the stable order, without a buffer and faster.
+        } else if ((middle = SortKeysOnTwoThreads(keys)) == keys.size()) {
             std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
                 CheckCancelEvery(calls);
-                return earlierKey(a, b) || (!earlierKey(b, a) && a.index < b.index);
+                return EarlierOrFirst(a, b);
             });
         }
     } catch (const SortCancelled&) {
@@ -109,17 +187,11 @@ void SortCommentsByTime(CommentList& list) {
     }
     if (list.size() <= std::numeric_limits<uint32_t>::max()) {
         // Four-byte source positions keep the walk's own lookups in the cache, so the walk can run ahead.
-        std::vector<uint32_t> from(keys.size());
-        for (size_t i = 0; i < keys.size(); ++i) {
-            from[i] = static_cast<uint32_t>(keys[i].index);
-        }
+        std::vector<uint32_t> from = SourcesOf<uint32_t>(keys, middle);
         std::vector<Key>().swap(keys);
         ApplyPermutation(list, from);
     } else {
-        std::vector<size_t> from(keys.size());
-        for (size_t i = 0; i < keys.size(); ++i) {
-            from[i] = keys[i].index;
-        }
+        std::vector<size_t> from = SourcesOf<size_t>(keys, middle);
         std::vector<Key>().swap(keys);
         ApplyPermutation(list, from);
     }

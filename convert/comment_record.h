@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Comments as the converter sees them, loaded from a comment file and put in time order.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,17 @@ struct CommentRecord {
 
 // Ordered by play time once SortCommentsByTime has run; the converter inserts continuations into it.
 using CommentList = std::vector<CommentRecord>;
+
+// Texts lie on the heap in file order, and a conversion reads them in time order: each would be a cache miss.
+// Loops over the list ask this many records ahead for the text they will read.
+inline constexpr size_t kTextsAhead = 16;
+
+// Starts fetching the text of list[index], if there is one, into the cache.
+inline void PrefetchText(const CommentList& list, size_t index) {
+    if (index < list.size()) {
+        __builtin_prefetch(list[index].text.data());
+    }
+}
 
 // Replaces the list's records with the comments of the file (both layouts of the comment-file component).
 // Returns the number of records; a missing or unreadable file gives 0, a broken one the comments before the fault.

@@ -260,7 +260,9 @@ int WriteReadableScript(const CommentList& list, const std::string& basePath, co
     const double scrollTime = ScrollTimeOf(layout, options.displayTime);
     ReadableCounts counted;
     uint32_t seen = 0;
-    for (const CommentRecord& record : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const CommentRecord& record = list[i];
+        PrefetchText(list, i + kTextsAhead);
         if (output.Failed()) {
             break;
         }

@@ -173,6 +173,35 @@ TEST(LoadComments, StopsWhenTheThreadsFlagIsRaised) {
     EXPECT_TRUE(list.empty());
 }
 
+// Loads the file with threads and on one core, which reads it in one pass, and expects the same records and status.
+// Returns how it read on one core.
+CommentFileStatus ExpectSameOnOneCoreAsOnTwo(const std::string& path) {
+    CommentList two;
+    CommentFileStatus twoStatus;
+    const size_t twoCount = LoadComments(path, two, 3.0, twoStatus);
+    CommentList one;
+    CommentFileStatus oneStatus;
+    {
+        const testing::OneCore oneCore;
+        EXPECT_EQ(LoadComments(path, one, 3.0, oneStatus), twoCount);
+    }
+    EXPECT_EQ(two.size(), one.size());
+    for (size_t i = 0; i < std::min(one.size(), two.size()); ++i) {
+        if (!(two[i].playTime == one[i].playTime && two[i].text == one[i].text && two[i].colour == one[i].colour &&
+              two[i].fontSize == one[i].fontSize && two[i].mode == one[i].mode && two[i].duration == one[i].duration)) {
+            ADD_FAILURE() << "records differ at " << i;
+            break;
+        }
+    }
+    EXPECT_EQ(twoStatus.opened, oneStatus.opened);
+    EXPECT_EQ(twoStatus.wellFormed, oneStatus.wellFormed);
+    EXPECT_EQ(twoStatus.cancelled, oneStatus.cancelled);
+    EXPECT_EQ(twoStatus.refusal, oneStatus.refusal);
+    EXPECT_EQ(twoStatus.root, oneStatus.root);
+    EXPECT_EQ(twoStatus.comments, oneStatus.comments);
+    return oneStatus;
+}
+
 // The file is parsed on a second thread where there is a core for it; what is read must not depend on that, across
 // many blocks of comments, a text longer than a block, a fault or a refusal after many comments.
 TEST(LoadComments, ReadsTheSameOnOneCoreAsOnTwo) {
@@ -194,29 +223,56 @@ TEST(LoadComments, ReadsTheSameOnOneCoreAsOnTwo) {
     testing::TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder.Write("c.xml", c.bytes);
-        CommentList two;
-        CommentFileStatus twoStatus;
-        const size_t twoCount = LoadComments(path, two, 3.0, twoStatus);
-        CommentList one;
-        CommentFileStatus oneStatus;
-        {
-            const testing::OneCore oneCore;
-            EXPECT_EQ(LoadComments(path, one, 3.0, oneStatus), twoCount);
+        const CommentFileStatus one = ExpectSameOnOneCoreAsOnTwo(folder.Write("c.xml", c.bytes));
+        EXPECT_TRUE(one.comments != 0 || one.refusal != CommentFileRefusal::kNone);
+    }
+}
+
+// A large file is read as two parts at once, split at the first `<d` after its middle; whatever lies there must read
+// as in one pass.
+TEST(LoadComments, ReadsTheSameWhereALargeFileSplits) {
+    const auto comments = [](int from, int count, const char* text) {
+        std::string out;
+        for (int i = from; i < from + count; ++i) {
+            out +=
+                "<d p=\"" + std::to_string(i % 613) + ".5,1,25," + std::to_string(i) + ",0,0,x,1\">" + text + "</d>\n";
         }
-        EXPECT_TRUE(!one.empty() || oneStatus.refusal != CommentFileRefusal::kNone);
-        ASSERT_EQ(two.size(), one.size());
-        for (size_t i = 0; i < one.size(); ++i) {
-            ASSERT_TRUE(two[i].playTime == one[i].playTime && two[i].text == one[i].text &&
-                        two[i].colour == one[i].colour && two[i].fontSize == one[i].fontSize &&
-                        two[i].mode == one[i].mode && two[i].duration == one[i].duration)
-                << i;
-        }
-        EXPECT_EQ(twoStatus.opened, oneStatus.opened);
-        EXPECT_EQ(twoStatus.wellFormed, oneStatus.wellFormed);
-        EXPECT_EQ(twoStatus.refusal, oneStatus.refusal);
-        EXPECT_EQ(twoStatus.root, oneStatus.root);
-        EXPECT_EQ(twoStatus.comments, oneStatus.comments);
+        return out;
+    };
+    const std::string front = comments(0, 8000, "前 front");
+    const std::string back = comments(8000, 8000, "后 back");
+    // Each middle is symmetric enough that the split falls inside it.
+    const auto around = [&](const std::string& middle) { return "<i>\n" + front + middle + back + "</i>\n"; };
+    const std::string inner = comments(0, 40, "inner");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"plain", around("")},
+        {"a start before the root",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- <i> --><?pi <i>?>"
+         "<!DOCTYPE i SYSTEM \"i.dtd\">\n<i a=\"&lt;d >\" b='>'>" +
+             front + back + "</i>"},
+        {"another encoding declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><i>" + front + back + "</i>"},
+        {"a default namespace", "<i xmlns=\"urn:c\">" + front + back + "</i>"},
+        {"a CDATA section", around("<d p=\"1,1,25,1,0,0,x,1\"><![CDATA[" + inner + "]]></d>")},
+        {"an XML comment", around("<!--" + inner + "-->")},
+        {"comments inside a comment", around("<d p=\"2,1,25,1,0,0,x,1\">" + inner + "</d>")},
+        {"character and entity references", around(comments(0, 40, "&lt;&amp;&#x5f39;&#38;"))},
+        {"an undeclared entity",
+         around(comments(0, 20, "ok") + "<d p=\"3,1,25,1,0,0,x,1\">&nbsp;</d>" + comments(0, 20, "ok"))},
+        {"a broken element", around(comments(0, 20, "ok") + "<d p=\"4,1,25,1,0,0,x,1\">x</e>" + comments(0, 20, "ok"))},
+        {"loose text", around(comments(0, 20, "ok") + "loose" + comments(0, 20, "ok"))},
+        {"a start tag cut by the split", around(comments(0, 20, "ok") + "<x " + comments(0, 20, "ok"))},
+        {"too many attributes after the split", around(inner + WithAttributes(300) + inner)},
+        {"cut in the back half", "<i>" + front + back.substr(0, back.size() / 2)},
+        {"a comment for a root", "<d p=\"5,1,25,1,0,0,x,1\">" + front + back + "</d>"},
+        {"an empty root", "<i/>" + front + back},
+    };
+    testing::TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectSameOnOneCoreAsOnTwo(folder.Write("c.xml", c.bytes));
     }
 }
 
@@ -224,7 +280,8 @@ TEST(SortCommentsByTime, IsStableByPlayTime) {
     std::mt19937 random(3);
     for (int round = 0; round < 20; ++round) {
         CommentList list;
-        const int count = std::uniform_int_distribution<int>(0, 2000)(random);
+        // The first round is long enough for the sort to take two threads.
+        const int count = round == 0 ? 150000 : std::uniform_int_distribution<int>(0, 2000)(random);
         for (int i = 0; i < count; ++i) {
             CommentRecord record;
             record.playTime = std::uniform_int_distribution<int>(-5, 50)(random) * 0.5;
