@@ -170,16 +170,25 @@ Outcome JoinTagsInPlace(FlvJoiner& joiner, const PlacedTags& tags, uint64_t& wri
     uint64_t at = tags.from;
     uint64_t to = writeAt;
     std::vector<char> block;
-    // The previous tag's field and the next tag's first bytes come in one read.
+    // The previous tag's field and the next tag's first bytes come in one read, unless they were seen arriving.
     uint8_t look[kField + kLook];
     uint8_t* current = look + kField;
     size_t have = 0;
+    size_t looked = 0;
+    const auto lookAt = [&](uint64_t position) -> int64_t {
+        if (tags.looks != nullptr && looked < tags.looks->size()) {
+            const TagLook& known = (*tags.looks)[looked++];
+            std::memcpy(look, known.bytes, known.size);
+            return known.size;
+        }
+        return ReadBytesAt(fd, look, static_cast<size_t>(std::min<uint64_t>(sizeof look, end - position)), position);
+    };
     if (at < end) {
-        const int64_t got = ReadBytesAt(fd, current, static_cast<size_t>(std::min<uint64_t>(kLook, end - at)), at);
-        if (got < 0) {
+        const int64_t got = lookAt(at - kField);
+        if (got < static_cast<int64_t>(kField)) {
             return WriteFailed();
         }
-        have = static_cast<size_t>(got);
+        have = static_cast<size_t>(got) - kField;
     }
     while (at < end) {
         if (tags.stop != nullptr && tags.stop->load(std::memory_order_relaxed)) {
@@ -209,8 +218,7 @@ Outcome JoinTagsInPlace(FlvJoiner& joiner, const PlacedTags& tags, uint64_t& wri
         }
         // The field of this tag and the first bytes of the next, before a move back may overwrite them.
         const uint64_t next = at + tagSize;
-        const int64_t got =
-            ReadBytesAt(fd, look, static_cast<size_t>(std::min<uint64_t>(sizeof look, end - next)), next);
+        const int64_t got = lookAt(next);
         if (got < static_cast<int64_t>(kField)) {
             return got < 0 ? WriteFailed() : broken;
         }

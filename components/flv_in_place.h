@@ -64,12 +64,20 @@ uint64_t JoinedFileStart(std::string_view head);
 // kept; media tells whether an audio or video tag was met, before (in the head) or here. BadData when the rest is no
 // run of whole tags or the segment has no audio or video tag, CannotWrite (errno kept) when the file refuses,
 // Cancelled once stop is raised.
+// What the join reads first of each tag: the previous tag's previous-tag-size field, then the tag's header and the
+// first two bytes of its body (fewer at the end of the rest).
+struct TagLook {
+    uint8_t size = 0;
+    uint8_t bytes[4 + 11 + 2];
+};
 struct PlacedTags {
     int fd = -1;
     uint64_t from = 0;
     uint64_t length = 0;
     WriteLimit limit;
     const std::atomic<bool>* stop = nullptr;
+    // The looks of the first tags, in order, taken from the bytes as they arrived; the rest is read from the file.
+    const std::vector<TagLook>* looks = nullptr;
 };
 Outcome JoinTagsInPlace(FlvJoiner& joiner, const PlacedTags& tags, uint64_t& writeAt, bool& media);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "net/http_transfer.h"
 #include "net/transfer_cancel.h"
@@ -17,6 +18,8 @@ namespace {
 // A head longer than this (a large script tag, many set-ups) is joined from the segment's file.
 constexpr size_t kHeadLimit = 256 << 10;
 constexpr size_t kCopyBlock = 1 << 20;
+constexpr size_t kFieldSize = 4;
+constexpr size_t kTagHeaderSize = 11;
 // Waits look this often whether the transfer was cancelled.
 constexpr auto kWaitStep = std::chrono::milliseconds(50);
 
@@ -72,7 +75,59 @@ void SegmentPlacement::StartedOver(size_t index) {
     Segment& segment = segments_.at(index);
     if (segment.fate == Fate::Open) {
         segment.held.clear();
+    } else if (segment.fate == Fate::Placed) {
+        StartScan(segment);
     }
+}
+
+void SegmentPlacement::StartScan(Segment& segment) {
+    const size_t head = segment.held.size();
+    segment.looks.clear();
+    segment.look = segment.held.substr(head - kFieldSize);
+    segment.nextTag = head;
+    segment.seen = head;
+    segment.scanning = true;
+}
+
+void SegmentPlacement::Scan(Segment& segment, uint64_t at, std::string_view bytes) {
+    if (!segment.scanning || at != segment.seen) {
+        // A part further on, before the bytes ahead of it: the join reads its tags.
+        return;
+    }
+    const uint64_t length = *segment.length;
+    uint64_t position = at;
+    while (!bytes.empty() && segment.scanning) {
+        const uint64_t lookStart = segment.nextTag - kFieldSize;
+        const uint64_t wanted = lookStart + segment.look.size();
+        if (position < wanted) {
+            const size_t skip = static_cast<size_t>(std::min<uint64_t>(bytes.size(), wanted - position));
+            bytes.remove_prefix(skip);
+            position += skip;
+            continue;
+        }
+        const uint64_t lookEnd = std::min<uint64_t>(segment.nextTag + sizeof(TagLook::bytes) - kFieldSize, length);
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(bytes.size(), lookEnd - position));
+        segment.look.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        position += take;
+        if (lookStart + segment.look.size() < lookEnd) {
+            continue;
+        }
+        TagLook& look = segment.looks.emplace_back();
+        look.size = static_cast<uint8_t>(segment.look.size());
+        std::memcpy(look.bytes, segment.look.data(), segment.look.size());
+        if (segment.look.size() < kFieldSize + kTagHeaderSize) {
+            // The end of the rest, or bytes there that are no tag.
+            segment.scanning = false;
+            break;
+        }
+        const auto* header = reinterpret_cast<const uint8_t*>(segment.look.data()) + kFieldSize;
+        const uint64_t body = uint64_t{header[1]} << 16 | uint64_t{header[2]} << 8 | header[3];
+        segment.nextTag += kTagHeaderSize + body + kFieldSize;
+        segment.look.clear();
+        segment.scanning = segment.nextTag < length;
+    }
+    segment.seen = position + bytes.size();
 }
 
 void SegmentPlacement::Put(size_t index, uint64_t at, std::string_view bytes, std::FILE* file, WriteLimit disk) {
@@ -109,6 +164,7 @@ void SegmentPlacement::Put(size_t index, uint64_t at, std::string_view bytes, st
         throw TransferError("The server sent more of the segment than it announced");
     }
     const uint64_t offset = segment.restAt + (at - head.size());
+    Scan(segment, at, bytes);
     lock.unlock();
     WriteToTarget(bytes, offset);
 }
@@ -159,6 +215,8 @@ void SegmentPlacement::Settle(std::unique_lock<std::mutex>& lock, size_t index, 
     const std::string rest = segment.held.substr(static_cast<size_t>(head.length));
     segment.held.resize(static_cast<size_t>(head.length));
     segment.fate = Fate::Placed;
+    StartScan(segment);
+    Scan(segment, head.length, rest);
     const uint64_t offset = segment.restAt;
     changed_.notify_all();
     lock.unlock();
@@ -216,6 +274,11 @@ SegmentPlacement::Slot SegmentPlacement::SlotOf(size_t index) const {
     std::lock_guard lock(mutex_);
     const Segment& segment = segments_.at(index);
     return {segment.held, segment.headMedia, segment.restAt, segment.restEnd - segment.restAt};
+}
+
+std::vector<TagLook> SegmentPlacement::TakeLooks(size_t index) {
+    std::lock_guard lock(mutex_);
+    return std::move(segments_.at(index).looks);
 }
 
 void SegmentPlacement::MoveForward(size_t index, uint64_t by, const std::atomic<bool>* stop) {

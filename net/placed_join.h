@@ -61,6 +61,8 @@ class SegmentPlacement {
         uint64_t restLength = 0;
     };
     Slot SlotOf(size_t index) const;
+    // The looks of the rest's first tags, seen as the bytes arrived in order (the join reads the others).
+    std::vector<TagLook> TakeLooks(size_t index);
     // Moves the placed rest of the segment and of every later one `by` bytes towards the end of the file, once all
     // of them are whole. FileError when the file refuses; nothing moves further once stop is raised.
     void MoveForward(size_t index, uint64_t by, const std::atomic<bool>* stop);
@@ -78,6 +80,12 @@ class SegmentPlacement {
         bool headMedia = false;
         uint64_t restAt = 0;
         uint64_t restEnd = 0;
+        // The tags of the rest as its bytes pass in order, so that the join need not read them back.
+        std::vector<TagLook> looks;
+        std::string look;      // the look being gathered, from the field before nextTag
+        uint64_t nextTag = 0;  // in the segment's bytes
+        uint64_t seen = 0;     // bytes of the segment seen in order
+        bool scanning = false;
     };
 
     // Waits, the lock held, until the predicate holds; TransferCancelled when stopped or cancelled.
@@ -88,6 +96,10 @@ class SegmentPlacement {
     void Settle(std::unique_lock<std::mutex>& lock, size_t index, bool ended, bool whole, std::FILE* file,
                 WriteLimit disk);
     void WriteToFile(size_t index, std::string_view bytes, std::FILE* file, WriteLimit disk) const;
+    // Starts over the looks of a placed segment, whose rest comes from its first byte.
+    static void StartScan(Segment& segment);
+    // Bytes of the rest at `at`, the lock held: the looks of the tags they hold.
+    static void Scan(Segment& segment, uint64_t at, std::string_view bytes);
     void WriteToTarget(std::string_view bytes, uint64_t offset) const;
 
     const int fd_;

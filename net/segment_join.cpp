@@ -244,8 +244,9 @@ Outcome SegmentJoin::JoinPlaced(size_t index) {
         return {OutcomeKind::Failed, "the head of a placed segment overran its rest"};
     }
     bool media = slot.headMedia;
-    const Outcome joined =
-        JoinTagsInPlace(*joiner_, {::fileno(stream), slot.restAt, slot.restLength, *placeLimit_, &stop_}, at, media);
+    const std::vector<TagLook> looks = placement_->TakeLooks(index);
+    const Outcome joined = JoinTagsInPlace(
+        *joiner_, {::fileno(stream), slot.restAt, slot.restLength, *placeLimit_, &stop_, &looks}, at, media);
     if (joined.Kind() == OutcomeKind::CannotWrite) {
         throw FileError(target_.Path(), joined.Message());
     }
