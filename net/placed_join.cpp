@@ -308,7 +308,7 @@ void SegmentPlacement::MoveForward(size_t index, uint64_t by, const std::atomic<
     }
 }
 
-void SegmentPlacement::WriteToFiles() {
+bool SegmentPlacement::WriteToFiles(const std::atomic<bool>& stop) {
     std::lock_guard lock(mutex_);
     std::vector<char> block(kCopyBlock);
     for (size_t i = 0; i < segments_.size(); ++i) {
@@ -322,6 +322,9 @@ void SegmentPlacement::WriteToFiles() {
         }
         WriteToFile(i, segment.held, file.get(), limit_);
         for (uint64_t at = segment.restAt; at < segment.restEnd;) {
+            if (stop) {
+                return false;
+            }
             const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), segment.restEnd - at));
             if (ReadBytesAt(fd_, block.data(), n, at) != static_cast<int64_t>(n)) {
                 throw FileError::FromErrno(targetPath_);
@@ -336,6 +339,7 @@ void SegmentPlacement::WriteToFiles() {
         segment.held.clear();
     }
     inFileFrom_ = 0;
+    return true;
 }
 
 }  // namespace quorbel

@@ -67,8 +67,8 @@ class SegmentPlacement {
     // of them are whole. FileError when the file refuses; nothing moves further once stop is raised.
     void MoveForward(size_t index, uint64_t by, const std::atomic<bool>* stop);
     // Writes every placed segment (whole, none of it joined yet) into its own file, where it is joined from then on.
-    // FileError when a file refuses.
-    void WriteToFiles();
+    // FileError when a file refuses; false when stop was raised first.
+    bool WriteToFiles(const std::atomic<bool>& stop);
 
   private:
     enum class Fate { Open, Placed, InFile };

@@ -157,10 +157,9 @@ Outcome SegmentJoin::Join(size_t index) {
         if (!placement_->AnyNotFlv()) {
             return JoinPlaced(index);
         }
-        if (!WaitAllComplete()) {
+        if (!WaitAllComplete() || !placement_->WriteToFiles(stop_)) {
             return Outcome::Cancelled();
         }
-        placement_->WriteToFiles();
     }
     const std::string& path = paths_[index];
     const SegmentFile source = OpenSource(path);
