@@ -19,6 +19,8 @@ namespace {
 constexpr size_t kHeadLimit = 256 << 10;
 constexpr size_t kCopyBlock = 1 << 20;
 constexpr size_t kFieldSize = 4;
+// Looks kept per segment at most (18 bytes each): a segment of many tiny tags has the rest read back instead.
+constexpr size_t kMaxLooks = 1 << 19;
 constexpr size_t kTagHeaderSize = 11;
 // Waits look this often whether the transfer was cancelled.
 constexpr auto kWaitStep = std::chrono::milliseconds(50);
@@ -113,6 +115,10 @@ void SegmentPlacement::Scan(Segment& segment, uint64_t at, std::string_view byte
         if (lookStart + segment.look.size() < lookEnd) {
             continue;
         }
+        if (segment.looks.size() == kMaxLooks) {
+            segment.scanning = false;
+            break;
+        }
         TagLook& look = segment.looks.emplace_back();
         look.size = static_cast<uint8_t>(segment.look.size());
         std::memcpy(look.bytes, segment.look.data(), segment.look.size());
@@ -124,8 +130,11 @@ void SegmentPlacement::Scan(Segment& segment, uint64_t at, std::string_view byte
         const auto* header = reinterpret_cast<const uint8_t*>(segment.look.data()) + kFieldSize;
         const uint64_t body = uint64_t{header[1]} << 16 | uint64_t{header[2]} << 8 | header[3];
         segment.nextTag += kTagHeaderSize + body + kFieldSize;
-        segment.look.clear();
-        segment.scanning = segment.nextTag < length;
+        // After a body shorter than two bytes the next look starts inside this one.
+        const std::string previous = std::move(segment.look);
+        const uint64_t nextStart = segment.nextTag - kFieldSize;
+        segment.look = nextStart < lookStart + previous.size() ? previous.substr(nextStart - lookStart) : std::string();
+        segment.scanning = segment.nextTag <= length;
     }
     segment.seen = position + bytes.size();
 }
