@@ -145,13 +145,16 @@ TransferResult DownloadVideo(const StepContext& context, const std::string& targ
         }
     }
     // Each segment is joined as soon as it and the ones before it are complete, while the rest still arrive.
-    SegmentJoin join(reporting, std::move(target), segmentPaths, connections > 1);
+    // Over several connections the segments' bytes are written straight to their place in the video.
+    SegmentJoin join(reporting, std::move(target), segmentPaths, connections > 1,
+                     connections > 1 ? std::optional<WriteLimit>(context.disk) : std::nullopt);
     // With one connection the segments come one after another, each with its own stretch of the bar. With more, a
     // video of one segment too can come over several, in parts.
     if (connections > 1) {
         std::vector<PendingSegment> pending;
         for (int i = 0; i < count; ++i) {
             if (FromCache(cached[i], segmentUrls[i], segmentPaths[i], reporting, context.disk)) {
+                join.Placement()->KeepInFile(static_cast<size_t>(i));
                 join.Complete(static_cast<size_t>(i));
             } else {
                 pending.push_back({static_cast<size_t>(i), segmentUrls[i], segmentPaths[i], 0, 0});
@@ -162,7 +165,8 @@ TransferResult DownloadVideo(const StepContext& context, const std::string& targ
             pending[k].progressStart = static_cast<int>(k * 100 / pending.size());
             pending[k].progressEnd = static_cast<int>((k + 1) * 100 / pending.size());
         }
-        const SegmentsWatch watch{[&join](size_t index) { join.Complete(index); }, [&join] { return join.Failed(); }};
+        const SegmentsWatch watch{[&join](size_t index) { join.Complete(index); }, [&join] { return join.Failed(); },
+                                  join.Placement()};
         const Outcome fetched = FetchSegmentsInParallel(fetching, pending, connections, &watch);
         if (!join.Failed()) {
             if (const auto failure = FailureOf(fetched)) {

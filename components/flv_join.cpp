@@ -51,28 +51,38 @@ Outcome FlvJoiner::Append(std::FILE* source) {
 }
 
 bool FlvJoiner::RepeatsSetUp(const uint8_t* tag, int length) {
-    // 11 bytes of tag header, the body, 4 bytes of previous-tag size; the set-up's kind in the body's first two bytes.
+    // 11 bytes of tag header, the body, 4 bytes of previous-tag size.
     constexpr int kFraming = 11 + 4;
-    if (length < kFraming + 2) {
+    if (length < kFraming) {
         return false;
     }
     const uint8_t* body = tag + 11;
-    const int type = tag[0] & 0x1F;
-    std::string* last = nullptr;
-    if (type == 9 && ((body[0] & 0x0F) == 7 || (body[0] & 0x0F) == 12) && body[1] == 0) {
-        last = &videoSetUp_;
-    } else if (type == 8 && (body[0] >> 4) == 10 && body[1] == 0) {
-        last = &audioSetUp_;
-    }
-    if (last == nullptr) {
+    const auto bodySize = static_cast<size_t>(length - kFraming);
+    return MaySetUp(tag[0], body, bodySize) &&
+           RepeatsSetUp(tag[0], std::string_view(reinterpret_cast<const char*>(body), bodySize));
+}
+
+bool FlvJoiner::MaySetUp(uint8_t type, const uint8_t* body, size_t bodySize) {
+    // The set-up's kind is in the body's first two bytes.
+    if (bodySize < 2) {
         return false;
     }
-    const std::string bytes(reinterpret_cast<const char*>(body), static_cast<size_t>(length - kFraming));
-    if (*last == bytes) {
+    type &= 0x1F;
+    return (type == 9 && ((body[0] & 0x0F) == 7 || (body[0] & 0x0F) == 12) && body[1] == 0) ||
+           (type == 8 && (body[0] >> 4) == 10 && body[1] == 0);
+}
+
+bool FlvJoiner::RepeatsSetUp(uint8_t type, std::string_view body) {
+    std::string& last = (type & 0x1F) == 9 ? videoSetUp_ : audioSetUp_;
+    if (last == body) {
         return true;
     }
-    *last = bytes;
+    last = body;
     return false;
+}
+
+bool FlvJoiner::RebaseTagHeader(uint8_t* header) {
+    return parse_ != nullptr && parse_->RebaseTagHeader(header);
 }
 
 int32_t FlvJoiner::SourceStartMs() const {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/outcome.h"
 #include "platform/output_file.h"
@@ -33,6 +34,19 @@ class FlvJoiner {
     void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
     // Where the last source accepted starts on the joined time line, in milliseconds.
     int32_t SourceStartMs() const;
+
+    // For a source whose tags are read elsewhere, after Append took its first tags: the 11-byte header of its next
+    // tag in output form; false when the tag is left out (as Append leaves it out).
+    bool RebaseTagHeader(uint8_t* header);
+    // Whether a tag of that type whose body starts so may be a decoder set-up (its whole body then decides).
+    static bool MaySetUp(uint8_t type, const uint8_t* body, size_t bodySize);
+    // Whether the set-up body repeats the last set-up of its kind; remembers it when it is a new one.
+    bool RepeatsSetUp(uint8_t type, std::string_view body);
+    // The last set-up written of each kind (empty: none yet).
+    const std::string& LastVideoSetUp() const { return videoSetUp_; }
+    const std::string& LastAudioSetUp() const { return audioSetUp_; }
+    // Whether a source was accepted, so that the file header and metadata tag are written.
+    bool Started() const { return parse_ != nullptr; }
 
   private:
     Outcome Write(const void* data, size_t size);

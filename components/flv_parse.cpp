@@ -262,9 +262,13 @@ void CFLVParse::SetNextSourceFile(std::FILE* source) {
 }
 
 void CFLVParse::WriteMetaTag(std::FILE* output) {
-    const State& s = *state_;
-    const std::vector<uint8_t> tag = flv::BuildMetaTag(s.hasAudio, s.hasVideo, s.description);
+    const std::vector<uint8_t> tag = MetaTag();
     std::fwrite(tag.data(), 1, tag.size(), output);
+}
+
+std::vector<uint8_t> CFLVParse::MetaTag() const {
+    const State& s = *state_;
+    return flv::BuildMetaTag(s.hasAudio, s.hasVideo, s.description);
 }
 
 int CFLVParse::ReadSingleTag(uint8_t*& data) {
@@ -277,17 +281,9 @@ int CFLVParse::ReadSingleTag(uint8_t*& data) {
         }
         uint8_t* tag = s.window.data() + s.begin;
         s.TakeTag(bodySize);
-        const uint8_t type = tag[0] & 0x1F;
-        // Encrypted tags (filter bit) and script tags are left out: the joined file carries its own metadata.
-        if ((tag[0] & 0x20) != 0 || (type != kAudioTag && type != kVideoTag)) {
+        if (!RebaseTagHeader(tag)) {
             continue;
         }
-        const uint32_t timestamp = Big(tag + 4, 3) | uint32_t{tag[7]} << 24;
-        const uint32_t rebased = s.Rebase(type, timestamp);
-        tag[0] = type;
-        PutBig(tag + 4, rebased & 0xFFFFFF, 3);
-        tag[7] = static_cast<uint8_t>(rebased >> 24);
-        PutBig(tag + 8, 0, 3);
         const size_t length = kTagHeaderSize + bodySize;
         PutBig(tag + length, static_cast<uint32_t>(length), 4);
         data = tag;
@@ -297,6 +293,21 @@ int CFLVParse::ReadSingleTag(uint8_t*& data) {
 
 void CFLVParse::ReleaseData(uint8_t*& data) {
     data = nullptr;
+}
+
+bool CFLVParse::RebaseTagHeader(uint8_t* header) {
+    const uint8_t type = header[0] & 0x1F;
+    // Encrypted tags (filter bit) and script tags are left out: the joined file carries its own metadata.
+    if ((header[0] & 0x20) != 0 || (type != kAudioTag && type != kVideoTag)) {
+        return false;
+    }
+    const uint32_t timestamp = Big(header + 4, 3) | uint32_t{header[7]} << 24;
+    const uint32_t rebased = state_->Rebase(type, timestamp);
+    header[0] = type;
+    PutBig(header + 4, rebased & 0xFFFFFF, 3);
+    header[7] = static_cast<uint8_t>(rebased >> 24);
+    PutBig(header + 8, 0, 3);
+    return true;
 }
 
 FlvCheck CheckFlvTags(std::FILE* file) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace quorbel {
 
@@ -38,6 +39,11 @@ class CFLVParse {
     int ReadSingleTag(uint8_t*& data);
     // Frees the buffer of the last tag and sets the pointer to null.
     void ReleaseData(uint8_t*& data);
+    // A tag of the current source read elsewhere (its 11-byte header, read after the source's earlier tags): the
+    // header in its output form, as ReadSingleTag would hand it out; false when the tag is left out.
+    bool RebaseTagHeader(uint8_t* header);
+    // The metadata tag WriteMetaTag writes.
+    std::vector<uint8_t> MetaTag() const;
 
     // Start of the current source on the joined time line, in milliseconds (0 for the first source).
     int32_t SourceStartTime = 0;

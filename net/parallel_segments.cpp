@@ -14,6 +14,7 @@
 
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
+#include "net/placed_join.h"
 #include "net/segment_fetch.h"
 #include "net/transfer_cancel.h"
 #include "platform/diagnostics.h"
@@ -57,7 +58,7 @@ struct Segment {
 
 // One part of a split segment over its own connection, with the retry rule; the answer must be exactly the part
 // asked for, from a body of the segment's length.
-Outcome FetchPart(const SegmentFetchContext& context, const Segment& segment, Part& part) {
+Outcome FetchPart(const SegmentFetchContext& context, const Segment& segment, Part& part, SegmentPlacement* placement) {
     const std::string& url = segment.pending->url;
     const std::string& path = segment.pending->path;
     HttpSession session(TransferTimeouts::ForSegments(context.site));
@@ -102,7 +103,9 @@ Outcome FetchPart(const SegmentFetchContext& context, const Segment& segment, Pa
                 if (n == 0) {
                     break;
                 }
-                if (WriteFileBytes(block.data(), n, file.get(), context.disk) != n) {
+                if (placement != nullptr) {
+                    placement->Put(segment.pending->index, at, block, file.get(), context.disk);
+                } else if (WriteFileBytes(block.data(), n, file.get(), context.disk) != n) {
                     throw FileError::FromErrno(path);
                 }
                 part.have += n;
@@ -259,12 +262,16 @@ Outcome FetchSegmentsInParallel(const SegmentFetchContext& context, const std::v
                                                    first.have = have;
                                                    segment.announced = length;
                                                }};
+                    if (watch != nullptr) {
+                        segment.share.placement = watch->placement;
+                        segment.share.index = segment.pending->index;
+                    }
                     // Each file is closed once it is complete: a video of many segments must not hold them all open.
                     SegmentFile file;
                     result = FetchSegment(context, segment.pending->url, segment.pending->path, report, file,
                                           &segment.share);
                 } else {
-                    result = FetchPart(context, segment, *job->part);
+                    result = FetchPart(context, segment, *job->part, watch != nullptr ? watch->placement : nullptr);
                 }
             } catch (const FileError& error) {
                 result = {OutcomeKind::CannotWrite, error.what()};

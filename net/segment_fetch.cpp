@@ -12,6 +12,7 @@
 
 #include "net/http_transfer.h"
 #include "net/http_transfer_rules.h"
+#include "net/placed_join.h"
 #include "net/transfer_cancel.h"
 #include "platform/diagnostics.h"
 #include "platform/file_error.h"
@@ -31,7 +32,9 @@ constexpr size_t kArrivedBlock = 1 << 20;
 // ends short of it is a broken transfer and one that goes beyond it is refused.
 void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::string& segmentPath, uint64_t& have,
                     std::optional<uint64_t> whole, const SegmentReport& report, TransferProgress& reporting,
-                    WriteLimit disk, const std::atomic<uint64_t>* end) {
+                    WriteLimit disk, const SegmentShare* share) {
+    const std::atomic<uint64_t>* end = share != nullptr ? &share->end : nullptr;
+    SegmentPlacement* placement = share != nullptr ? share->placement : nullptr;
     const long status = response.StatusCode();
     const uint64_t announced = status == 200 || status == 206 ? response.ContentLength().value_or(0) : 0;
     const uint64_t length = announced > 0 ? have + announced : 0;
@@ -57,7 +60,9 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
         // The bytes from `end` on belong to another connection now.
         const size_t take =
             end ? static_cast<size_t>(std::min<uint64_t>(n, end->load() - std::min(have, end->load()))) : n;
-        if (WriteFileBytes(block, take, segment, disk) != take) {
+        if (placement != nullptr) {
+            placement->Put(share->index, have, std::string_view(block, take), segment, disk);
+        } else if (WriteFileBytes(block, take, segment, disk) != take) {
             throw FileError::FromErrno(segmentPath);
         }
         have += take;
@@ -83,6 +88,9 @@ void ReceiveSegment(HttpResponse& response, std::FILE* segment, const std::strin
     if (whole && have < std::min(*whole, end ? end->load() : *whole)) {
         throw TransferError("The server sent a short body");
     }
+    if (placement != nullptr) {
+        placement->Ended(share->index, have, whole && have == *whole, segment, disk);
+    }
 }
 
 // A 206 answer continues the held bytes only when it says it starts right after them, belongs to a file of the
@@ -105,12 +113,15 @@ void RequireRoomFor(const std::string& segmentPath, uint64_t length) {
 }
 
 // Empties the segment file for a transfer that starts from the first byte again.
-void StartOver(std::FILE* segment, const std::string& segmentPath, uint64_t& have) {
+void StartOver(std::FILE* segment, const std::string& segmentPath, uint64_t& have, const SegmentShare* share) {
     if (std::fflush(segment) != 0 || ::ftruncate(::fileno(segment), 0) != 0) {
         throw FileError::FromErrno(segmentPath);
     }
     std::rewind(segment);
     have = 0;
+    if (share != nullptr && share->placement != nullptr) {
+        share->placement->StartedOver(share->index);
+    }
 }
 
 // FetchSegment but for the file's failures, which it throws as FileError.
@@ -129,7 +140,7 @@ Outcome FetchOrThrow(const SegmentFetchContext& context, const std::string& url,
         try {
             if (have > 0 && !whole) {
                 // Without the file's length a resumed part cannot be checked: fetch it whole again.
-                StartOver(segment.get(), segmentPath, have);
+                StartOver(segment.get(), segmentPath, have, share);
             }
             if (have == 0 && !split) {
                 report.attemptFromStart();
@@ -154,7 +165,7 @@ Outcome FetchOrThrow(const SegmentFetchContext& context, const std::string& url,
                 } else if (split) {
                     throw TransferError("The server answered the resumed request with another part");
                 } else {
-                    StartOver(segment.get(), segmentPath, have);
+                    StartOver(segment.get(), segmentPath, have, share);
                     report.attemptFromStart();
                     if (partial) {
                         // Part of some other body: none of it is kept, and the next try asks for the whole.
@@ -169,11 +180,16 @@ Outcome FetchOrThrow(const SegmentFetchContext& context, const std::string& url,
                 validator = response->Validator();
                 if (whole) {
                     RequireRoomFor(segmentPath, *whole);
+                }
+                if (share != nullptr && share->placement != nullptr) {
+                    share->placement->Opened(share->index, whole);
+                }
+                if (whole) {
                     split = share != nullptr && share->opened(*response, *whole);
                 }
             }
             ReceiveSegment(*response, segment.get(), segmentPath, have, whole, report, context.progress, context.disk,
-                           share != nullptr ? &share->end : nullptr);
+                           share);
             std::rewind(segment.get());
             return {};
         } catch (const TransferError& error) {

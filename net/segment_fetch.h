@@ -16,6 +16,8 @@
 
 namespace quorbel {
 
+class SegmentPlacement;
+
 // What a segment's transfer shows the user: the bar moves with its bytes; a fresh attempt starts it at the segment's
 // first byte again.
 struct SegmentReport {
@@ -38,6 +40,10 @@ struct SegmentShare {
     std::function<bool(const HttpResponse& response, uint64_t length)> opened;
     // The transfer's bytes end here: lowered when another connection takes the tail over.
     std::atomic<uint64_t> end{UINT64_MAX};
+    // Where the bytes go when they are placed in the joined file (none: the segment's file), and the segment's index
+    // there.
+    SegmentPlacement* placement = nullptr;
+    size_t index = 0;
 };
 
 // Opens a segment file; throws FileError when it cannot.
@@ -73,6 +79,8 @@ struct PendingSegment {
 struct SegmentsWatch {
     std::function<void(size_t index)> complete;
     std::function<bool()> halted;
+    // When given, the segments' bytes go through it (placed in the joined file or into their files).
+    SegmentPlacement* placement = nullptr;
 };
 
 // Fetches the segments with up to `connections` transfers at once into their files, each closed when complete. A

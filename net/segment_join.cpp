@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/segment_join.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
@@ -75,17 +78,22 @@ Outcome JoinSegments(TransferProgress& reporting, OutputFile target, const std::
 }
 
 SegmentJoin::SegmentJoin(TransferProgress& reporting, OutputFile target, std::vector<std::string> segmentPaths,
-                         bool removeJoined)
+                         bool removeJoined, std::optional<WriteLimit> placeBytes)
     : reporting_(reporting),
       buffer_(kTargetBuffer),
       target_(std::move(target)),
       paths_(std::move(segmentPaths)),
       removeJoined_(removeJoined),
+      placeLimit_(placeBytes),
       complete_(paths_.size(), false) {
     // Tags are written one by one, most of them a few KB long: through stdio's usual 4 KB buffer each costs
     // several small writes, which more than halves the speed of the join.
     std::setvbuf(target_.Stream(), buffer_.data(), _IOFBF, buffer_.size());
     joiner_ = std::make_unique<FlvJoiner>(target_);
+    if (placeBytes && !paths_.empty()) {
+        placement_ =
+            std::make_unique<SegmentPlacement>(::fileno(target_.Stream()), target_.Path(), paths_, *placeBytes);
+    }
     joiner_->StopWhen(&stop_);
     thread_ = std::thread([this] { Run(); });
 }
@@ -96,6 +104,9 @@ SegmentJoin::~SegmentJoin() {
         stop_ = true;
     }
     changed_.notify_all();
+    if (placement_) {
+        placement_->Stop();
+    }
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -137,6 +148,19 @@ void SegmentJoin::Run() {
 }
 
 Outcome SegmentJoin::Join(size_t index) {
+    if (placement_ && placement_->Placed(index)) {
+        // The placed segments stay as they arrived until every segment has shown its first bytes: the re-encoding
+        // of one that is not FLV takes them all from their files.
+        if (!placement_->WaitAllDecided(stop_)) {
+            return Outcome::Cancelled();
+        }
+        if (!placement_->AnyNotFlv()) {
+            return JoinPlaced(index);
+        }
+        if (!WaitAllComplete() || !placement_->WriteToFiles(stop_)) {
+            return Outcome::Cancelled();
+        }
+    }
     const std::string& path = paths_[index];
     const SegmentFile source = OpenSource(path);
     // Every segment is FLV that is whole, or a video libavformat opens, before its bytes go into the target.
@@ -166,13 +190,109 @@ Outcome SegmentJoin::Join(size_t index) {
     return {};
 }
 
+Outcome SegmentJoin::JoinPlaced(size_t index) {
+    SegmentPlacement::Slot slot = placement_->SlotOf(index);
+    std::FILE* const stream = target_.Stream();
+    if (std::fflush(stream) != 0) {
+        throw FileError::FromErrno(target_.Path());
+    }
+    const off_t before = ftello(stream);
+    if (before < 0) {
+        throw FileError::FromErrno(target_.Path());
+    }
+    // What the head's tags take after the set-ups written so far.
+    FlvSetUps last{joiner_->LastVideoSetUp(), joiner_->LastAudioSetUp()};
+    const uint64_t headEnd = static_cast<uint64_t>(before) + (joiner_->Started() ? 0 : JoinedFileStart(slot.head)) +
+                             KeptHeadBytes(ReadFlvHead(slot.head, true, slot.head.size()), last);
+    if (headEnd > slot.restAt) {
+        // The kept tags outgrow the room left for them (a set-up that an earlier segment replaced after its head):
+        // everything placed from here on moves, once nothing is arriving any more.
+        if (!WaitAllComplete()) {
+            return Outcome::Cancelled();
+        }
+        placement_->MoveForward(index, headEnd - slot.restAt, &stop_);
+        if (stop_) {
+            return Outcome::Cancelled();
+        }
+        slot = placement_->SlotOf(index);
+    }
+    {
+        // The head is a source of its own; the rest continues it in place.
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> head(fmemopen(slot.head.data(), slot.head.size(), "rb"),
+                                                                   &std::fclose);
+        if (!head) {
+            throw FileError::FromErrno(paths_[index]);
+        }
+        const Outcome appended = joiner_->Append(head.get());
+        if (appended.Kind() == OutcomeKind::CannotWrite) {
+            throw FileError(target_.Path(), appended.Message());
+        }
+        if (!appended) {
+            return appended;
+        }
+    }
+    if (std::fflush(stream) != 0) {
+        throw FileError::FromErrno(target_.Path());
+    }
+    const off_t written = ftello(stream);
+    if (written < 0) {
+        throw FileError::FromErrno(target_.Path());
+    }
+    auto at = static_cast<uint64_t>(written);
+    if (at > slot.restAt) {
+        return {OutcomeKind::Failed, "the head of a placed segment overran its rest"};
+    }
+    bool media = slot.headMedia;
+    const std::vector<TagLook> looks = placement_->TakeLooks(index);
+    const Outcome joined = JoinTagsInPlace(
+        *joiner_, {::fileno(stream), slot.restAt, slot.restLength, *placeLimit_, &stop_, &looks}, at, media);
+    if (joined.Kind() == OutcomeKind::CannotWrite) {
+        throw FileError(target_.Path(), joined.Message());
+    }
+    if (joined.Kind() == OutcomeKind::BadData) {
+        Diagnostic(DiagnosticKind::kLine, "%s is no whole video\r\n", paths_[index].c_str());
+        return {OutcomeKind::BadData, "a segment is no whole video"};
+    }
+    if (!joined) {
+        return joined;
+    }
+    if (fseeko(stream, static_cast<off_t>(at), SEEK_SET) != 0) {
+        throw FileError::FromErrno(target_.Path());
+    }
+    ++joined_;
+    RemoveJoinedWhenSafe();
+    return {};
+}
+
+bool SegmentJoin::WaitAllComplete() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock,
+                  [&] { return stop_ || std::all_of(complete_.begin(), complete_.end(), [](bool c) { return c; }); });
+    return !stop_;
+}
+
+void SegmentJoin::TrimTarget() {
+    if (!placement_) {
+        return;
+    }
+    std::FILE* const stream = target_.Stream();
+    const off_t end = std::fflush(stream) == 0 ? ftello(stream) : -1;
+    if (end < 0 || ::ftruncate(::fileno(stream), end) != 0) {
+        throw FileError::FromErrno(target_.Path());
+    }
+}
+
 void SegmentJoin::RemoveJoinedWhenSafe() {
     // The re-encoding of a later segment that is not FLV takes every segment file, the joined ones too.
     if (!removeJoined_ || keepFiles_ || notFlvAt_) {
         return;
     }
     for (; flvHeadsSeen_ < paths_.size(); ++flvHeadsSeen_) {
-        const std::optional<bool> flv = StartsAsFlv(paths_[flvHeadsSeen_]);
+        if (placement_ && !placement_->Decided(flvHeadsSeen_)) {
+            return;
+        }
+        const std::optional<bool> flv =
+            placement_ && placement_->Placed(flvHeadsSeen_) ? true : StartsAsFlv(paths_[flvHeadsSeen_]);
         if (!flv) {
             return;
         }
@@ -197,6 +317,7 @@ Outcome SegmentJoin::Finish() {
     }
     try {
         if (!notFlvAt_) {
+            TrimTarget();
             CommitTarget(target_);
             return {};
         }
@@ -207,6 +328,7 @@ Outcome SegmentJoin::Finish() {
             return {};
         }
         // The target keeps what was joined before this source; the script makes the real video beside it.
+        TrimTarget();
         CommitTarget(target_);
         if (!WriteAndStartReencodeScript(
                 DefaultReencodeJob(paths_, ReencodedPath(target_.Path()), ReencodeSources::kMovedIn))) {

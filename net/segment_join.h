@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/placed_join.h"
 #include "net/transfer_listeners.h"
 #include "platform/file_owners.h"
 #include "platform/outcome.h"
@@ -35,10 +36,12 @@ Outcome JoinSegments(TransferProgress& reporting, OutputFile target, const std::
 // as soon as it and every one before it are complete, so the video is written once. After a segment that is not FLV
 // nothing more is appended; the rest are checked as they come and Finish ends as JoinSegments does. With
 // removeJoined, a joined segment file is removed once no re-encoding can need it (every segment starts as FLV).
+// With placeBytes (the target's write limit), the segments' bytes go through Placement(): the join then checks and
+// rewrites in place what was placed, and the joined file is the same.
 class SegmentJoin {
   public:
     SegmentJoin(TransferProgress& reporting, OutputFile target, std::vector<std::string> segmentPaths,
-                bool removeJoined);
+                bool removeJoined, std::optional<WriteLimit> placeBytes = std::nullopt);
     // Stops the join; a target not committed is removed.
     ~SegmentJoin();
     SegmentJoin(const SegmentJoin&) = delete;
@@ -50,11 +53,19 @@ class SegmentJoin {
     bool Failed() const { return failed_; }
     // Once every segment is complete (or Failed): waits for the join and ends it; JoinSegments' outcome.
     Outcome Finish();
+    // Where the fetch puts the segments' bytes; null without placeBytes.
+    SegmentPlacement* Placement() { return placement_.get(); }
 
   private:
     void Run();
     // Checks the segment and appends it; a failure ends the join. Throws FileError.
     Outcome Join(size_t index);
+    // Join of a segment whose bytes were placed in the target. Throws FileError.
+    Outcome JoinPlaced(size_t index);
+    // Waits until every segment is complete; false once the join stops.
+    bool WaitAllComplete();
+    // Cuts off what the target holds beyond the joined bytes (placed bytes moved back). Throws FileError.
+    void TrimTarget();
     void RemoveJoinedWhenSafe();
 
     TransferProgress& reporting_;
@@ -64,6 +75,8 @@ class SegmentJoin {
     const std::vector<std::string> paths_;
     const bool removeJoined_;
     std::unique_ptr<FlvJoiner> joiner_;
+    std::unique_ptr<SegmentPlacement> placement_;
+    std::optional<WriteLimit> placeLimit_;
     std::optional<size_t> notFlvAt_;
     size_t joined_ = 0;
     size_t removed_ = 0;

@@ -30,6 +30,47 @@ bool WriteAllBytes(int fd, std::string_view bytes, uint64_t& written, WriteLimit
     return true;
 }
 
+bool WriteBytesAt(int fd, std::string_view bytes, uint64_t offset, WriteLimit limit) {
+    while (!bytes.empty()) {
+        const size_t chunk = limit.Room(offset, bytes.size());
+        if (chunk == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        const ssize_t n = ::pwrite(fd, bytes.data(), chunk, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+int64_t ReadBytesAt(int fd, void* data, size_t size, uint64_t offset) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, static_cast<char*>(data) + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(got);
+}
+
 size_t WriteFileBytes(const void* data, size_t size, std::FILE* file, WriteLimit limit) {
     if (!limit.Limited()) {
         return std::fwrite(data, 1, size, file);

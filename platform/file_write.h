@@ -16,6 +16,14 @@ namespace quorbel {
 // once the limit is reached) when not every byte could be written.
 bool WriteAllBytes(int fd, std::string_view bytes, uint64_t& written, WriteLimit limit = {});
 
+// Writes all bytes at the offset (pwrite), resuming after interrupted and short writes; beyond the limit it writes
+// only what fits. False with errno set when not every byte could be written.
+bool WriteBytesAt(int fd, std::string_view bytes, uint64_t offset, WriteLimit limit = {});
+
+// Reads up to size bytes at the offset (pread), resuming after interrupted and short reads; fewer only at the end
+// of the file. -1 with errno set on an error.
+int64_t ReadBytesAt(int fd, void* data, size_t size, uint64_t offset);
+
 // std::fwrite of size bytes to a stream written from its start; beyond the limit it writes only what fits and fails
 // with ENOSPC. Returns the count written.
 size_t WriteFileBytes(const void* data, size_t size, std::FILE* file, WriteLimit limit = {});

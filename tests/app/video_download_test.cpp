@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "app/session.h"
 #include "components/flv_parse.h"
@@ -218,6 +219,38 @@ TEST_F(VideoDownloadTest, SecondSegmentNotFlvKeepsTheFirstAndStartsTheScript) {
     EXPECT_EQ(lines[7], "rm -f -- '" + seg + "0.flv.mpg' '" + seg + "1.flv.mpg' '" + seg + "2.flv.mpg' all.mpg");
     EXPECT_EQ(lines[8], "rm -f -- '" + script + "'");
     EXPECT_EQ(lines[9], "cd / && rm -rf -- '" + jobFolder + "'");
+}
+
+// Over several connections the FLV segments' bytes go straight into the video; when a later segment is not FLV, the
+// re-encoding still finds every segment's file as it arrived, and the video keeps what one connection keeps.
+TEST_F(VideoDownloadTest, SegmentNotFlvOverSeveralConnectionsLeavesEverySegmentFileForTheScript) {
+    const std::string made = temp_.File("clip.ts");
+    const std::string command =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f mpegts '" + made + "' </dev/null";
+    if (std::system(command.c_str()) != 0) {
+        GTEST_SKIP() << "ffmpeg cannot make a video here";
+    }
+    const std::vector<std::string> bodies = {Segment(0, 40), ReadFileBytes(made), Segment(2, 40)};
+    const std::vector<std::string> urls = ServeSegments(bodies);
+    std::map<int, std::string> joined;
+    for (const int connections : {1, 3}) {
+        SCOPED_TRACE(connections);
+        DownloadOptions options;
+        options.connections = connections;
+        state_.options.Use(options);
+        startedScripts_.clear();
+        const std::string target = save_.File("c" + std::to_string(connections) + ".flv");
+        ASSERT_EQ(DownloadVideo(StepContextOf(state_), target, 0, urls), TransferResult::Ok);
+        joined[connections] = ReadFileBytes(target);
+        ASSERT_EQ(startedScripts_.size(), 1u);
+        const std::string script = startedScripts_.front();
+        const std::string seg = JoinPath(script.substr(0, script.rfind('/')), "tivokflvtmp");
+        for (size_t k = 0; k < bodies.size(); ++k) {
+            EXPECT_TRUE(ReadFileBytes(seg + std::to_string(k) + ".flv") == bodies[k]) << k;
+        }
+    }
+    EXPECT_FALSE(joined[1].empty());
+    EXPECT_TRUE(joined[3] == joined[1]) << joined[3].size() << " bytes against " << joined[1].size();
 }
 
 TEST_F(VideoDownloadTest, CachedFirstSegmentNeedsNoRequest) {
