@@ -7,14 +7,19 @@
 
 namespace quorbel {
 
-bool WriteAllBytes(int fd, std::string_view bytes, uint64_t& written, WriteLimit limit) {
+namespace {
+
+// Writes all bytes through `put` (a write at `position`), resuming after interrupted and short writes; `position`
+// moves on with every byte written.
+template <typename Put>
+bool WriteWhole(std::string_view bytes, uint64_t& position, WriteLimit limit, Put put) {
     while (!bytes.empty()) {
-        const size_t chunk = limit.Room(written, bytes.size());
+        const size_t chunk = limit.Room(position, bytes.size());
         if (chunk == 0) {
             errno = ENOSPC;
             return false;
         }
-        const ssize_t n = ::write(fd, bytes.data(), chunk);
+        const ssize_t n = put(bytes.data(), chunk, position);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -25,32 +30,22 @@ bool WriteAllBytes(int fd, std::string_view bytes, uint64_t& written, WriteLimit
             return false;
         }
         bytes.remove_prefix(static_cast<size_t>(n));
-        written += static_cast<uint64_t>(n);
+        position += static_cast<uint64_t>(n);
     }
     return true;
 }
 
+}  // namespace
+
+bool WriteAllBytes(int fd, std::string_view bytes, uint64_t& written, WriteLimit limit) {
+    return WriteWhole(bytes, written, limit,
+                      [fd](const char* data, size_t size, uint64_t) { return ::write(fd, data, size); });
+}
+
 bool WriteBytesAt(int fd, std::string_view bytes, uint64_t offset, WriteLimit limit) {
-    while (!bytes.empty()) {
-        const size_t chunk = limit.Room(offset, bytes.size());
-        if (chunk == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        const ssize_t n = ::pwrite(fd, bytes.data(), chunk, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
+    return WriteWhole(bytes, offset, limit, [fd](const char* data, size_t size, uint64_t at) {
+        return ::pwrite(fd, data, size, static_cast<off_t>(at));
+    });
 }
 
 int64_t ReadBytesAt(int fd, void* data, size_t size, uint64_t offset) {

@@ -79,6 +79,15 @@ class VideoDownloadTest : public ::testing::Test {
         return urls;
     }
 
+    // A one-second video of another kind than FLV (MPEG-TS, several 2048-byte blocks), made by ffmpeg; empty when
+    // ffmpeg cannot make one here.
+    std::string OtherVideo() const {
+        const std::string made = temp_.File("clip.ts");
+        const std::string command =
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f mpegts '" + made + "' </dev/null";
+        return std::system(command.c_str()) == 0 ? made : std::string();
+    }
+
     TaskRecord Task(std::vector<std::string> urls) const {
         TaskRecord task;
         task.saveFolder = save_.Path();
@@ -150,11 +159,8 @@ TEST_F(VideoDownloadTest, ProgressRangesFollowTheSegmentCount) {
 }
 
 TEST_F(VideoDownloadTest, OneSegmentThatIsNotFlvIsCopiedByteForByte) {
-    // A video of another kind (several 2048-byte blocks), made by ffmpeg.
-    const std::string made = temp_.File("clip.ts");
-    const std::string command =
-        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f mpegts '" + made + "' </dev/null";
-    if (std::system(command.c_str()) != 0) {
+    const std::string made = OtherVideo();
+    if (made.empty()) {
         GTEST_SKIP() << "ffmpeg cannot make a video here";
     }
     const std::string body = ReadFileBytes(made);
@@ -175,11 +181,9 @@ TEST_F(VideoDownloadTest, OneSegmentThatIsNotFlvIsCopiedByteForByte) {
 }
 
 TEST_F(VideoDownloadTest, SecondSegmentNotFlvKeepsTheFirstAndStartsTheScript) {
-    // A video of another kind, made by ffmpeg: a segment that is neither FLV nor a video fails the download.
-    const std::string made = temp_.File("clip.ts");
-    const std::string command =
-        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f mpegts '" + made + "' </dev/null";
-    if (std::system(command.c_str()) != 0) {
+    // A segment that is neither FLV nor a video fails the download.
+    const std::string made = OtherVideo();
+    if (made.empty()) {
         GTEST_SKIP() << "ffmpeg cannot make a video here";
     }
     const std::string first = Segment(0);
@@ -224,10 +228,8 @@ TEST_F(VideoDownloadTest, SecondSegmentNotFlvKeepsTheFirstAndStartsTheScript) {
 // Over several connections the FLV segments' bytes go straight into the video; when a later segment is not FLV, the
 // re-encoding still finds every segment's file as it arrived, and the video keeps what one connection keeps.
 TEST_F(VideoDownloadTest, SegmentNotFlvOverSeveralConnectionsLeavesEverySegmentFileForTheScript) {
-    const std::string made = temp_.File("clip.ts");
-    const std::string command =
-        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f mpegts '" + made + "' </dev/null";
-    if (std::system(command.c_str()) != 0) {
+    const std::string made = OtherVideo();
+    if (made.empty()) {
         GTEST_SKIP() << "ffmpeg cannot make a video here";
     }
     const std::vector<std::string> bodies = {Segment(0, 40), ReadFileBytes(made), Segment(2, 40)};
