@@ -118,10 +118,11 @@ page_commands() {
   commands["curl -Z ($n files)"]="curl -s -Z --parallel-immediate --parallel-max $connections \
     $(for u in $urls; do printf -- '-O %s ' "$u"; done)"
   list+=("curl -Z ($n files)")
-  commands["aria2c -x$connections -s$connections -j$connections"]="aria2c -q -x$connections -s$connections \
+  # -Z: each address is a file of its own; without it aria2c takes them for mirrors of the first and fetches only it.
+  commands["aria2c -x$connections -s$connections -j$connections"]="aria2c -q -Z -x$connections -s$connections \
     -j$connections -k1M --min-split-size=1M --file-allocation=none --allow-overwrite=true $urls"
   list+=("aria2c -x$connections -s$connections -j$connections")
-  commands["aria2c + ffmpeg concat"]="aria2c -q -x$connections -s$connections -j$connections -k1M \
+  commands["aria2c + ffmpeg concat"]="aria2c -q -Z -x$connections -s$connections -j$connections -k1M \
     --min-split-size=1M --file-allocation=none --allow-overwrite=true $urls && ls *.flv | sort -n | \
     sed \"s/.*/file '&'/\" > list.txt && ffmpeg -v error -f concat -safe 0 -i list.txt -c copy joined.flv"
   list+=("aria2c + ffmpeg concat")
