@@ -44,6 +44,21 @@ struct Part {
     }
 };
 
+// Where a free connection cuts a part still arriving, as a downloader of fixed-size pieces does: in half while both
+// halves are at least kMinPartBytes, and the segment's last part also where the front keeps kMinPartBytes and a
+// shorter tail is left. A segment of 1.5 MiB thus comes over two connections, not one.
+std::optional<uint64_t> CutPoint(const Part& part, uint64_t segmentLength) {
+    const uint64_t left = part.Left();
+    const uint64_t end = part.end->load();
+    if (left >= 2 * kMinPartBytes) {
+        return end - left / 2;
+    }
+    if (end == segmentLength && left > kMinPartBytes) {
+        return end - left + kMinPartBytes;
+    }
+    return std::nullopt;
+}
+
 struct Segment {
     const PendingSegment* pending = nullptr;
     SegmentShare share;
@@ -151,7 +166,7 @@ Outcome FetchSegmentsInParallel(const SegmentFetchContext& context, const std::v
     // The segment's first transfer says whether its server takes ranges of it.
     auto opened = [&](Segment& segment, const HttpResponse& response, uint64_t length) {
         std::lock_guard lock(mutex);
-        if (segment.parts.size() == 1 && response.AcceptsRanges() && length >= 2 * kMinPartBytes) {
+        if (segment.parts.size() == 1 && response.AcceptsRanges() && length > kMinPartBytes) {
             segment.splittable = true;
             segment.length = length;
             segment.validator = response.Validator();
@@ -165,8 +180,8 @@ Outcome FetchSegmentsInParallel(const SegmentFetchContext& context, const std::v
         return segment.splittable;
     };
 
-    // What a free connection does next, under the lock: start the next segment, else take the back half of the
-    // largest part still arriving; nothing when neither is left.
+    // What a free connection does next, under the lock: start the next segment, else take the back of the largest
+    // part still arriving; nothing when neither is left.
     struct Job {
         Segment* segment = nullptr;
         Part* part = nullptr;  // none: the segment's first transfer
@@ -193,9 +208,10 @@ Outcome FetchSegmentsInParallel(const SegmentFetchContext& context, const std::v
                     }
                 }
             }
-            if (victim && victim->Left() >= 2 * kMinPartBytes) {
+            const std::optional<uint64_t> cut = victim ? CutPoint(*victim, victimSegment->length) : std::nullopt;
+            if (cut) {
                 const uint64_t end = victim->end->load();
-                const uint64_t middle = end - victim->Left() / 2;
+                const uint64_t middle = *cut;
                 Part& part = victimSegment->parts.emplace_back();
                 part.begin = middle;
                 part.ownEnd = end;

@@ -84,8 +84,9 @@ struct SegmentsWatch {
 };
 
 // Fetches the segments with up to `connections` transfers at once into their files, each closed when complete. A
-// connection with no segment left to start takes half of the largest part still arriving, when the server takes
-// ranges of that segment and both halves are at least kMinPartBytes; each part is asked for with a Range naming the
+// connection with no segment left to start takes the back of the largest part still arriving, when the server takes
+// ranges of that segment: half of it while both halves are at least kMinPartBytes, and of the segment's last part
+// what lies beyond its next kMinPartBytes; each part is asked for with a Range naming the
 // first answer's validator in If-Range, kept only when the answer is exactly that part of a body of the same length,
 // and resumed from its own bytes when cut. Without ranges a segment comes whole over one connection.
 // One bar for the whole video, moved on this thread. When one segment fails the others stop too. Ok, or the failure of

@@ -649,11 +649,39 @@ TEST_F(QuorbelGetRanges, PartsOverSeveralConnectionsMakeTheSameVideo) {
         const auto inParts = std::count_if(ranges.begin() + static_cast<ptrdiff_t>(before), ranges.end(),
                                            [](const std::string& range) { return PartAsked(range).has_value(); });
         EXPECT_GE(inParts, 1);
-        EXPECT_TRUE(std::all_of(ranges.begin() + static_cast<ptrdiff_t>(before), ranges.end(), [](const auto& range) {
+        // Every part is a MiB at least, but for a segment's tail.
+        const auto lastBytes = [&](const auto& part) {
+            return std::any_of(segments_.begin(), segments_.end(),
+                               [&](const std::string& segment) { return part.second + 1 == segment.size(); });
+        };
+        EXPECT_TRUE(std::all_of(ranges.begin() + static_cast<ptrdiff_t>(before), ranges.end(), [&](const auto& range) {
             const auto part = PartAsked(range);
-            return !part || part->second - part->first + 1 >= (1u << 20);
+            return !part || part->second - part->first + 1 >= (1u << 20) || lastBytes(*part);
         }));
     }
+}
+
+// A segment longer than a MiB but shorter than two comes over two connections: one keeps its first MiB, the other
+// takes the rest, as a downloader of 1 MiB pieces fetches it.
+TEST_F(QuorbelGetRanges, SegmentOfLessThanTwoMibStillComesInTwoParts) {
+    const size_t perFrame = demo::SyntheticFlv(2, 0).size() - demo::SyntheticFlv(1, 0).size();
+    segments_.push_back(demo::SyntheticFlv(static_cast<int>((size_t{3} << 19) / perFrame), 0));
+    const std::string& body = segments_.front();
+    ASSERT_GT(body.size(), size_t{1} << 20);
+    ASSERT_LT(body.size(), size_t{2} << 20);
+    demo::InstallDemoSite(server, segments_, {}, {.ranges = true});
+    server.SetRateLimit(2 << 20);
+    const demo::DemoPage& page = PageOf("1004");
+    const std::string whole = VideoOf(page, "whole", {});
+    const size_t before = SegmentRanges(page).size();
+    const std::string parts = VideoOf(page, "parts", {"--connections", "2"});
+    EXPECT_TRUE(parts == whole) << parts.size() << " bytes against " << whole.size();
+    std::vector<std::string> ranges = SegmentRanges(page);
+    ranges.erase(ranges.begin(), ranges.begin() + static_cast<ptrdiff_t>(before));
+    EXPECT_TRUE(std::any_of(ranges.begin(), ranges.end(), [&](const std::string& range) {
+        const auto part = PartAsked(range);
+        return part && part->first == (1u << 20) && part->second + 1 == body.size();
+    })) << "no connection took the segment's tail after its first MiB";
 }
 
 // A part cut off midway is asked for again from its own first missing byte, and the video is still the whole one.
