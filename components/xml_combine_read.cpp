@@ -25,6 +25,7 @@
 #include "platform/cancel_flag.h"
 #include "platform/diagnostics.h"
 #include "platform/file_owners.h"
+#include "platform/file_write.h"
 #include "text/encoding.h"
 
 namespace quorbel::xml_combine {
@@ -501,10 +502,7 @@ bool ParseRange(int fd, uint64_t from, std::optional<uint64_t> to, xmlParserCtxt
             return false;
         }
         const size_t wanted = to ? static_cast<size_t>(std::min<uint64_t>(chunk.size(), *to - at)) : chunk.size();
-        const ssize_t got = pread(fd, chunk.data(), wanted, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const int64_t got = ReadBytesAt(fd, chunk.data(), wanted, at);
         if (got < 0 || (got == 0 && to)) {
             return false;
         }

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
 
 #include "components/xml_combine_io.h"
 #include "platform/file_owners.h"
+#include "platform/file_write.h"
 
 namespace quorbel::xml_combine {
 namespace {
@@ -20,18 +20,7 @@ constexpr size_t kLookAt = size_t{64} << 10;
 
 std::string ReadAt(int fd, uint64_t from, size_t size) {
     std::string bytes(size, '\0');
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = pread(fd, bytes.data() + got, size - got, static_cast<off_t>(from + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
+    bytes.resize(static_cast<size_t>(std::max<int64_t>(0, ReadBytesAt(fd, bytes.data(), size, from))));
     return bytes;
 }
 
