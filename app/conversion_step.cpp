@@ -40,7 +40,7 @@ Outcome ConvertComments(const StepContext& context, const std::string& path, int
     context.reporting.SetStatusText("正在分析字幕文件...");
     CommentList comments;
     CommentFileStatus status;
-    LoadComments(path, comments, context.settings.displayTime, status);
+    LoadCommentsInTimeOrder(path, comments, context.settings.displayTime, status);
     if (status.cancelled || CancelRequested()) {
         return Outcome::Cancelled();  // the runner tells the cancel
     }
@@ -51,7 +51,6 @@ Outcome ConvertComments(const StepContext& context, const std::string& path, int
     }
     // An unreadable file is an empty list, not a failure: its subtitle file simply holds no events.
     context.reporting.AppendLog("分析字幕文件成功.\r\n");
-    SortCommentsByTime(comments);
     if (TraceEnabled()) {
         for (const CommentRecord& comment : comments) {
             Diagnostic(DiagnosticKind::kTrace, "playTime:%s, fontsize=%i, fontcolor=%X, mode=%i,\r\n\t sub=\"%s\"\r\n",

@@ -269,12 +269,11 @@ FileResult ConvertFile(const std::string& file, const std::string& base, const R
         return result;
     }
     quorbel::CommentFileStatus status;
-    const size_t count = quorbel::LoadComments(file, list, request.settings.displayTime, status);
+    const size_t count = quorbel::LoadCommentsInTimeOrder(file, list, request.settings.displayTime, status);
     if (status.refusal != quorbel::CommentFileRefusal::kNone || status.cancelled) {
         result.err = Format("cannot convert %s: %s\n", file, quorbel::DescribeCommentFile(status));
         return result;
     }
-    quorbel::SortCommentsByTime(list);
     quorbel::ConversionOptions options = quorbel::ConversionOptionsFrom(request.settings, request.newFormat);
     options.layout = request.layout;
     if (const quorbel::Outcome converted = quorbel::ConvertCommentList(list, base, options); !converted) {

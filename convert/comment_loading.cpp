@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -254,114 +254,50 @@ class TwoThreadLoad {
     std::exception_ptr fault_;
 };
 
-// Memory mapped for itself, so that it goes back to the system when freed: a block freed to the heap would stay with
-// the thread's arena, and the records it held would count twice at the peak.
+// Memory mapped for itself on huge pages: a run of records filled as a file part is read would otherwise cost a page
+// fault every few records, and once freed it goes back to the system at once instead of staying with a thread's
+// arena.
 template <typename T>
-struct MappedAllocator {
+struct HugePageAllocator {
     using value_type = T;
-    MappedAllocator() = default;
+    HugePageAllocator() = default;
     template <typename U>
-    explicit MappedAllocator(const MappedAllocator<U>&) {}
+    explicit HugePageAllocator(const HugePageAllocator<U>&) {}
     T* allocate(size_t n) {
         void* memory = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) {
             throw std::bad_alloc();
         }
+        madvise(memory, n * sizeof(T), MADV_HUGEPAGE);
         return static_cast<T*>(memory);
     }
     void deallocate(T* memory, size_t n) { munmap(memory, n * sizeof(T)); }
-    bool operator==(const MappedAllocator&) const = default;
+    bool operator==(const HugePageAllocator&) const = default;
 };
 
-// The second part's records, in blocks handed over in file order as each fills. Once its own part is read, the first
-// part's thread moves them into the list while the second part is still being read, so that neither the move nor the
-// list's new pages wait for the end. A few emptied blocks go back to be filled again; the others are freed at once,
-// so that no record is held twice for long.
-class HandedBlocks {
-  public:
-    using Block = std::vector<CommentRecord, MappedAllocator<CommentRecord>>;
+using RecordRun = std::vector<CommentRecord, HugePageAllocator<CommentRecord>>;
 
-    // On the second part's thread.
-    void Add(CommentRecord record) {
-        if (filling_.size() == kBlock) {
-            Hand();
-        }
-        if (filling_.capacity() == 0) {
-            filling_.reserve(kBlock);
-        }
-        filling_.push_back(std::move(record));
+// Room for the records of the file's bytes from `at` on, by the same measure as ReserveFor.
+void ReserveForPart(const std::string& path, uint64_t at, RecordRun& run) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) <= at) {
+        return;
     }
-
-    // Hands the last block over and tells the other thread that no more come; false when the block could not be
-    // handed over (the part then failed).
-    bool Finish() noexcept {
-        bool handed = true;
-        {
-            const std::lock_guard lock(mutex_);
-            try {
-                if (!filling_.empty()) {
-                    ready_.push_back(std::move(filling_));
-                }
-            } catch (const std::bad_alloc&) {
-                handed = false;
-            }
-            done_ = true;
-        }
-        changed_.notify_all();
-        return handed;
+    constexpr uint64_t kSmallestComment = 48;
+    try {
+        run.reserve(static_cast<size_t>((static_cast<uint64_t>(status.st_size) - at) / kSmallestComment));
+    } catch (const std::exception&) {
+        // the run grows as it goes
     }
+}
 
-    // On the first part's thread: appends the blocks to the list as they come, until Finish.
-    void AppendTo(CommentList& list) {
-        for (;;) {
-            Block block;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return !ready_.empty() || done_; });
-                if (ready_.empty()) {
-                    return;
-                }
-                block = std::move(ready_.front());
-                ready_.pop_front();
-            }
-            list.insert(list.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
-            block.clear();
-            const std::lock_guard lock(mutex_);
-            if (spent_.size() < kMostSpent) {
-                spent_.push_back(std::move(block));
-            }
-        }
-    }
-
-  private:
-    static constexpr size_t kBlock = 4096;
-    static constexpr size_t kMostSpent = 4;
-
-    void Hand() {
-        {
-            const std::lock_guard lock(mutex_);
-            ready_.push_back(std::move(filling_));
-            filling_ = Block();
-            if (!spent_.empty()) {
-                filling_ = std::move(spent_.back());
-                spent_.pop_back();
-            }
-        }
-        changed_.notify_all();
-    }
-
-    Block filling_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Block> ready_;
-    std::vector<Block> spent_;
-    bool done_ = false;
-};
-
-// Reads a large file as two parts at once, each making its own records, the second on a thread of its own. False,
-// with the list empty, when the file was not split or either part did not read cleanly: the caller then reads it
-// whole, as if it had never been split.
-bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status) {
+// Reads a large file as two parts at once, each making its own records, the second on a thread of its own. With
+// `sorted`, each thread then sorts its part's records and the parts are merged, so that the list comes out in time
+// order (unless a time is NaN or the cancel flag was raised: SortCommentsByTime sees to those). False, with the
+// list empty, when the file was not split or either part did not read cleanly: the caller then reads it whole, as
+// if it had never been split.
+bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status,
+                    bool sorted) {
     std::optional<xml_combine::FileSplit> split;
     try {
         split = xml_combine::FindFileSplit(path);
@@ -378,7 +314,8 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
         }
         return RecordOf(fields, displayTime);
     };
-    HandedBlocks back;
+    RecordRun back;
+    bool backSorted = false;
     std::optional<xml_combine::ReadOutcome> second;
     // Each part stops as soon as the other failed: the whole read follows anyway.
     std::atomic<bool> firstFailed{false};
@@ -388,12 +325,11 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
         BlockSignals();
         const CancelScope scope(flag);
         try {
+            ReserveForPart(path, split->at, back);
             second = xml_combine::ReadCommentFilePart(
-                path, *split, true, [&](CommentEntry& entry) { back.Add(recordOf(entry)); }, firstFailed);
+                path, *split, true, [&](CommentEntry& entry) { back.push_back(recordOf(entry)); }, firstFailed);
+            backSorted = second && sorted && SortRunByTime(back);
         } catch (...) {
-            second.reset();
-        }
-        if (!back.Finish()) {
             second.reset();
         }
         secondFailed = !second;
@@ -405,39 +341,39 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
         return false;
     }
     std::optional<xml_combine::ReadOutcome> first;
+    bool frontSorted = false;
     try {
         first = xml_combine::ReadCommentFilePart(
             path, *split, false, [&](CommentEntry& entry) { list.push_back(recordOf(entry)); }, secondFailed);
-        if (first) {
-            back.AppendTo(list);
-        }
+        frontSorted = first && sorted && SortRunByTime(list);
     } catch (...) {
         first.reset();
     }
     firstFailed = !first;
     thread.join();
     if (first && second) {
-        status = xml_combine::JoinParts(*first, *second).status;
-        return true;
+        try {
+            if (frontSorted && backSorted) {
+                MergeRunByTime(list, back);
+            } else {
+                list.insert(list.end(), std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
+            }
+            status = xml_combine::JoinParts(*first, *second).status;
+            return true;
+        } catch (const std::bad_alloc&) {
+        }
     }
     list.clear();
     return false;
 }
 
-}  // namespace
-
-size_t LoadComments(const std::string& path, CommentList& list, double displayTime) {
-    CommentFileStatus status;
-    return LoadComments(path, list, displayTime, status);
-}
-
-size_t LoadComments(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status) {
+size_t Load(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status, bool sorted) {
     list.clear();
     list.shrink_to_fit();
     ReserveFor(path, list);
     bool loaded = false;
     if (ConversionThreadsOn()) {
-        loaded = LoadInTwoParts(path, list, displayTime, status);
+        loaded = LoadInTwoParts(path, list, displayTime, status, sorted);
     }
     if (!loaded && ConversionThreadsOn()) {
         TwoThreadLoad load(path, list, displayTime);
@@ -472,6 +408,24 @@ size_t LoadComments(const std::string& path, CommentList& list, double displayTi
         }
     }
     return list.size();
+}
+
+}  // namespace
+
+size_t LoadComments(const std::string& path, CommentList& list, double displayTime) {
+    CommentFileStatus status;
+    return LoadComments(path, list, displayTime, status);
+}
+
+size_t LoadComments(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status) {
+    return Load(path, list, displayTime, status, false);
+}
+
+size_t LoadCommentsInTimeOrder(const std::string& path, CommentList& list, double displayTime,
+                               CommentFileStatus& status) {
+    const size_t count = Load(path, list, displayTime, status, true);
+    SortCommentsByTime(list);
+    return count;
 }
 
 }  // namespace quorbel

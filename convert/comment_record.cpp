@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -36,7 +37,7 @@ void CheckCancelEvery(uint32_t& calls) {
 // next lies anywhere in the list: waiting for each in turn would dominate the sort, so records a few steps further
 // along the cycle are fetched ahead.
 template <typename Index>
-void ApplyPermutation(CommentList& list, const std::vector<Index>& from) {
+void ApplyPermutation(std::span<CommentRecord> list, const std::vector<Index>& from) {
     constexpr int kAhead = 8;
     const auto fetch = [&list](size_t i) {
         const char* record = reinterpret_cast<const char*>(&list[i]);
@@ -150,6 +151,20 @@ std::vector<Index> SourcesOf(const std::vector<Key>& keys, size_t middle) {
     return from;
 }
 
+// Moves the records into the order of the keys, sorted runs [0, middle) and [middle, end) of them.
+void PutInKeyOrder(std::span<CommentRecord> list, std::vector<Key>& keys, size_t middle) {
+    if (list.size() <= std::numeric_limits<uint32_t>::max()) {
+        // Four-byte source positions keep the walk's own lookups in the cache, so the walk can run ahead.
+        std::vector<uint32_t> from = SourcesOf<uint32_t>(keys, middle);
+        std::vector<Key>().swap(keys);
+        ApplyPermutation(list, from);
+    } else {
+        std::vector<size_t> from = SourcesOf<size_t>(keys, middle);
+        std::vector<Key>().swap(keys);
+        ApplyPermutation(list, from);
+    }
+}
+
 }  // namespace
 
 void SortCommentsByTime(CommentList& list) {
@@ -185,15 +200,49 @@ void SortCommentsByTime(CommentList& list) {
     if (CancelRequested()) {
         return;
     }
-    if (list.size() <= std::numeric_limits<uint32_t>::max()) {
-        // Four-byte source positions keep the walk's own lookups in the cache, so the walk can run ahead.
-        std::vector<uint32_t> from = SourcesOf<uint32_t>(keys, middle);
-        std::vector<Key>().swap(keys);
-        ApplyPermutation(list, from);
-    } else {
-        std::vector<size_t> from = SourcesOf<size_t>(keys, middle);
-        std::vector<Key>().swap(keys);
-        ApplyPermutation(list, from);
+    PutInKeyOrder(list, keys, middle);
+}
+
+bool SortRunByTime(std::span<CommentRecord> run) {
+    const auto earlier = [](const CommentRecord& a, const CommentRecord& b) { return a.playTime < b.playTime; };
+    if (std::is_sorted(run.begin(), run.end(), earlier)) {
+        return true;
+    }
+    std::vector<Key> keys(run.size());
+    for (size_t i = 0; i < run.size(); ++i) {
+        if (std::isnan(run[i].playTime)) {
+            return false;
+        }
+        keys[i] = {run[i].playTime, i};
+    }
+    uint32_t calls = 0;
+    try {
+        std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+            CheckCancelEvery(calls);
+            return EarlierOrFirst(a, b);
+        });
+    } catch (const SortCancelled&) {
+        return false;
+    }
+    if (CancelRequested()) {
+        return false;
+    }
+    PutInKeyOrder(run, keys, keys.size());
+    return true;
+}
+
+void MergeRunByTime(CommentList& list, std::span<CommentRecord> later) {
+    size_t a = list.size();
+    size_t b = later.size();
+    list.resize(a + b);
+    // From the back, so that no record of the list is overwritten before it has moved: the place written is never
+    // below the list's next record.
+    for (size_t out = a + b; b > 0;) {
+        if (a > 0 && later[b - 1].playTime < list[a - 1].playTime) {
+            list[--out] = std::move(list[--a]);
+        } else {
+            list[--out] = std::move(later[--b]);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // Comments as the converter sees them, loaded from a comment file and put in time order.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,23 @@ inline void PrefetchText(const CommentList& list, size_t index) {
 size_t LoadComments(const std::string& path, CommentList& list, double displayTime);
 // The same, telling how the file read. A file refused or cancelled leaves the list empty.
 size_t LoadComments(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status);
+// The same, with the list then sorted as SortCommentsByTime sorts it. A large file's two parts are each sorted as
+// soon as they are read, while the other may still be read, and then merged.
+size_t LoadCommentsInTimeOrder(const std::string& path, CommentList& list, double displayTime,
+                               CommentFileStatus& status);
 
 // Puts the list in ascending play-time order; comments of equal time keep their order. When the thread's cancel
 // flag is raised it stops soon, leaving the list's records as they were (in no defined order).
 void SortCommentsByTime(CommentList& list);
+
+// Sorts the records of one run as SortCommentsByTime does, on this thread. False when a play time is NaN, with the
+// records as they were (only the whole list's sort orders those), or when the thread's cancel flag is raised, with
+// the records in no defined order.
+bool SortRunByTime(std::span<CommentRecord> run);
+
+// Merges `later`, a run sorted by play time, into the sorted list: the list then holds both runs' records in
+// play-time order, those of equal time from the list first. The run's records are left moved from.
+void MergeRunByTime(CommentList& list, std::span<CommentRecord> later);
 
 // The colour of a comment file (0xRRGGBB, higher bits dropped) in the script's order 0xBBGGRR.
 uint32_t SwapRedBlue(int32_t fileColour);

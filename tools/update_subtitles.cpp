@@ -130,8 +130,8 @@ int UpdateSubtitles(Session& session, const UpdateSteps& steps) {
 
     const AppSettings settings = session.settings.Get();
     CommentList comments;
-    LoadComments(paths.target, comments, settings.displayTime);
-    SortCommentsByTime(comments);
+    CommentFileStatus status;
+    LoadCommentsInTimeOrder(paths.target, comments, settings.displayTime, status);
     ConversionOptions options = ConversionOptionsFrom(settings, current.playerKind);
     options.disk = session.disk;
     options.refuseLinks = true;

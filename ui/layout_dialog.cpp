@@ -368,8 +368,8 @@ void CLayoutDialog::RefreshPreview() {
         }
         const AppSettings settings = session_.settings.Get();
         if (file != loadedFile_) {
-            LoadComments(file, comments_, settings.displayTime);
-            SortCommentsByTime(comments_);
+            CommentFileStatus status;
+            LoadCommentsInTimeOrder(file, comments_, settings.displayTime, status);
             loadedFile_ = file;
             const double length = comments_.empty() ? 0.0 : comments_.back().playTime + kTail;
             const QSignalBlocker quietTimeline(timeline_);

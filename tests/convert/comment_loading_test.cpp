@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "convert/comment_record.h"
@@ -173,8 +174,31 @@ TEST(LoadComments, StopsWhenTheThreadsFlagIsRaised) {
     EXPECT_TRUE(list.empty());
 }
 
-// Loads the file with threads and on one core, which reads it in one pass, and expects the same records and status.
-// Returns how it read on one core.
+void ExpectSameRecords(const CommentList& got, const CommentList& expected) {
+    EXPECT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i) {
+        const CommentRecord& a = got[i];
+        const CommentRecord& b = expected[i];
+        // Bit for bit, so that NaN times compare and -0 is told from 0.
+        if (!(std::memcmp(&a.playTime, &b.playTime, sizeof(double)) == 0 && a.text == b.text && a.colour == b.colour &&
+              a.fontSize == b.fontSize && a.mode == b.mode && a.duration == b.duration)) {
+            ADD_FAILURE() << "records differ at " << i;
+            break;
+        }
+    }
+}
+
+void ExpectSameStatus(const CommentFileStatus& got, const CommentFileStatus& expected) {
+    EXPECT_EQ(got.opened, expected.opened);
+    EXPECT_EQ(got.wellFormed, expected.wellFormed);
+    EXPECT_EQ(got.cancelled, expected.cancelled);
+    EXPECT_EQ(got.refusal, expected.refusal);
+    EXPECT_EQ(got.root, expected.root);
+    EXPECT_EQ(got.comments, expected.comments);
+}
+
+// Loads the file with threads and on one core, which reads it in one pass, and expects the same records and status;
+// loaded in time order, the records must be those of the one pass sorted. Returns how it read on one core.
 CommentFileStatus ExpectSameOnOneCoreAsOnTwo(const std::string& path) {
     CommentList two;
     CommentFileStatus twoStatus;
@@ -185,20 +209,15 @@ CommentFileStatus ExpectSameOnOneCoreAsOnTwo(const std::string& path) {
         const testing::OneCore oneCore;
         EXPECT_EQ(LoadComments(path, one, 3.0, oneStatus), twoCount);
     }
-    EXPECT_EQ(two.size(), one.size());
-    for (size_t i = 0; i < std::min(one.size(), two.size()); ++i) {
-        if (!(two[i].playTime == one[i].playTime && two[i].text == one[i].text && two[i].colour == one[i].colour &&
-              two[i].fontSize == one[i].fontSize && two[i].mode == one[i].mode && two[i].duration == one[i].duration)) {
-            ADD_FAILURE() << "records differ at " << i;
-            break;
-        }
-    }
-    EXPECT_EQ(twoStatus.opened, oneStatus.opened);
-    EXPECT_EQ(twoStatus.wellFormed, oneStatus.wellFormed);
-    EXPECT_EQ(twoStatus.cancelled, oneStatus.cancelled);
-    EXPECT_EQ(twoStatus.refusal, oneStatus.refusal);
-    EXPECT_EQ(twoStatus.root, oneStatus.root);
-    EXPECT_EQ(twoStatus.comments, oneStatus.comments);
+    ExpectSameRecords(two, one);
+    ExpectSameStatus(twoStatus, oneStatus);
+
+    CommentList sorted;
+    CommentFileStatus sortedStatus;
+    EXPECT_EQ(LoadCommentsInTimeOrder(path, sorted, 3.0, sortedStatus), twoCount);
+    SortCommentsByTime(one);
+    ExpectSameRecords(sorted, one);
+    ExpectSameStatus(sortedStatus, oneStatus);
     return oneStatus;
 }
 
@@ -268,6 +287,10 @@ TEST(LoadComments, ReadsTheSameWhereALargeFileSplits) {
         {"cut in the back half", "<i>" + front + back.substr(0, back.size() / 2)},
         {"a comment for a root", "<d p=\"5,1,25,1,0,0,x,1\">" + front + back + "</d>"},
         {"an empty root", "<i/>" + front + back},
+        {"times that are not numbers", "<i>" + front + comments(0, 2, "") + "<d p=\"nan,1,25,1,0,0,x,1\">n</d>" + back +
+                                           "<d p=\"-nan,1,25,1,0,0,x,1\">n</d>\n</i>"},
+        {"a time that is not a number in the back half",
+         "<i>" + front + back + "<d p=\"nan,1,25,1,0,0,x,1\">n</d>\n</i>"},
     };
     testing::TempFolder folder;
     for (const auto& c : cases) {
