@@ -23,6 +23,7 @@
 #include "convert/comment_record.h"
 #include "convert/conversion_threads.h"
 #include "convert/plain_numbers.h"
+#include "convert/record_run.h"
 #include "platform/cancel_flag.h"
 
 namespace quorbel {
@@ -254,40 +255,16 @@ class TwoThreadLoad {
     std::exception_ptr fault_;
 };
 
-// Memory mapped for itself on huge pages: a run of records filled as a file part is read would otherwise cost a page
-// fault every few records, and once freed it goes back to the system at once instead of staying with a thread's
-// arena.
-template <typename T>
-struct HugePageAllocator {
-    using value_type = T;
-    HugePageAllocator() = default;
-    template <typename U>
-    explicit HugePageAllocator(const HugePageAllocator<U>&) {}
-    T* allocate(size_t n) {
-        void* memory = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        madvise(memory, n * sizeof(T), MADV_HUGEPAGE);
-        return static_cast<T*>(memory);
-    }
-    void deallocate(T* memory, size_t n) { munmap(memory, n * sizeof(T)); }
-    bool operator==(const HugePageAllocator&) const = default;
-};
-
-using RecordRun = std::vector<CommentRecord, HugePageAllocator<CommentRecord>>;
-
-// Room for the records of the file's bytes from `at` on, by the same measure as ReserveFor.
-void ReserveForPart(const std::string& path, uint64_t at, RecordRun& run) {
+// Room for the records of the file's bytes from `from` to `to` (its end when 0), by the same measure as ReserveFor.
+void ReserveForPart(const std::string& path, uint64_t from, uint64_t to, RecordRun& run) {
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) <= at) {
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return;
     }
+    const uint64_t end = to != 0 ? std::min<uint64_t>(to, status.st_size) : status.st_size;
     constexpr uint64_t kSmallestComment = 48;
-    try {
-        run.reserve(static_cast<size_t>((static_cast<uint64_t>(status.st_size) - at) / kSmallestComment));
-    } catch (const std::exception&) {
-        // the run grows as it goes
+    if (end > from) {
+        run.Reserve(static_cast<size_t>((end - from) / kSmallestComment + 1));
     }
 }
 
@@ -314,57 +291,54 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
         }
         return RecordOf(fields, displayTime);
     };
+    // Each part reads into a run of its own and sorts it there: into the list, the first part would leave no room
+    // before the second, and merging the second into the list would hold its records twice.
+    const auto readPart = [&](bool second, RecordRun& run, bool& runSorted, const std::atomic<bool>& stop) {
+        std::optional<xml_combine::ReadOutcome> outcome;
+        try {
+            ReserveForPart(path, second ? split->at : 0, second ? 0 : split->at, run);
+            outcome = xml_combine::ReadCommentFilePart(
+                path, *split, second, [&](CommentEntry& entry) { run.Add(recordOf(entry)); }, stop);
+            runSorted = outcome && sorted && SortRunByTime(run.Records());
+        } catch (...) {
+            outcome.reset();
+        }
+        return outcome;
+    };
+    RecordRun front;
     RecordRun back;
+    bool frontSorted = false;
     bool backSorted = false;
     std::optional<xml_combine::ReadOutcome> second;
     // Each part stops as soon as the other failed: the whole read follows anyway.
     std::atomic<bool> firstFailed{false};
     std::atomic<bool> secondFailed{false};
     const std::atomic<bool>* const flag = CurrentCancelFlag();
-    const auto readBack = [&] {
-        BlockSignals();
-        const CancelScope scope(flag);
-        try {
-            ReserveForPart(path, split->at, back);
-            second = xml_combine::ReadCommentFilePart(
-                path, *split, true, [&](CommentEntry& entry) { back.push_back(recordOf(entry)); }, firstFailed);
-            backSorted = second && sorted && SortRunByTime(back);
-        } catch (...) {
-            second.reset();
-        }
-        secondFailed = !second;
-    };
     std::thread thread;
     try {
-        thread = std::thread(readBack);
+        thread = std::thread([&] {
+            BlockSignals();
+            const CancelScope scope(flag);
+            second = readPart(true, back, backSorted, firstFailed);
+            secondFailed = !second;
+        });
     } catch (const std::system_error&) {
         return false;
     }
-    std::optional<xml_combine::ReadOutcome> first;
-    bool frontSorted = false;
-    try {
-        first = xml_combine::ReadCommentFilePart(
-            path, *split, false, [&](CommentEntry& entry) { list.push_back(recordOf(entry)); }, secondFailed);
-        frontSorted = first && sorted && SortRunByTime(list);
-    } catch (...) {
-        first.reset();
-    }
+    const std::optional<xml_combine::ReadOutcome> first = readPart(false, front, frontSorted, secondFailed);
     firstFailed = !first;
     thread.join();
-    if (first && second) {
-        try {
-            if (frontSorted && backSorted) {
-                MergeRunByTime(list, back);
-            } else {
-                list.insert(list.end(), std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
-            }
-            status = xml_combine::JoinParts(*first, *second).status;
-            return true;
-        } catch (const std::bad_alloc&) {
-        }
+    if (!first || !second) {
+        return false;
     }
-    list.clear();
-    return false;
+    try {
+        AppendRuns(list, front, back, frontSorted && backSorted);
+    } catch (const std::bad_alloc&) {
+        list.clear();
+        return false;
+    }
+    status = xml_combine::JoinParts(*first, *second).status;
+    return true;
 }
 
 size_t Load(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status, bool sorted) {

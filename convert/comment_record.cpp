@@ -204,15 +204,19 @@ void SortCommentsByTime(CommentList& list) {
 }
 
 bool SortRunByTime(std::span<CommentRecord> run) {
-    const auto earlier = [](const CommentRecord& a, const CommentRecord& b) { return a.playTime < b.playTime; };
-    if (std::is_sorted(run.begin(), run.end(), earlier)) {
-        return true;
-    }
-    std::vector<Key> keys(run.size());
+    // A NaN would pass for sorted among any neighbours.
+    bool inOrder = true;
     for (size_t i = 0; i < run.size(); ++i) {
         if (std::isnan(run[i].playTime)) {
             return false;
         }
+        inOrder = inOrder && (i == 0 || !(run[i].playTime < run[i - 1].playTime));
+    }
+    if (inOrder) {
+        return true;
+    }
+    std::vector<Key> keys(run.size());
+    for (size_t i = 0; i < run.size(); ++i) {
         keys[i] = {run[i].playTime, i};
     }
     uint32_t calls = 0;
@@ -229,21 +233,6 @@ bool SortRunByTime(std::span<CommentRecord> run) {
     }
     PutInKeyOrder(run, keys, keys.size());
     return true;
-}
-
-void MergeRunByTime(CommentList& list, std::span<CommentRecord> later) {
-    size_t a = list.size();
-    size_t b = later.size();
-    list.resize(a + b);
-    // From the back, so that no record of the list is overwritten before it has moved: the place written is never
-    // below the list's next record.
-    for (size_t out = a + b; b > 0;) {
-        if (a > 0 && later[b - 1].playTime < list[a - 1].playTime) {
-            list[--out] = std::move(list[--a]);
-        } else {
-            list[--out] = std::move(later[--b]);
-        }
-    }
 }
 
 }  // namespace quorbel

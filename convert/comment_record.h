@@ -61,10 +61,6 @@ void SortCommentsByTime(CommentList& list);
 // the records in no defined order.
 bool SortRunByTime(std::span<CommentRecord> run);
 
-// Merges `later`, a run sorted by play time, into the sorted list: the list then holds both runs' records in
-// play-time order, those of equal time from the list first. The run's records are left moved from.
-void MergeRunByTime(CommentList& list, std::span<CommentRecord> later);
-
 // The colour of a comment file (0xRRGGBB, higher bits dropped) in the script's order 0xBBGGRR.
 uint32_t SwapRedBlue(int32_t fileColour);
 

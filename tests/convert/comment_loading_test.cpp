@@ -263,6 +263,10 @@ TEST(LoadComments, ReadsTheSameWhereALargeFileSplits) {
     // Each middle is symmetric enough that the split falls inside it.
     const auto around = [&](const std::string& middle) { return "<i>\n" + front + middle + back + "</i>\n"; };
     const std::string inner = comments(0, 40, "inner");
+    std::string tiny;
+    for (int i = 0; i < 30000; ++i) {
+        tiny += "<d p=\"" + std::to_string(i * 7 % 613) + "\"/>";
+    }
     const struct {
         const char* name;
         std::string bytes;
@@ -289,6 +293,7 @@ TEST(LoadComments, ReadsTheSameWhereALargeFileSplits) {
         {"an empty root", "<i/>" + front + back},
         {"times that are not numbers", "<i>" + front + comments(0, 2, "") + "<d p=\"nan,1,25,1,0,0,x,1\">n</d>" + back +
                                            "<d p=\"-nan,1,25,1,0,0,x,1\">n</d>\n</i>"},
+        {"comments shorter than any real one", "<i>" + tiny + "</i>"},
         {"a time that is not a number in the back half",
          "<i>" + front + back + "<d p=\"nan,1,25,1,0,0,x,1\">n</d>\n</i>"},
     };
