@@ -21,9 +21,10 @@
 #include "components/xml_combine.h"
 #include "components/xml_combine_io.h"
 #include "convert/comment_record.h"
+#include "convert/comment_run.h"
 #include "convert/conversion_threads.h"
 #include "convert/plain_numbers.h"
-#include "convert/record_run.h"
+#include "convert/time_order.h"
 #include "platform/cancel_flag.h"
 
 namespace quorbel {
@@ -59,15 +60,18 @@ void ReserveFor(const std::string& path, CommentList& list) {
 // The fields of an entry that a record takes, in this order.
 constexpr std::array<size_t, 5> kTaken = {0, 1, 3, 4, 5};
 
+LoadedComment LoadedOf(const std::array<std::u16string_view, 5>& fields) {
+    LoadedComment comment;
+    comment.playTime = ReadCDouble(fields[0]);
+    comment.text = std::u16string(fields[1]);
+    comment.colour = SwapRedBlue(ReadCInt(fields[3]));
+    comment.fontSize = ReadCInt(fields[2]);
+    comment.mode = ReadCInt(fields[4]);
+    return comment;
+}
+
 CommentRecord RecordOf(const std::array<std::u16string_view, 5>& fields, double displayTime) {
-    CommentRecord record;
-    record.playTime = ReadCDouble(fields[0]);
-    record.text = std::u16string(fields[1]);
-    record.colour = SwapRedBlue(ReadCInt(fields[3]));
-    record.fontSize = ReadCInt(fields[2]);
-    record.mode = ReadCInt(fields[4]);
-    record.duration = record.mode != 0 ? displayTime : 86400000.0;
-    return record;
+    return RecordOf(LoadedOf(fields), displayTime);
 }
 
 // Comments the parsing thread has read, their taken fields back to back.
@@ -255,8 +259,8 @@ class TwoThreadLoad {
     std::exception_ptr fault_;
 };
 
-// Room for the records of the file's bytes from `from` to `to` (its end when 0), by the same measure as ReserveFor.
-void ReserveForPart(const std::string& path, uint64_t from, uint64_t to, RecordRun& run) {
+// Room for the comments of the file's bytes from `from` to `to` (its end when 0), by the same measure as ReserveFor.
+void ReserveForPart(const std::string& path, uint64_t from, uint64_t to, CommentRun& run) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return;
@@ -268,11 +272,10 @@ void ReserveForPart(const std::string& path, uint64_t from, uint64_t to, RecordR
     }
 }
 
-// Reads a large file as two parts at once, each making its own records, the second on a thread of its own. With
-// `sorted`, each thread then sorts its part's records and the parts are merged, so that the list comes out in time
-// order (unless a time is NaN or the cancel flag was raised: SortCommentsByTime sees to those). False, with the
-// list empty, when the file was not split or either part did not read cleanly: the caller then reads it whole, as
-// if it had never been split.
+// Reads a large file as two parts at once, the second on a thread of its own. With `sorted`, each thread then sorts
+// its part's comments and the parts are merged, so that the list comes out in time order (unless a time is NaN or
+// the cancel flag was raised: SortCommentsByTime sees to those). False, with the list empty, when the file was not
+// split or either part did not read cleanly: the caller then reads it whole, as if it had never been split.
 bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status,
                     bool sorted) {
     std::optional<xml_combine::FileSplit> split;
@@ -284,29 +287,30 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
     if (!split) {
         return false;
     }
-    const auto recordOf = [displayTime](const CommentEntry& entry) {
+    const auto loadedOf = [](const CommentEntry& entry) {
         std::array<std::u16string_view, 5> fields;
         for (size_t f = 0; f < kTaken.size(); ++f) {
             fields[f] = entry.fields[kTaken[f]];
         }
-        return RecordOf(fields, displayTime);
+        return LoadedOf(fields);
     };
-    // Each part reads into a run of its own and sorts it there: into the list, the first part would leave no room
-    // before the second, and merging the second into the list would hold its records twice.
-    const auto readPart = [&](bool second, RecordRun& run, bool& runSorted, const std::atomic<bool>& stop) {
+    // Each part reads into a run of its own and sorts it there: in the list, the first part would leave no room
+    // before the second, and merging the second into it would hold its records twice. The runs hold only what the
+    // file says, so sorting them moves half the bytes.
+    const auto readPart = [&](bool second, CommentRun& run, bool& runSorted, const std::atomic<bool>& stop) {
         std::optional<xml_combine::ReadOutcome> outcome;
         try {
             ReserveForPart(path, second ? split->at : 0, second ? 0 : split->at, run);
             outcome = xml_combine::ReadCommentFilePart(
-                path, *split, second, [&](CommentEntry& entry) { run.Add(recordOf(entry)); }, stop);
-            runSorted = outcome && sorted && SortRunByTime(run.Records());
+                path, *split, second, [&](CommentEntry& entry) { run.Add(loadedOf(entry)); }, stop);
+            runSorted = outcome && sorted && time_order::SortRunByTime(run.Comments());
         } catch (...) {
             outcome.reset();
         }
         return outcome;
     };
-    RecordRun front;
-    RecordRun back;
+    CommentRun front;
+    CommentRun back;
     bool frontSorted = false;
     bool backSorted = false;
     std::optional<xml_combine::ReadOutcome> second;
@@ -332,7 +336,7 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
         return false;
     }
     try {
-        AppendRuns(list, front, back, frontSorted && backSorted);
+        AppendRuns(list, front, back, frontSorted && backSorted, displayTime);
     } catch (const std::bad_alloc&) {
         list.clear();
         return false;

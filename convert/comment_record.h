@@ -3,7 +3,6 @@
 // Comments as the converter sees them, loaded from a comment file and put in time order.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -55,11 +54,6 @@ size_t LoadCommentsInTimeOrder(const std::string& path, CommentList& list, doubl
 // Puts the list in ascending play-time order; comments of equal time keep their order. When the thread's cancel
 // flag is raised it stops soon, leaving the list's records as they were (in no defined order).
 void SortCommentsByTime(CommentList& list);
-
-// Sorts the records of one run as SortCommentsByTime does, on this thread. False when a play time is NaN, with the
-// records as they were (only the whole list's sort orders those), or when the thread's cancel flag is raised, with
-// the records in no defined order.
-bool SortRunByTime(std::span<CommentRecord> run);
 
 // The colour of a comment file (0xRRGGBB, higher bits dropped) in the script's order 0xBBGGRR.
 uint32_t SwapRedBlue(int32_t fileColour);

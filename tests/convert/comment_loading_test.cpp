@@ -316,6 +316,11 @@ TEST(SortCommentsByTime, IsStableByPlayTime) {
             if (record.playTime == 0.0 && i % 2 == 1) {
                 record.playTime = -0.0;  // equal to 0.0, so it keeps its place among them
             }
+            // Times at the ends of the range and below the normal numbers.
+            constexpr double kFar[] = {HUGE_VAL, -HUGE_VAL, 1e300, -1e300, 4.9e-324, -4.9e-324, 2.2e-308, 7200.01};
+            if (i % 61 == 0) {
+                record.playTime = kFar[static_cast<size_t>(i / 61) % std::size(kFar)];
+            }
             record.mode = i;
             record.text = std::u16string(static_cast<size_t>(i % 40), u'x');
             list.push_back(record);
