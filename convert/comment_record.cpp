@@ -25,12 +25,13 @@ namespace {
 
 using time_order::CheckCancelEvery;
 using time_order::Key;
+using time_order::Keys;
 using time_order::SortCancelled;
 
 // Sorts the back half on a second thread while this one sorts the front half (times hold no NaN). Returns where the
 // back half begins, or the number of keys, with the keys as they were, when the list is too short to gain from it
 // or no thread runs; throws SortCancelled when the cancel flag is raised.
-size_t SortKeysOnTwoThreads(std::vector<Key>& keys) {
+size_t SortKeysOnTwoThreads(Keys& keys) {
     constexpr size_t kFewestKeys = size_t{1} << 16;
     if (keys.size() < kFewestKeys || !ConversionThreadsOn()) {
         return keys.size();
@@ -74,7 +75,7 @@ void SortCommentsByTime(CommentList& list) {
     if (std::is_sorted(list.begin(), list.end(), earlier)) {
         return;
     }
-    std::vector<Key> keys(list.size());
+    Keys keys(list.size());
     bool anyNan = false;
     for (size_t i = 0; i < list.size(); ++i) {
         keys[i] = {list[i].playTime, i};

@@ -1,51 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/comment_run.h"
 
-#include <sys/mman.h>
-
-#include <algorithm>
-#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
 
+#include "platform/huge_pages.h"
+
 namespace quorbel {
-namespace {
-
-constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-
-LoadedComment* MapComments(size_t count) {
-    const size_t bytes = count * sizeof(LoadedComment);
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    madvise(memory, bytes, MADV_HUGEPAGE);
-    return static_cast<LoadedComment*>(memory);
-}
-
-void UnmapComments(LoadedComment* comments, size_t count) {
-    if (comments != nullptr) {
-        munmap(comments, count * sizeof(LoadedComment));
-    }
-}
-
-}  // namespace
 
 CommentRun::~CommentRun() {
     std::destroy(comments_ + taken_, comments_ + size_);
-    UnmapComments(comments_, capacity_);
+    UnmapHugePages(comments_, capacity_ * sizeof(LoadedComment));
 }
 
 void CommentRun::Reserve(size_t count) {
     if (count <= capacity_) {
         return;
     }
-    LoadedComment* const comments = MapComments(count);
+    auto* const comments = static_cast<LoadedComment*>(MapHugePages(count * sizeof(LoadedComment)));
     // Moving a comment cannot throw.
     std::uninitialized_move(comments_ + taken_, comments_ + size_, comments + taken_);
     std::destroy(comments_ + taken_, comments_ + size_);
-    UnmapComments(comments_, capacity_);
+    UnmapHugePages(comments_, capacity_ * sizeof(LoadedComment));
     comments_ = comments;
     capacity_ = count;
 }
@@ -59,17 +36,9 @@ void CommentRun::Add(LoadedComment&& comment) {
 }
 
 void CommentRun::Release(size_t end) {
-    const auto address = [this](size_t index) { return reinterpret_cast<uintptr_t>(comments_ + index); };
-    // Whole huge pages of the mapping that lie before `end` and were not released yet: releasing part of one would
-    // split it.
-    const uintptr_t firstWhole = (address(0) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t from = std::max(firstWhole, address(taken_) & ~(kHugePage - 1));
-    const uintptr_t to = address(end) & ~(kHugePage - 1);
     std::destroy(comments_ + taken_, comments_ + end);
+    ReleaseHugePages(comments_, comments_ + taken_, comments_ + end);
     taken_ = end;
-    if (to > from) {
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-    }
 }
 
 CommentRecord RecordOf(LoadedComment&& comment, double displayTime) {
@@ -85,7 +54,7 @@ CommentRecord RecordOf(LoadedComment&& comment, double displayTime) {
 
 void AppendRuns(CommentList& list, CommentRun& front, CommentRun& back, bool byTime, double displayTime) {
     // Comments moved between two releases: about a huge page of each run.
-    constexpr size_t kReleaseEvery = kHugePage / sizeof(LoadedComment);
+    constexpr size_t kReleaseEvery = kHugePageBytes / sizeof(LoadedComment);
     size_t a = front.taken_;
     size_t b = back.taken_;
     const auto release = [](CommentRun& run, size_t next) {

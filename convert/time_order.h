@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/cancel_flag.h"
+#include "platform/huge_pages.h"
 
 namespace quorbel::time_order {
 
@@ -28,11 +29,15 @@ inline void CheckCancelEvery(uint32_t& calls) {
     }
 }
 
+// The arrays of a sort, filled as soon as they are made.
+template <typename T>
+using SortArray = std::vector<T, HugePageAllocator<T>>;
+
 // Moves list[from[i]] to position i for every i, following each cycle of the permutation once. The record to move
 // next lies anywhere in the list: waiting for each in turn would dominate the sort, so records a few steps further
 // along the cycle are fetched ahead.
 template <typename Record, typename Index>
-void ApplyPermutation(std::span<Record> list, const std::vector<Index>& from) {
+void ApplyPermutation(std::span<Record> list, const SortArray<Index>& from) {
     constexpr int kAhead = 8;
     const auto fetch = [&list](size_t i) {
         const char* record = reinterpret_cast<const char*>(&list[i]);
@@ -73,7 +78,9 @@ struct Key {
     size_t index;
 };
 
-// The index breaks ties, so an unstable sort gives the stable order, without a buffer and faster.
+using Keys = SortArray<Key>;
+
+// Of equal times, the key earlier in the list comes first, so that merging sorted runs keeps the list's order.
 inline bool EarlierOrFirst(const Key& a, const Key& b) {
     return a.playTime < b.playTime || (!(b.playTime < a.playTime) && a.index < b.index);
 }
@@ -100,7 +107,7 @@ inline void SortKeys(std::span<Key> keys) {
             ++counts[d][(bits >> (d * kDigitBits)) & (kBuckets - 1)];
         }
     }
-    std::vector<Key> spare(keys.size());
+    Keys spare(keys.size());
     std::span<Key> from = keys;
     std::span<Key> to = spare;
     for (int d = 0; d < kDigits; ++d) {
@@ -129,8 +136,8 @@ inline void SortKeys(std::span<Key> keys) {
 // Where each place of the sorted list takes its record from, merging the sorted runs [0, middle) and
 // [middle, end) of the keys (a whole sorted list when middle is its end) without a copy of the keys.
 template <typename Index>
-std::vector<Index> SourcesOf(const std::vector<Key>& keys, size_t middle) {
-    std::vector<Index> from(keys.size());
+SortArray<Index> SourcesOf(const Keys& keys, size_t middle) {
+    SortArray<Index> from(keys.size());
     size_t a = 0;
     size_t b = middle;
     size_t out = 0;
@@ -148,15 +155,15 @@ std::vector<Index> SourcesOf(const std::vector<Key>& keys, size_t middle) {
 
 // Moves the records into the order of the keys, sorted runs [0, middle) and [middle, end) of them.
 template <typename Record>
-void PutInKeyOrder(std::span<Record> list, std::vector<Key>& keys, size_t middle) {
+void PutInKeyOrder(std::span<Record> list, Keys& keys, size_t middle) {
     if (list.size() <= std::numeric_limits<uint32_t>::max()) {
         // Four-byte source positions keep the walk's own lookups in the cache, so the walk can run ahead.
-        std::vector<uint32_t> from = SourcesOf<uint32_t>(keys, middle);
-        std::vector<Key>().swap(keys);
+        SortArray<uint32_t> from = SourcesOf<uint32_t>(keys, middle);
+        Keys().swap(keys);
         ApplyPermutation(list, from);
     } else {
-        std::vector<size_t> from = SourcesOf<size_t>(keys, middle);
-        std::vector<Key>().swap(keys);
+        SortArray<size_t> from = SourcesOf<size_t>(keys, middle);
+        Keys().swap(keys);
         ApplyPermutation(list, from);
     }
 }
@@ -177,7 +184,7 @@ bool SortRunByTime(std::span<Record> run) {
     if (inOrder) {
         return true;
     }
-    std::vector<Key> keys(run.size());
+    Keys keys(run.size());
     for (size_t i = 0; i < run.size(); ++i) {
         keys[i] = {run[i].playTime, i};
     }
