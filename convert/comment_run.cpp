@@ -3,8 +3,10 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
+#include "convert/conversion_threads.h"
 #include "platform/huge_pages.h"
 
 namespace quorbel {
@@ -57,9 +59,17 @@ void AppendRuns(CommentList& list, CommentRun& front, CommentRun& back, bool byT
     constexpr size_t kReleaseEvery = kHugePageBytes / sizeof(LoadedComment);
     size_t a = front.taken_;
     size_t b = back.taken_;
-    const auto release = [](CommentRun& run, size_t next) {
+    std::optional<PagesAhead> pages;
+    const size_t total = list.size() + (front.size_ - a) + (back.size_ - b);
+    if (ConversionThreadsOn() && list.capacity() >= total) {
+        pages.emplace(list.data() + list.size(), list.data() + total);
+    }
+    const auto release = [&](CommentRun& run, size_t next) {
         if (next - run.taken_ >= kReleaseEvery) {
             run.Release(next);
+            if (pages) {
+                pages->WrittenTo(list.data() + list.size());
+            }
         }
     };
     while (a < front.size_ && b < back.size_) {

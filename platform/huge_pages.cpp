@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/huge_pages.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <new>
+#include <system_error>
 
 namespace quorbel {
 
@@ -32,6 +35,52 @@ void ReleaseHugePages(const void* mapping, const void* from, const void* to) {
     const uintptr_t end = reinterpret_cast<uintptr_t>(to) & ~kMask;
     if (end > begin) {
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    }
+}
+
+PagesAhead::PagesAhead(void* begin, void* end)
+    : begin_(reinterpret_cast<uintptr_t>(begin)), end_(reinterpret_cast<uintptr_t>(end)), written_(begin_) {
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+PagesAhead::~PagesAhead() {
+    stop_ = true;
+    written_.fetch_add(1);
+    written_.notify_one();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void PagesAhead::WrittenTo(const void* at) {
+    written_ = reinterpret_cast<uintptr_t>(at);
+    written_.notify_one();
+}
+
+void PagesAhead::Run() {
+    // Signals are for the threads that do the work.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    constexpr uintptr_t kAhead = 4 * kHugePageBytes;
+    const uintptr_t pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t faulted = begin_ & ~(pageSize - 1);
+    while (faulted < end_ && !stop_) {
+        const uintptr_t written = written_;
+        const uintptr_t limit = std::min(end_, written + kAhead);
+        if (faulted >= limit) {
+            written_.wait(written);
+            continue;
+        }
+        const uintptr_t step = std::min(limit, (faulted + kHugePageBytes) & ~(kHugePageBytes - 1)) - faulted;
+        // Where the system cannot (before Linux 5.14), the writer faults the pages in itself.
+        if (madvise(reinterpret_cast<void*>(faulted), step, MADV_POPULATE_WRITE) != 0) {
+            return;
+        }
+        faulted += step;
     }
 }
 

@@ -2,8 +2,11 @@
 #pragma once
 // Memory for large arrays that are filled soon after they are made. On huge pages each 2 MiB costs one page fault
 // instead of 512, and on a virtual machine the faults are most of what new memory costs.
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace quorbel {
 
@@ -40,6 +43,30 @@ struct HugePageAllocator {
         }
     }
     bool operator==(const HugePageAllocator&) const = default;
+};
+
+// Faults in the pages of [begin, end) on a thread of its own, a little ahead of a writer that fills the range from
+// its start, so that clearing fresh pages, most of what filling new memory costs, is done on another core. Never
+// more than a few huge pages ahead: the writer may be releasing memory as it goes. Where no thread can start, the
+// writer faults its pages in itself, as it would without this.
+class PagesAhead {
+  public:
+    PagesAhead(void* begin, void* end);
+    PagesAhead(const PagesAhead&) = delete;
+    PagesAhead& operator=(const PagesAhead&) = delete;
+    ~PagesAhead();
+
+    // Tells how far the writer has come.
+    void WrittenTo(const void* at);
+
+  private:
+    void Run();
+
+    uintptr_t begin_;
+    uintptr_t end_;
+    std::atomic<uintptr_t> written_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 }  // namespace quorbel
