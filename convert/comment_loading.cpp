@@ -21,6 +21,7 @@
 #include "components/xml_combine.h"
 #include "components/xml_combine_io.h"
 #include "convert/comment_record.h"
+#include "convert/comment_text.h"
 #include "convert/conversion_threads.h"
 #include "convert/plain_numbers.h"
 #include "platform/cancel_flag.h"
@@ -58,10 +59,10 @@ void ReserveFor(const std::string& path, CommentList& list) {
 // The fields of an entry that a record takes, in this order.
 constexpr std::array<size_t, 5> kTaken = {0, 1, 3, 4, 5};
 
-CommentRecord RecordOf(const std::array<std::u16string_view, 5>& fields, double displayTime) {
+CommentRecord RecordOf(const std::array<std::u16string_view, 5>& fields, double displayTime, CommentTextStore& texts) {
     CommentRecord record;
     record.playTime = ReadCDouble(fields[0]);
-    record.text = std::u16string(fields[1]);
+    record.text = texts.Add(fields[1]);
     record.colour = SwapRedBlue(ReadCInt(fields[3]));
     record.fontSize = ReadCInt(fields[2]);
     record.mode = ReadCInt(fields[4]);
@@ -199,6 +200,7 @@ class TwoThreadLoad {
 
     void Take() {
         std::array<std::u16string_view, 5> fields;
+        CommentTextStore texts;
         for (;;) {
             std::unique_ptr<EntryBlock> block;
             {
@@ -217,7 +219,7 @@ class TwoThreadLoad {
                     fields[f] = std::u16string_view(block->units.data() + at, end - at);
                     at = end;
                 }
-                list_.push_back(RecordOf(fields, displayTime_));
+                list_.push_back(RecordOf(fields, displayTime_, texts));
             }
             block->Clear();
             {
@@ -371,12 +373,12 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
     if (!split) {
         return false;
     }
-    const auto recordOf = [displayTime](const CommentEntry& entry) {
+    const auto recordOf = [displayTime](const CommentEntry& entry, CommentTextStore& texts) {
         std::array<std::u16string_view, 5> fields;
         for (size_t f = 0; f < kTaken.size(); ++f) {
             fields[f] = entry.fields[kTaken[f]];
         }
-        return RecordOf(fields, displayTime);
+        return RecordOf(fields, displayTime, texts);
     };
     HandedBlocks back;
     std::optional<xml_combine::ReadOutcome> second;
@@ -388,8 +390,9 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
         BlockSignals();
         const CancelScope scope(flag);
         try {
+            CommentTextStore texts;
             second = xml_combine::ReadCommentFilePart(
-                path, *split, true, [&](CommentEntry& entry) { back.Add(recordOf(entry)); }, firstFailed);
+                path, *split, true, [&](CommentEntry& entry) { back.Add(recordOf(entry, texts)); }, firstFailed);
         } catch (...) {
             second.reset();
         }
@@ -406,8 +409,9 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
     }
     std::optional<xml_combine::ReadOutcome> first;
     try {
+        CommentTextStore texts;
         first = xml_combine::ReadCommentFilePart(
-            path, *split, false, [&](CommentEntry& entry) { list.push_back(recordOf(entry)); }, secondFailed);
+            path, *split, false, [&](CommentEntry& entry) { list.push_back(recordOf(entry, texts)); }, secondFailed);
         if (first) {
             back.AppendTo(list);
         }
@@ -445,13 +449,14 @@ size_t LoadComments(const std::string& path, CommentList& list, double displayTi
     }
     if (!loaded) {
         // Each comment is converted as the reader hands it over, so the file's other texts are never held: the
-        // reader reuses the entry's room, and only the comment's text is copied out, at its own size.
-        const auto take = [&list, displayTime](CommentEntry& entry) {
+        // reader reuses the entry's room, and only the comment's text is copied out, into the store.
+        CommentTextStore texts;
+        const auto take = [&list, &texts, displayTime](CommentEntry& entry) {
             std::array<std::u16string_view, 5> fields;
             for (size_t f = 0; f < kTaken.size(); ++f) {
                 fields[f] = entry.fields[kTaken[f]];
             }
-            list.push_back(RecordOf(fields, displayTime));
+            list.push_back(RecordOf(fields, displayTime, texts));
         };
         // Running out of memory ends the file like a fault and leaves the comments read before it.
         try {
