@@ -102,12 +102,13 @@ CommentText CommentTextStore::Add(std::u16string_view text) {
     }
     if (text.size() > room_ - used_) {
         nextBytes_ = std::clamp(nextBytes_ * 4, comment_text::kFirstBytes, comment_text::kLargestBytes);
-        Chunk* chunk = comment_text::MapChunk(nextBytes_);
+        const size_t bytes = std::max(nextBytes_, sizeof(Chunk) + text.size() * sizeof(char16_t));
+        Chunk* chunk = comment_text::MapChunk(bytes);
         Retire();
         chunk_ = chunk;
         units_ = comment_text::UnitsOf(chunk);
         used_ = 0;
-        room_ = (nextBytes_ - sizeof(Chunk)) / sizeof(char16_t);
+        room_ = (bytes - sizeof(Chunk)) / sizeof(char16_t);
     }
     char16_t* units = units_ + used_;
     std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
