@@ -78,6 +78,9 @@ void Release(Chunk* chunk) noexcept {
 
 using comment_text::Chunk;
 
+// A record holds one; it is read far more often than it is copied or released.
+static_assert(sizeof(CommentText) == 16);
+
 CommentText::CommentText(std::u16string_view text) {
     if (text.empty()) {
         return;
@@ -102,7 +105,9 @@ CommentText CommentTextStore::Add(std::u16string_view text) {
     }
     if (text.size() > room_ - used_) {
         nextBytes_ = std::clamp(nextBytes_ * 4, comment_text::kFirstBytes, comment_text::kLargestBytes);
-        const size_t bytes = std::max(nextBytes_, sizeof(Chunk) + text.size() * sizeof(char16_t));
+        constexpr size_t kPage = 4096;
+        const size_t fits = (sizeof(Chunk) + text.size() * sizeof(char16_t) + kPage - 1) & ~(kPage - 1);
+        const size_t bytes = std::max(nextBytes_, fits);
         Chunk* chunk = comment_text::MapChunk(bytes);
         Retire();
         chunk_ = chunk;

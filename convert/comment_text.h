@@ -29,9 +29,10 @@ void Release(Chunk* chunk) noexcept;
 class CommentText {
   public:
     CommentText() noexcept = default;
-    CommentText(std::u16string_view text);  // NOLINT(google-explicit-constructor): stands in for a string
-    CommentText(const char16_t* text) : CommentText(std::u16string_view(text)) {}        // NOLINT
-    CommentText(const std::u16string& text) : CommentText(std::u16string_view(text)) {}  // NOLINT
+    // Implicit, so that a text is set as a string is (`record.text = u"..."`).
+    CommentText(std::u16string_view text);
+    CommentText(const char16_t* text) : CommentText(std::u16string_view(text)) {}
+    CommentText(const std::u16string& text) : CommentText(std::u16string_view(text)) {}
 
     CommentText(const CommentText& other) noexcept : data_(other.data_), size_(other.size_), offset_(other.offset_) {
         if (size_ != 0) {
@@ -64,7 +65,7 @@ class CommentText {
     }
 
     std::u16string_view view() const noexcept { return {data_, size_}; }
-    operator std::u16string_view() const noexcept { return view(); }  // NOLINT(google-explicit-constructor)
+    operator std::u16string_view() const noexcept { return view(); }
     const char16_t* data() const noexcept { return data_; }
     size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
