@@ -14,6 +14,8 @@ namespace {
 
 using Chunk = comment_text::Chunk;
 
+// A store's first chunk is small, so that a short file costs few pages; a file that fills it is likely long, and
+// chunks of several huge pages then save a fault for every 4 KiB the small steps between would have taken.
 constexpr size_t kFirstBytes = size_t{64} << 10;
 constexpr size_t kLargestBytes = size_t{4} << 20;
 constexpr size_t kHugePage = size_t{2} << 20;
@@ -104,7 +106,7 @@ CommentText CommentTextStore::Add(std::u16string_view text) {
         return CommentText(text);
     }
     if (text.size() > room_ - used_) {
-        nextBytes_ = std::clamp(nextBytes_ * 4, comment_text::kFirstBytes, comment_text::kLargestBytes);
+        nextBytes_ = nextBytes_ == 0 ? comment_text::kFirstBytes : comment_text::kLargestBytes;
         constexpr size_t kPage = 4096;
         const size_t fits = (sizeof(Chunk) + text.size() * sizeof(char16_t) + kPage - 1) & ~(kPage - 1);
         const size_t bytes = std::max(nextBytes_, fits);

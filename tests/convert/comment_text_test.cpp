@@ -23,8 +23,8 @@ std::u16string TextOf(size_t i) {
     size_t length = i % 53;
     if (i % 997 == 500) {
         length = size_t{700} << 10;  // more than a quarter of the largest chunk
-    } else if (i % 997 == 900) {
-        length = size_t{300} << 10;
+    } else if (i % 997 == 1) {
+        length = size_t{300} << 10;  // the first text of a store that is longer than its first chunk
     }
     std::u16string text(length, static_cast<char16_t>(u'a' + i % 26));
     if (length != 0) {
@@ -33,10 +33,10 @@ std::u16string TextOf(size_t i) {
     return text;
 }
 
-// Texts given by a store are read back whole after the store is gone, across chunks of every size and texts that
-// fill one to its last unit or do not fit in any.
+// Texts given by a store are read back whole after the store is gone: across several chunks, with a first text
+// longer than the first chunk and texts longer than any chunk holds.
 TEST(CommentText, StoredTextsOutliveTheirStore) {
-    constexpr size_t kTexts = 12000;  // some 20 MB of texts: every chunk size, several of the largest
+    constexpr size_t kTexts = 12000;  // some 8 MB of them shared
     std::vector<CommentText> texts;
     {
         CommentTextStore store;
