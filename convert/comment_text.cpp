@@ -12,8 +12,6 @@ namespace quorbel {
 namespace comment_text {
 namespace {
 
-using Chunk = comment_text::Chunk;
-
 // A store's first chunk is small, so that a short file costs few pages; a file that fills it is likely long, and
 // chunks of several huge pages then save a fault for every 4 KiB the small steps between would have taken.
 constexpr size_t kFirstBytes = size_t{64} << 10;
@@ -80,7 +78,7 @@ void Release(Chunk* chunk) noexcept {
 
 using comment_text::Chunk;
 
-// A record holds one; it is read far more often than it is copied or released.
+// Half a heap string: a million records are moved by the sort and read in time order.
 static_assert(sizeof(CommentText) == 16);
 
 CommentText::CommentText(std::u16string_view text) {
