@@ -100,7 +100,7 @@ class Blocker {
         return true;
     }
 
-    bool Blocks(const std::u16string& text) {
+    bool Blocks(std::u16string_view text) {
         if (!words_.empty()) {
             const std::u16string folded = Folded(text);
             for (const std::u16string& word : words_) {
@@ -124,8 +124,8 @@ class Blocker {
 
 }  // namespace
 
-std::u16string WithRepeatCount(const std::u16string& text, size_t count) {
-    std::u16string out = text;
+std::u16string WithRepeatCount(std::u16string_view text, size_t count) {
+    std::u16string out(text);
     out += u" \u00D7";
     for (char c : std::to_string(count)) {
         out.push_back(static_cast<char16_t>(c));
@@ -162,7 +162,7 @@ bool FilterComments(CommentList& list, const LayoutOptions& options, std::string
             continue;
         }
         if (merging) {
-            auto [run, fresh] = runs.try_emplace(record.text, Run{kept, record.playTime, 1});
+            auto [run, fresh] = runs.try_emplace(std::u16string(record.text), Run{kept, record.playTime, 1});
             if (!fresh && record.playTime - run->second.from <= options.mergeRepeats) {
                 ++run->second.count;
                 ++countsOfKept[run->second.at];

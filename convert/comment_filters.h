@@ -3,6 +3,7 @@
 // Filters that leave comments out before any layout places them: blocked words, blocked patterns (RE2, linear
 // time, so no pattern can hang a conversion) and repeats merged into one comment that carries their count.
 #include <string>
+#include <string_view>
 
 #include "convert/comment_record.h"
 #include "convert/layout_options.h"
@@ -20,6 +21,6 @@ bool FilterComments(CommentList& list, const LayoutOptions& options, std::string
                     FilterCounts* counts = nullptr);
 
 // The text that a comment shown once for `count` repeats carries: the text, then " ×count".
-std::u16string WithRepeatCount(const std::u16string& text, size_t count);
+std::u16string WithRepeatCount(std::u16string_view text, size_t count);
 
 }  // namespace quorbel

@@ -22,6 +22,7 @@
 #include "components/xml_combine_io.h"
 #include "convert/comment_record.h"
 #include "convert/comment_run.h"
+#include "convert/comment_text.h"
 #include "convert/conversion_threads.h"
 #include "convert/plain_numbers.h"
 #include "convert/time_order.h"
@@ -60,18 +61,18 @@ void ReserveFor(const std::string& path, CommentList& list) {
 // The fields of an entry that a record takes, in this order.
 constexpr std::array<size_t, 5> kTaken = {0, 1, 3, 4, 5};
 
-LoadedComment LoadedOf(const std::array<std::u16string_view, 5>& fields) {
+LoadedComment LoadedOf(const std::array<std::u16string_view, 5>& fields, CommentTextStore& texts) {
     LoadedComment comment;
     comment.playTime = ReadCDouble(fields[0]);
-    comment.text = std::u16string(fields[1]);
+    comment.text = texts.Add(fields[1]);
     comment.colour = SwapRedBlue(ReadCInt(fields[3]));
     comment.fontSize = ReadCInt(fields[2]);
     comment.mode = ReadCInt(fields[4]);
     return comment;
 }
 
-CommentRecord RecordOf(const std::array<std::u16string_view, 5>& fields, double displayTime) {
-    return RecordOf(LoadedOf(fields), displayTime);
+CommentRecord RecordOf(const std::array<std::u16string_view, 5>& fields, double displayTime, CommentTextStore& texts) {
+    return RecordOf(LoadedOf(fields, texts), displayTime);
 }
 
 // Comments the parsing thread has read, their taken fields back to back.
@@ -204,6 +205,7 @@ class TwoThreadLoad {
 
     void Take() {
         std::array<std::u16string_view, 5> fields;
+        CommentTextStore texts;
         for (;;) {
             std::unique_ptr<EntryBlock> block;
             {
@@ -222,7 +224,7 @@ class TwoThreadLoad {
                     fields[f] = std::u16string_view(block->units.data() + at, end - at);
                     at = end;
                 }
-                list_.push_back(RecordOf(fields, displayTime_));
+                list_.push_back(RecordOf(fields, displayTime_, texts));
             }
             block->Clear();
             {
@@ -287,12 +289,12 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
     if (!split) {
         return false;
     }
-    const auto loadedOf = [](const CommentEntry& entry) {
+    const auto loadedOf = [](const CommentEntry& entry, CommentTextStore& texts) {
         std::array<std::u16string_view, 5> fields;
         for (size_t f = 0; f < kTaken.size(); ++f) {
             fields[f] = entry.fields[kTaken[f]];
         }
-        return LoadedOf(fields);
+        return LoadedOf(fields, texts);
     };
     // Each part reads into a run of its own and sorts it there: in the list, the first part would leave no room
     // before the second, and merging the second into it would hold its records twice. The runs hold only what the
@@ -301,8 +303,9 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
         std::optional<xml_combine::ReadOutcome> outcome;
         try {
             ReserveForPart(path, second ? split->at : 0, second ? 0 : split->at, run);
+            CommentTextStore texts;
             outcome = xml_combine::ReadCommentFilePart(
-                path, *split, second, [&](CommentEntry& entry) { run.Add(loadedOf(entry)); }, stop);
+                path, *split, second, [&](CommentEntry& entry) { run.Add(loadedOf(entry, texts)); }, stop);
             runSorted = outcome && sorted && time_order::SortRunByTime(run.Comments());
         } catch (...) {
             outcome.reset();
@@ -359,13 +362,14 @@ size_t Load(const std::string& path, CommentList& list, double displayTime, Comm
     }
     if (!loaded) {
         // Each comment is converted as the reader hands it over, so the file's other texts are never held: the
-        // reader reuses the entry's room, and only the comment's text is copied out, at its own size.
-        const auto take = [&list, displayTime](CommentEntry& entry) {
+        // reader reuses the entry's room, and only the comment's text is copied out, into the store.
+        CommentTextStore texts;
+        const auto take = [&list, &texts, displayTime](CommentEntry& entry) {
             std::array<std::u16string_view, 5> fields;
             for (size_t f = 0; f < kTaken.size(); ++f) {
                 fields[f] = entry.fields[kTaken[f]];
             }
-            list.push_back(RecordOf(fields, displayTime));
+            list.push_back(RecordOf(fields, displayTime, texts));
         };
         // Running out of memory ends the file like a fault and leaves the comments read before it.
         try {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "components/xml_combine.h"
+#include "convert/comment_text.h"
 
 namespace quorbel {
 
@@ -18,7 +19,7 @@ struct CommentRecord {
     uint32_t colour = 0xFFFFFF;    // 0x00BBGGRR, the subtitle script's byte order
     int32_t mode = 1;              // scrolling, top, bottom or static; the values depend on the format
     int32_t excludedLane = -1;     // lane a continuation may not take; -1 none (here to fill the gap before text)
-    std::u16string text;           // may hold line feeds
+    CommentText text;              // may hold line feeds
     int32_t startX = 0;            // x of the left edge when scrolling starts (358 after converter set-up)
     int32_t endRight = 0;          // x of the right edge when scrolling ends; 0 unless the comment was cut
     double duration = 86400000.0;  // seconds shown
@@ -30,7 +31,7 @@ struct CommentRecord {
 // Ordered by play time once SortCommentsByTime has run; the converter inserts continuations into it.
 using CommentList = std::vector<CommentRecord>;
 
-// Texts lie on the heap in file order, and a conversion reads them in time order: each would be a cache miss.
+// Texts lie in their stores in file order, and a conversion reads them in time order: each would be a cache miss.
 // Loops over the list ask this many records ahead for the text they will read.
 inline constexpr size_t kTextsAhead = 16;
 

@@ -17,7 +17,7 @@ using testing::Comment;
 std::vector<std::u16string> Texts(const CommentList& list) {
     std::vector<std::u16string> texts;
     for (const CommentRecord& record : list) {
-        texts.push_back(record.text);
+        texts.emplace_back(record.text.view());
     }
     return texts;
 }
