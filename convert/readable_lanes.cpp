@@ -63,15 +63,22 @@ std::optional<LaneSlot> ReadableLanes::Scroll(double time, double duration, doub
     }
     const double speed = (stageWidth_ + width) / duration;
     free_.resize(static_cast<size_t>(scrollLanes_));
+    // Held in locals: the stores into free_ would otherwise make the compiler read the members and divide anew
+    // for every lane.
+    const double crossing = (stageWidth_ - gap_) / speed;
+    const double half = stageWidth_ / 2;
+    const double gap = gap_;
+    const Lane* const state = lanes_.data();
+    double* const free = free_.data();
     for (int i = 0; i < scrollLanes_; ++i) {
-        const Lane& lane = lanes_[i];
+        const Lane& lane = state[i];
         // Behind every scrolling comment of the lane: entering clear of the last one, and, if faster, still `gap`
         // short of the left edge when the last one leaves (a slower one never catches up, so the bound holds).
-        double from = std::max(lane.entryClear, lane.scrollEnd - (stageWidth_ - gap_) / speed);
+        double from = std::max(lane.entryClear, lane.scrollEnd - crossing);
         // Reaching the standing comment's place only once it is gone.
-        const double toStanding = std::max(stageWidth_ / 2 - lane.standHalf - gap_, 0.0);
+        const double toStanding = std::max(half - lane.standHalf - gap, 0.0);
         from = std::max(from, lane.standEnd - toStanding / speed);
-        free_[i] = from;
+        free[i] = from;
     }
     const std::optional<LaneSlot> slot = Choose(free_, time, lanes, true, whenFull, maxDelay);
     if (slot) {
@@ -96,15 +103,17 @@ std::optional<LaneSlot> ReadableLanes::Fixed(double time, double duration, doubl
     // must have its right edge past there before this one shows.
     const double passed = std::max(stageWidth_ / 2 - half - gap_, 0.0);
     free_.resize(static_cast<size_t>(fixedLanes_));
+    const Lane* const state = lanes_.data();
+    double* const free = free_.data();
     for (int i = 0; i < fixedLanes_; ++i) {
-        const Lane& lane = lanes_[i];
+        const Lane& lane = state[i];
         double from = lane.standEnd;
         if (lane.fastest > 0) {
             // Each scrolling comment's right edge passes `passed` at its end less passed / its speed; the fastest
             // speed bounds that for all of them.
             from = std::max(from, lane.scrollEnd - passed / lane.fastest);
         }
-        free_[i] = from;
+        free[i] = from;
     }
     const std::optional<LaneSlot> slot = Choose(free_, time, lanes, fromTop, whenFull, maxDelay);
     if (slot) {
