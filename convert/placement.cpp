@@ -54,15 +54,18 @@ int SplitLines(std::u16string_view text, std::vector<CommentLine>& lines) {
     return n;
 }
 
+constexpr std::u16string_view kStyleNames[] = {u"Big", u"Medium", u"Small"};
+constexpr std::u16string_view kCompactStyle = u"Compact";
+
 struct Placement {
-    std::string_view style;
+    std::u16string_view style;
     int spacing = 0;
     SizeGeometry geometry;
     double h = 0.0;        // lane height
     long long widest = 0;  // W: the widest untrimmed line
     long long trail = 0;   // width of the trailing white space of that line (64 bits: widths saturate)
-    std::string start;
-    std::string end;
+    SsaTime start;
+    SsaTime end;
 };
 
 // y of the bottom of line `number` in lane `lane`; the static comments use lane 0's place.
@@ -78,7 +81,7 @@ void WriteLineEvent(SubtitleConverter& converter, const CommentRecord& record, c
 
 void PlaceStatic(SubtitleConverter& converter, const CommentRecord& record, const Placement& p) {
     for (const CommentLine& line : converter.lines) {
-        const int w = MeasureTextWidth(converter, record.fontSize, line.text);
+        const int w = line.width;
         const int k = LeadingIndent(line.text);
         const long long x = TruncToInt(w * 0.5 + (256 - p.widest * 0.5) + 1.5 * k * p.spacing);
         WriteLineEvent(converter, record, p, line, x, LineY(record, p, 0, line.number), x);
@@ -88,20 +91,19 @@ void PlaceStatic(SubtitleConverter& converter, const CommentRecord& record, cons
 void PlaceScrolling(SubtitleConverter& converter, CommentRecord& record, Placement& p, int lastLine) {
     int lane = 0;
     if (lastLine == 0) {
-        const std::u16string_view first = converter.lines.front().text;
-        const ScrollLaneChoice choice = FindScrollLane(converter, record, first);
+        const int firstWidth = converter.lines.front().width;
+        const ScrollLaneChoice choice = FindScrollLaneOfWidth(converter, record, firstWidth);
         lane = choice.lane;
-        if (choice.cut != -1 &&
-            SplitForBackoff(converter, record, lane, choice.cut, choice.savedFree, choice.savedSpeed, first)) {
-            p.end = FormatSsaTime(record.playTime + record.duration);
-            if (p.end.empty()) {
+        if (choice.cut != -1 && SplitForBackoffOfWidth(converter, record, lane, choice.cut, choice.savedFree,
+                                                       choice.savedSpeed, firstWidth)) {
+            if (!FormatSsaTime(record.playTime + record.duration, p.end)) {
                 return;
             }
         }
     }
     const long long endLeft = static_cast<long long>(record.endRight) - p.widest;
     for (const CommentLine& line : converter.lines) {
-        const int w = MeasureTextWidth(converter, record.fontSize, line.text);
+        const int w = line.width;
         const long long x1 = TruncToInt(w * 0.5 + record.startX);
         const long long x2 = TruncToInt(w * 0.5 + static_cast<double>(endLeft) + p.trail * 0.5);
         WriteLineEvent(converter, record, p, line, x1, LineY(record, p, lane, line.number), x2);
@@ -116,7 +118,7 @@ void PlaceFixed(SubtitleConverter& converter, const CommentRecord& record, const
                    : FindBottomLane(converter, record.playTime, record.fontSize);
     }
     for (const CommentLine& line : converter.lines) {
-        const int w = MeasureTextWidth(converter, record.fontSize, line.text);
+        const int w = line.width;
         const long long x = TruncToInt(w * 0.5 + 256 - p.widest * 0.5);
         WriteLineEvent(converter, record, p, line, x, LineY(record, p, lane, line.number), x);
     }
@@ -156,15 +158,15 @@ void PlaceComment(SubtitleConverter& converter, CommentRecord& record) {
                              : size == medium.fontSize ? &medium
                                                        : nullptr;
     if (exact) {
-        p.style = exact->name;
+        p.style = kStyleNames[exact - converter.classes.data()];
         p.spacing = exact->spacing;
         p.geometry = {exact->laneCount, exact->lineSlots};
     } else {
-        const SizeClass& nearest = converter.classes[ClassOf(converter, size)];
-        p.style = nearest.name;
-        p.spacing = nearest.spacing;
+        const int nearest = ClassOf(converter, size);
+        p.style = kStyleNames[nearest];
+        p.spacing = converter.classes[nearest].spacing;
         if (size < medium.fontSize) {
-            p.style = "Compact";
+            p.style = kCompactStyle;
             p.spacing = 0;
         }
         p.geometry = LaneGeometry(converter, size);
@@ -174,9 +176,7 @@ void PlaceComment(SubtitleConverter& converter, CommentRecord& record) {
         return;
     }
     p.h = static_cast<double>(kScreenHeight) / p.geometry.laneCount;
-    p.start = FormatSsaTime(record.playTime);
-    p.end = FormatSsaTime(record.playTime + record.duration);
-    if (p.start.empty() || p.end.empty()) {
+    if (!FormatSsaTime(record.playTime, p.start) || !FormatSsaTime(record.playTime + record.duration, p.end)) {
         return;
     }
 
@@ -184,10 +184,13 @@ void PlaceComment(SubtitleConverter& converter, CommentRecord& record) {
     const int lastLine = SplitLines(record.text, lines);
     for (CommentLine& line : lines) {
         const int w = MeasureTextWidth(converter, size, line.text);
-        line.text = TrimTrailingSpace(line.text);
+        const std::u16string_view trimmed = TrimTrailingSpace(line.text);
+        line.width = trimmed.size() == line.text.size() ? w : MeasureTextWidth(converter, size, trimmed);
+        line.measured = true;
+        line.text = trimmed;
         if (w > p.widest) {
             p.widest = w;
-            p.trail = static_cast<long long>(w) - MeasureTextWidth(converter, size, line.text);
+            p.trail = static_cast<long long>(w) - line.width;
         }
     }
     // Effects-only drops plain white one-line comments that are static or scrolling.

@@ -10,6 +10,46 @@ namespace {
 
 constexpr double kNever = -std::numeric_limits<double>::infinity();
 
+// What the when-full rule makes of a comment for which no lane is free by `time`, given the place that frees first.
+std::optional<LaneSlot> WhenNoneFree(LaneSlot earliest, double time, WhenFull whenFull, double maxDelay) {
+    switch (whenFull) {
+        case WhenFull::kWait:
+            if (earliest.start - time <= maxDelay) {
+                // On the script's grid of hundredths, never before the lane is free.
+                earliest.start = std::ceil(earliest.start * 100 - 1e-6) / 100;
+                return earliest;
+            }
+            return std::nullopt;
+        case WhenFull::kOverlap:
+            return LaneSlot{earliest.lane, time};
+        case WhenFull::kDrop:
+            break;
+    }
+    return std::nullopt;
+}
+
+// Choose for a comment one lane high, with each lane's earliest time `freeOf(lane)` worked out only as far as the
+// search goes: most comments find a free lane among the first few.
+template <typename FreeOf>
+std::optional<LaneSlot> ChooseOne(int count, double time, bool fromTop, WhenFull whenFull, double maxDelay,
+                                  FreeOf&& freeOf) {
+    if (count <= 0) {
+        return std::nullopt;
+    }
+    LaneSlot earliest{-1, 0.0};
+    for (int k = 0; k < count; ++k) {
+        const int lane = fromTop ? k : count - 1 - k;
+        const double from = freeOf(lane);
+        if (from <= time) {
+            return LaneSlot{lane, time};
+        }
+        if (earliest.lane < 0 || from < earliest.start) {
+            earliest = LaneSlot{lane, from};
+        }
+    }
+    return WhenNoneFree(earliest, time, whenFull, maxDelay);
+}
+
 }  // namespace
 
 ReadableLanes::ReadableLanes(int scrollLanes, int fixedLanes, double stageWidth, double gap)
@@ -40,20 +80,7 @@ std::optional<LaneSlot> ReadableLanes::Choose(const std::vector<double>& free, d
             earliest = LaneSlot{first, from};
         }
     }
-    switch (whenFull) {
-        case WhenFull::kWait:
-            if (earliest->start - time <= maxDelay) {
-                // On the script's grid of hundredths, never before the lane is free.
-                earliest->start = std::ceil(earliest->start * 100 - 1e-6) / 100;
-                return earliest;
-            }
-            return std::nullopt;
-        case WhenFull::kOverlap:
-            return LaneSlot{earliest->lane, time};
-        case WhenFull::kDrop:
-            break;
-    }
-    return std::nullopt;
+    return WhenNoneFree(*earliest, time, whenFull, maxDelay);
 }
 
 std::optional<LaneSlot> ReadableLanes::Scroll(double time, double duration, double width, int lanes, WhenFull whenFull,
@@ -62,18 +89,31 @@ std::optional<LaneSlot> ReadableLanes::Scroll(double time, double duration, doub
         return std::nullopt;
     }
     const double speed = (stageWidth_ + width) / duration;
-    free_.resize(static_cast<size_t>(scrollLanes_));
-    for (int i = 0; i < scrollLanes_; ++i) {
-        const Lane& lane = lanes_[i];
+    // Held in locals: stores into free_ would otherwise make the compiler read the members and divide anew for
+    // every lane.
+    const double crossing = (stageWidth_ - gap_) / speed;
+    const double half = stageWidth_ / 2;
+    const double gap = gap_;
+    const Lane* const state = lanes_.data();
+    const auto freeOf = [&](int i) {
+        const Lane& lane = state[i];
         // Behind every scrolling comment of the lane: entering clear of the last one, and, if faster, still `gap`
         // short of the left edge when the last one leaves (a slower one never catches up, so the bound holds).
-        double from = std::max(lane.entryClear, lane.scrollEnd - (stageWidth_ - gap_) / speed);
+        const double from = std::max(lane.entryClear, lane.scrollEnd - crossing);
         // Reaching the standing comment's place only once it is gone.
-        const double toStanding = std::max(stageWidth_ / 2 - lane.standHalf - gap_, 0.0);
-        from = std::max(from, lane.standEnd - toStanding / speed);
-        free_[i] = from;
+        const double toStanding = std::max(half - lane.standHalf - gap, 0.0);
+        return std::max(from, lane.standEnd - toStanding / speed);
+    };
+    std::optional<LaneSlot> slot;
+    if (lanes == 1) {
+        slot = ChooseOne(scrollLanes_, time, true, whenFull, maxDelay, freeOf);
+    } else {
+        free_.resize(static_cast<size_t>(scrollLanes_));
+        for (int i = 0; i < scrollLanes_; ++i) {
+            free_[i] = freeOf(i);
+        }
+        slot = Choose(free_, time, lanes, true, whenFull, maxDelay);
     }
-    const std::optional<LaneSlot> slot = Choose(free_, time, lanes, true, whenFull, maxDelay);
     if (slot) {
         const int last = std::min(slot->lane + lanes, scrollLanes_);
         for (int i = slot->lane; i < last; ++i) {
@@ -95,18 +135,27 @@ std::optional<LaneSlot> ReadableLanes::Fixed(double time, double duration, doubl
     // Pixels from the stage's left edge to `gap` short of this comment's left edge: a scrolling comment of the lane
     // must have its right edge past there before this one shows.
     const double passed = std::max(stageWidth_ / 2 - half - gap_, 0.0);
-    free_.resize(static_cast<size_t>(fixedLanes_));
-    for (int i = 0; i < fixedLanes_; ++i) {
-        const Lane& lane = lanes_[i];
+    const Lane* const state = lanes_.data();
+    const auto freeOf = [&](int i) {
+        const Lane& lane = state[i];
         double from = lane.standEnd;
         if (lane.fastest > 0) {
             // Each scrolling comment's right edge passes `passed` at its end less passed / its speed; the fastest
             // speed bounds that for all of them.
             from = std::max(from, lane.scrollEnd - passed / lane.fastest);
         }
-        free_[i] = from;
+        return from;
+    };
+    std::optional<LaneSlot> slot;
+    if (lanes == 1) {
+        slot = ChooseOne(fixedLanes_, time, fromTop, whenFull, maxDelay, freeOf);
+    } else {
+        free_.resize(static_cast<size_t>(fixedLanes_));
+        for (int i = 0; i < fixedLanes_; ++i) {
+            free_[i] = freeOf(i);
+        }
+        slot = Choose(free_, time, lanes, fromTop, whenFull, maxDelay);
     }
-    const std::optional<LaneSlot> slot = Choose(free_, time, lanes, fromTop, whenFull, maxDelay);
     if (slot) {
         const int last = std::min(slot->lane + lanes, fixedLanes_);
         for (int i = slot->lane; i < last; ++i) {

@@ -71,6 +71,10 @@ int FindFixedLane(const SubtitleConverter& converter, double time, int size, boo
 
 ScrollLaneChoice FindScrollLane(const SubtitleConverter& converter, const CommentRecord& record,
                                 std::u16string_view lineText) {
+    return FindScrollLaneOfWidth(converter, record, MeasureTextWidth(converter, record.fontSize, lineText));
+}
+
+ScrollLaneChoice FindScrollLaneOfWidth(const SubtitleConverter& converter, const CommentRecord& record, int width) {
     const SizeClass& sizeClass = converter.classes[ClassOf(converter, record.fontSize)];
     const int n = static_cast<int>(sizeClass.scrollFree.size());
     double best = std::numeric_limits<double>::max();
@@ -101,7 +105,6 @@ ScrollLaneChoice FindScrollLane(const SubtitleConverter& converter, const Commen
     if (converter.options.scrollBackoff && found != -1) {
         const double free = sizeClass.scrollFree[found];
         const double speed = sizeClass.scrollSpeed[found];
-        const int width = MeasureTextWidth(converter, record.fontSize, lineText);
         const double v = (static_cast<double>(width) + record.startX) / record.duration;
         if (speed != 0 && v > speed) {
             // Where the faster comment would reach the slower one's right edge.
@@ -118,7 +121,12 @@ ScrollLaneChoice FindScrollLane(const SubtitleConverter& converter, const Commen
 
 bool SplitForBackoff(SubtitleConverter& converter, CommentRecord& record, int lane, int cut, double savedFree,
                      double savedSpeed, std::u16string_view lineText) {
-    const int width = MeasureTextWidth(converter, record.fontSize, lineText);
+    return SplitForBackoffOfWidth(converter, record, lane, cut, savedFree, savedSpeed,
+                                  MeasureTextWidth(converter, record.fontSize, lineText));
+}
+
+bool SplitForBackoffOfWidth(SubtitleConverter& converter, CommentRecord& record, int lane, int cut, double savedFree,
+                            double savedSpeed, int width) {
     const double travel = static_cast<double>(width) + record.startX;
     const double dt = static_cast<double>(record.startX - cut) * record.duration / travel;
     const double continuationStart = record.playTime + dt;
@@ -150,13 +158,14 @@ int FindBottomLane(const SubtitleConverter& converter, double time, int size) {
 
 void MarkScrollLanes(SubtitleConverter& converter, int lane, const std::vector<CommentLine>& lines,
                      const CommentRecord& record) {
+    const bool trace = TraceEnabled();
     const CommentLine* measured = nullptr;
     double free = 0.0;
     double speed = 0.0;
     ForEachBlockedLane(converter, lane, record.fontSize, lines, [&](const CommentLine& line, int c, size_t k) {
         if (measured != &line) {
             measured = &line;
-            const int width = MeasureTextWidth(converter, record.fontSize, line.text);
+            const int width = LineWidth(converter, record.fontSize, line);
             free = FreeTime(record, width);
             speed = (static_cast<double>(width) + record.startX) / record.duration;
         }
@@ -165,19 +174,26 @@ void MarkScrollLanes(SubtitleConverter& converter, int lane, const std::vector<C
             sizeClass.scrollFree[k] = free;
         }
         sizeClass.scrollSpeed[k] = speed;
-        Diagnostic(DiagnosticKind::kTrace, ">>>>>>>>>>>>>update %s[%i]\n", kScrollTraceNames[c], static_cast<int>(k));
+        if (trace) {
+            Diagnostic(DiagnosticKind::kTrace, ">>>>>>>>>>>>>update %s[%i]\n", kScrollTraceNames[c],
+                       static_cast<int>(k));
+        }
     });
 }
 
 void MarkFixedLanes(SubtitleConverter& converter, int lane, const std::vector<CommentLine>& lines, int size,
                     double time) {
+    const bool trace = TraceEnabled();
     const double end = time + converter.laneDisplayTime;
     ForEachBlockedLane(converter, lane, size, lines, [&](const CommentLine&, int c, size_t k) {
         double& fixedEnd = converter.classes[c].fixedEnd[k];
         if (fixedEnd < end) {
             fixedEnd = end;
         }
-        Diagnostic(DiagnosticKind::kTrace, ">>>>>>>>>>>>>update %s[%i]\n", kFixedTraceNames[c], static_cast<int>(k));
+        if (trace) {
+            Diagnostic(DiagnosticKind::kTrace, ">>>>>>>>>>>>>update %s[%i]\n", kFixedTraceNames[c],
+                       static_cast<int>(k));
+        }
     });
 }
 

@@ -20,12 +20,16 @@ struct ScrollLaneChoice {
 // lane's last comment, else the lane that frees first; with back-off on, where a faster comment must be cut.
 ScrollLaneChoice FindScrollLane(const SubtitleConverter& converter, const CommentRecord& record,
                                 std::u16string_view lineText);
+// The same for a line whose MeasureTextWidth is known.
+ScrollLaneChoice FindScrollLaneOfWidth(const SubtitleConverter& converter, const CommentRecord& record, int lineWidth);
 
 // Shortens the record so that it stops at x = cut and inserts its continuation into the converter's queue.
 // Returns false (record unchanged, nothing inserted) when the continuation would not start after the record,
 // which only non-positive display times or letter spacings beyond any setting can give.
 bool SplitForBackoff(SubtitleConverter& converter, CommentRecord& record, int lane, int cut, double savedFree,
                      double savedSpeed, std::u16string_view lineText);
+bool SplitForBackoffOfWidth(SubtitleConverter& converter, CommentRecord& record, int lane, int cut, double savedFree,
+                            double savedSpeed, int lineWidth);
 
 // The first lane (from the top, or from the bottom) free at the time, else the first that frees earliest;
 // -1 when the class has no lanes.

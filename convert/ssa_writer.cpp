@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "convert/placement.h"
 #include "platform/cancel_flag.h"
@@ -10,6 +11,8 @@
 
 namespace quorbel {
 namespace {
+
+using namespace std::string_view_literals;
 
 // Fills reserved room of the output in place; the same append calls serve a string for long lines.
 struct Cursor {
@@ -54,6 +57,47 @@ void AppendPadded(Out& out, long long value, int width) {
     }
 }
 
+// The decimal digits of the magnitude at `at`, returning their end; counted first so that they are written once.
+char16_t* PutDigits(char16_t* at, unsigned long long magnitude) {
+    int count = 1;
+    for (unsigned long long power = 10; count < 20 && magnitude >= power; power *= 10) {
+        ++count;
+    }
+    char16_t* const end = at + count;
+    char16_t* digit = end;
+    do {
+        *--digit = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return end;
+}
+
+template <typename Out>
+void AppendTime(Out& out, const SsaTime& time) {
+    out.append(time.View());
+}
+
+// Copies the whole buffer, a fixed size, and keeps what the time took: an event's room has the slack.
+void AppendTime(Cursor& out, const SsaTime& time) {
+    std::memcpy(out.at, time.units, sizeof time.units);
+    out.at += time.size;
+}
+
+// printf's "%lld".
+template <typename Out>
+void AppendInteger(Out& out, long long value) {
+    AppendPadded(out, value, 0);
+}
+
+void AppendInteger(Cursor& out, long long value) {
+    unsigned long long magnitude = static_cast<unsigned long long>(value);
+    if (value < 0) {
+        *out.at++ = u'-';
+        magnitude = 0ULL - magnitude;
+    }
+    out.at = PutDigits(out.at, magnitude);
+}
+
 template <typename Out>
 void AppendHex(Out& out, uint32_t value, int width) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -71,31 +115,11 @@ void AppendHex(Out& out, uint32_t value, int width) {
     }
 }
 
-struct SmallText {
-    char data[48];
-    int size = 0;
-    void push_back(char c) { data[size++] = c; }
+// Fills an SsaTime.
+struct TimeOut {
+    SsaTime& time;
+    void push_back(char16_t c) { time.units[time.size++] = c; }
 };
-
-// FormatSsaTime into a small buffer; false when the time cannot be written.
-bool FormatTime(double t, SmallText& text) {
-    if (!std::isfinite(t)) {
-        return false;
-    }
-    const double hours = t / 60 / 60;
-    if (!(hours > -2147483649.0 && hours < 2147483648.0)) {
-        return false;
-    }
-    AppendPadded(text, static_cast<int>(hours), 1);
-    text.push_back(':');
-    AppendPadded(text, static_cast<long long>(t / 60) % 60, 2);
-    text.push_back(':');
-    AppendPadded(text, static_cast<long long>(t) % 60, 2);
-    text.push_back('.');
-    // 64 bits, so that the end times of static comments (1000 days on) keep two digits.
-    AppendPadded(text, static_cast<long long>(t * 100) % 100, 2);
-    return true;
-}
 
 void WriteLine(SubtitleConverter& converter, std::string_view line) {
     std::u16string& out = converter.eventLine;
@@ -162,49 +186,87 @@ void WriteHeader(SubtitleConverter& converter) {
 
 }  // namespace
 
-std::string FormatSsaTime(double seconds) {
-    SmallText text;
-    if (!FormatTime(seconds, text)) {
-        return {};
+bool FormatSsaTime(double t, SsaTime& time) {
+    time.size = 0;
+    if (!std::isfinite(t)) {
+        return false;
     }
-    return std::string(text.data, static_cast<size_t>(text.size));
+    const double hours = t / 60 / 60;
+    if (!(hours > -2147483649.0 && hours < 2147483648.0)) {
+        return false;
+    }
+    const int h = static_cast<int>(hours);
+    const long long m = static_cast<long long>(t / 60) % 60;
+    const long long s = static_cast<long long>(t) % 60;
+    // 64 bits, so that the end times of static comments (1000 days on) keep two digits.
+    const long long c = static_cast<long long>(t * 100) % 100;
+    if (h >= 0 && m >= 0 && s >= 0 && c >= 0) {
+        // Every event writes two times: no sign, and each field but the hours two digits.
+        char16_t* at = PutDigits(time.units, static_cast<unsigned>(h));
+        const auto field = [&at](char16_t separator, long long value) {
+            at[0] = separator;
+            at[1] = static_cast<char16_t>(u'0' + value / 10);
+            at[2] = static_cast<char16_t>(u'0' + value % 10);
+            at += 3;
+        };
+        field(u':', m);
+        field(u':', s);
+        field(u'.', c);
+        time.size = static_cast<int>(at - time.units);
+        return true;
+    }
+    TimeOut text{time};
+    AppendPadded(text, h, 1);
+    text.push_back(u':');
+    AppendPadded(text, m, 2);
+    text.push_back(u':');
+    AppendPadded(text, s, 2);
+    text.push_back(u'.');
+    AppendPadded(text, c, 2);
+    return true;
+}
+
+std::string FormatSsaTime(double seconds) {
+    SsaTime time;
+    FormatSsaTime(seconds, time);
+    return std::string(time.units, time.units + time.size);
 }
 
 namespace {
 
 template <typename Out>
-void AppendEvent(Out& out, std::string_view start, std::string_view end, std::string_view style, long long x1,
+void AppendEvent(Out& out, const SsaTime& start, const SsaTime& end, std::u16string_view style, long long x1,
                  long long y1, long long x2, long long y2, uint32_t colour, int fs, std::u16string_view text) {
-    AppendAscii(out, "Dialogue: Marked=0,");
-    AppendAscii(out, start);
+    out.append(u"Dialogue: Marked=0,"sv);
+    AppendTime(out, start);
     out.push_back(u',');
-    AppendAscii(out, end);
+    AppendTime(out, end);
     out.push_back(u',');
-    AppendAscii(out, style);
-    AppendAscii(out, ",Tivok,0000,0000,0000,,{\\move(");
-    AppendPadded(out, x1, 0);
-    AppendAscii(out, ", ");
-    AppendPadded(out, y1, 0);
-    AppendAscii(out, ", ");
-    AppendPadded(out, x2, 0);
-    AppendAscii(out, ", ");
-    AppendPadded(out, y2, 0);
-    AppendAscii(out, ")\\c&H");
+    out.append(style);
+    out.append(u",Tivok,0000,0000,0000,,{\\move("sv);
+    AppendInteger(out, x1);
+    out.append(u", "sv);
+    AppendInteger(out, y1);
+    out.append(u", "sv);
+    AppendInteger(out, x2);
+    out.append(u", "sv);
+    AppendInteger(out, y2);
+    out.append(u")\\c&H"sv);
     AppendHex(out, colour, 6);
-    AppendAscii(out, "\\fs");
-    AppendPadded(out, fs, 0);
+    out.append(u"\\fs"sv);
+    AppendInteger(out, fs);
     out.push_back(u'}');
     out.append(text);
-    AppendAscii(out, "\r\n");
+    out.append(u"\r\n"sv);
 }
 
 }  // namespace
 
-void WriteEvent(SubtitleConverter& converter, std::string_view start, std::string_view end, std::string_view style,
+void WriteEvent(SubtitleConverter& converter, const SsaTime& start, const SsaTime& end, std::u16string_view style,
                 long long x1, long long y1, long long x2, long long y2, uint32_t colour, int fs,
                 std::u16string_view text) {
     // The fixed text, four coordinates, the colour and the size take fewer than 200 units.
-    const size_t most = 200 + start.size() + end.size() + style.size() + text.size();
+    const size_t most = 200 + static_cast<size_t>(start.size + end.size) + style.size() + text.size();
     if (char16_t* room = converter.output.Reserve(most)) {
         Cursor out{room};
         AppendEvent(out, start, end, style, x1, y1, x2, y2, colour, fs, text);

@@ -18,8 +18,17 @@ int WriteSsaFile(SubtitleConverter& converter);
 // 32 bits or the time is not finite.
 std::string FormatSsaTime(double seconds);
 
+// A time as FormatSsaTime writes it, in the script's units, kept without allocating: every event writes two.
+struct SsaTime {
+    char16_t units[24] = {};  // the longest, "-2147483648:-59:-59.-99", takes 23
+    int size = 0;
+    std::u16string_view View() const { return {units, static_cast<size_t>(size)}; }
+};
+// The same into `time`; false (size 0) when the time cannot be written.
+bool FormatSsaTime(double seconds, SsaTime& time);
+
 // Formats one Dialogue event with a move from (x1, y1) to (x2, y2) and queues it on the output.
-void WriteEvent(SubtitleConverter& converter, std::string_view start, std::string_view end, std::string_view style,
+void WriteEvent(SubtitleConverter& converter, const SsaTime& start, const SsaTime& end, std::u16string_view style,
                 long long x1, long long y1, long long x2, long long y2, uint32_t colour, int fs,
                 std::u16string_view text);
 

@@ -3,23 +3,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 namespace quorbel {
-
-int TruncToInt(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0) {
-        return std::numeric_limits<int>::max();
-    }
-    if (value <= -2147483648.0) {
-        return std::numeric_limits<int>::min();
-    }
-    return static_cast<int>(value);
-}
-
 namespace {
 
 void SetUpClass(SizeClass& sizeClass, const char* name, int fontSize, int spacing, int gap) {

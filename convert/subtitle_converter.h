@@ -2,7 +2,9 @@
 #pragma once
 // One conversion: the three size classes with their lane tables, the comment list and the output file.
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +43,9 @@ struct SizeClass {
 struct CommentLine {
     std::u16string_view text;
     int number = 0;
+    // MeasureTextWidth of the text once `measured`: placing a line asks for it several times.
+    int width = 0;
+    bool measured = false;
 };
 
 struct SubtitleConverter {
@@ -87,6 +92,17 @@ struct SizeGeometry {
 SizeGeometry LaneGeometry(const SubtitleConverter& converter, int size);
 
 // Truncation toward zero into an int, saturating at the int range (NaN gives 0), so that no input is undefined.
-int TruncToInt(double value);
+inline int TruncToInt(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 2147483647.0) {
+        return std::numeric_limits<int>::max();
+    }
+    if (value <= -2147483648.0) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(value);
+}
 
 }  // namespace quorbel

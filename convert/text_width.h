@@ -11,4 +11,9 @@ namespace quorbel {
 // twice), plus SpacingOf(size) between units, truncated; an empty text gives -SpacingOf(size).
 int MeasureTextWidth(const SubtitleConverter& converter, int size, std::u16string_view text);
 
+// MeasureTextWidth of the line's text, taken from the line when it was measured already.
+inline int LineWidth(const SubtitleConverter& converter, int size, const CommentLine& line) {
+    return line.measured ? line.width : MeasureTextWidth(converter, size, line.text);
+}
+
 }  // namespace quorbel

@@ -66,6 +66,13 @@ TEST(PlaceComment, HandlesEveryKindOfComment) {
          {Comment(1.0, u"ab\r\na")},
          keep,
          {ScrollAt1(371, 25, -19, "ab"), ScrollAt1(364, 50, -26, "a")}},
+        // "abc" frees lane 0 at 1 + 3 x 38.6 / 397 = 1.29, so "x" at 1.5 takes it; measured with its trailing blanks
+        // it would free at 1.75 and "x" would go to lane 1.
+        {"a scrolling line's trailing blanks move its end but do not hold its lane",  // W 120, trail 81
+         {Comment(1.0, u"abc      "), Comment(1.5, u"x")},
+         keep,
+         {ScrollAt1(377, 25, -60, "abc"),
+          Event("0:00:01.50", "0:00:04.50", "Medium", 364, 25, -6, 25, 0xFFFFFF, 25, "x")}},
         {"static leading blanks push right by 1.5 x spacing per counted blank",  // w = 12.5 + 75 + 3 = 90, k 2
          {Comment(1.0, u"\u3000\u3000\u3000x", 0)},
          keep,
