@@ -67,10 +67,12 @@ void PagesAhead::Run() {
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     constexpr uintptr_t kAhead = 4 * kHugePageBytes;
     const uintptr_t pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    // madvise takes whole pages.
     uintptr_t faulted = begin_ & ~(pageSize - 1);
-    while (faulted < end_ && !stop_) {
+    const uintptr_t end = (end_ + pageSize - 1) & ~(pageSize - 1);
+    while (faulted < end && !stop_) {
         const uintptr_t written = written_;
-        const uintptr_t limit = std::min(end_, written + kAhead);
+        const uintptr_t limit = std::min(end, (written + kAhead) & ~(pageSize - 1));
         if (faulted >= limit) {
             written_.wait(written);
             continue;
