@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/comment_text.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#include "platform/huge_pages.h"
 
 namespace quorbel {
 namespace comment_text {
@@ -16,7 +16,6 @@ namespace {
 // chunks of several huge pages then save a fault for every 4 KiB the small steps between would have taken.
 constexpr size_t kFirstBytes = size_t{64} << 10;
 constexpr size_t kLargestBytes = size_t{4} << 20;
-constexpr size_t kHugePage = size_t{2} << 20;
 // Texts longer than this get a block of their own, so that a chunk is never mostly wasted.
 constexpr size_t kLongestShared = kLargestBytes / 4 / sizeof(char16_t);
 // The references a store holds on its chunk while it adds texts, so that each text it gives costs no atomic step.
@@ -28,7 +27,7 @@ char16_t* UnitsOf(Chunk* chunk) {
 
 void Free(Chunk* chunk) noexcept {
     if (chunk->mapped) {
-        munmap(chunk, chunk->bytes);
+        UnmapHugePages(chunk, chunk->bytes);
     } else {
         ::operator delete(chunk);
     }
@@ -45,25 +44,7 @@ Chunk* NewBlock(size_t units) {
 
 // A chunk mapped for itself, on a huge-page boundary once it spans one: each huge page then costs one fault.
 Chunk* MapChunk(size_t bytes) {
-    const size_t slack = bytes >= kHugePage ? kHugePage : 0;
-    void* memory = mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    char* begin = static_cast<char*>(memory);
-    if (slack != 0) {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(begin);
-        char* aligned = begin + ((kHugePage - at % kHugePage) % kHugePage);
-        if (aligned != begin) {
-            munmap(begin, static_cast<size_t>(aligned - begin));
-        }
-        if (const size_t tail = slack - static_cast<size_t>(aligned - begin); tail != 0) {
-            munmap(aligned + bytes, tail);
-        }
-        begin = aligned;
-        madvise(begin, bytes, MADV_HUGEPAGE);
-    }
-    return new (begin) Chunk{{kStoreShare}, bytes, true};
+    return new (MapHugePages(bytes)) Chunk{{kStoreShare}, bytes, true};
 }
 
 }  // namespace

@@ -59,6 +59,19 @@ ReadableLanes::ReadableLanes(int scrollLanes, int fixedLanes, double stageWidth,
       fixedLanes_(std::max(fixedLanes, 0)),
       lanes_(static_cast<size_t>(std::max(scrollLanes_, fixedLanes_)), Lane{kNever, kNever, 0.0, kNever, 0.0}) {}
 
+template <typename FreeOf>
+std::optional<LaneSlot> ReadableLanes::ChooseLanes(int count, double time, int lanes, bool fromTop, WhenFull whenFull,
+                                                   double maxDelay, const FreeOf& freeOf) {
+    if (lanes == 1) {
+        return ChooseOne(count, time, fromTop, whenFull, maxDelay, freeOf);
+    }
+    free_.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        free_[i] = freeOf(i);
+    }
+    return Choose(free_, time, lanes, fromTop, whenFull, maxDelay);
+}
+
 std::optional<LaneSlot> ReadableLanes::Choose(const std::vector<double>& free, double time, int lanes, bool fromTop,
                                               WhenFull whenFull, double maxDelay) const {
     const int count = static_cast<int>(free.size());
@@ -104,16 +117,7 @@ std::optional<LaneSlot> ReadableLanes::Scroll(double time, double duration, doub
         const double toStanding = std::max(half - lane.standHalf - gap, 0.0);
         return std::max(from, lane.standEnd - toStanding / speed);
     };
-    std::optional<LaneSlot> slot;
-    if (lanes == 1) {
-        slot = ChooseOne(scrollLanes_, time, true, whenFull, maxDelay, freeOf);
-    } else {
-        free_.resize(static_cast<size_t>(scrollLanes_));
-        for (int i = 0; i < scrollLanes_; ++i) {
-            free_[i] = freeOf(i);
-        }
-        slot = Choose(free_, time, lanes, true, whenFull, maxDelay);
-    }
+    const std::optional<LaneSlot> slot = ChooseLanes(scrollLanes_, time, lanes, true, whenFull, maxDelay, freeOf);
     if (slot) {
         const int last = std::min(slot->lane + lanes, scrollLanes_);
         for (int i = slot->lane; i < last; ++i) {
@@ -146,16 +150,7 @@ std::optional<LaneSlot> ReadableLanes::Fixed(double time, double duration, doubl
         }
         return from;
     };
-    std::optional<LaneSlot> slot;
-    if (lanes == 1) {
-        slot = ChooseOne(fixedLanes_, time, fromTop, whenFull, maxDelay, freeOf);
-    } else {
-        free_.resize(static_cast<size_t>(fixedLanes_));
-        for (int i = 0; i < fixedLanes_; ++i) {
-            free_[i] = freeOf(i);
-        }
-        slot = Choose(free_, time, lanes, fromTop, whenFull, maxDelay);
-    }
+    const std::optional<LaneSlot> slot = ChooseLanes(fixedLanes_, time, lanes, fromTop, whenFull, maxDelay, freeOf);
     if (slot) {
         const int last = std::min(slot->lane + lanes, fixedLanes_);
         for (int i = slot->lane; i < last; ++i) {

@@ -47,6 +47,11 @@ class ReadableLanes {
     // scanning from the top or from the bottom.
     std::optional<LaneSlot> Choose(const std::vector<double>& free, double time, int lanes, bool fromTop,
                                    WhenFull whenFull, double maxDelay) const;
+    // Choose over `count` lanes whose earliest times `freeOf(lane)` gives; for a comment one lane high only as far
+    // as the search goes.
+    template <typename FreeOf>
+    std::optional<LaneSlot> ChooseLanes(int count, double time, int lanes, bool fromTop, WhenFull whenFull,
+                                        double maxDelay, const FreeOf& freeOf);
 
     double stageWidth_;
     double gap_;

@@ -13,12 +13,27 @@
 namespace quorbel {
 
 void* MapHugePages(size_t bytes) {
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Mapped with a huge page to spare, so that it can start on a huge-page boundary: each of its huge pages then
+    // costs one fault.
+    const size_t slack = bytes >= kHugePageBytes ? kHugePageBytes : 0;
+    void* memory = mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
         throw std::bad_alloc();
     }
-    madvise(memory, bytes, MADV_HUGEPAGE);
-    return memory;
+    char* begin = static_cast<char*>(memory);
+    if (slack != 0) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(begin);
+        char* aligned = begin + ((kHugePageBytes - at % kHugePageBytes) % kHugePageBytes);
+        if (aligned != begin) {
+            munmap(begin, static_cast<size_t>(aligned - begin));
+        }
+        if (const size_t tail = slack - static_cast<size_t>(aligned - begin); tail != 0) {
+            munmap(aligned + bytes, tail);
+        }
+        begin = aligned;
+        madvise(begin, bytes, MADV_HUGEPAGE);
+    }
+    return begin;
 }
 
 void UnmapHugePages(void* memory, size_t bytes) {

@@ -12,7 +12,8 @@ namespace quorbel {
 
 inline constexpr size_t kHugePageBytes = size_t{2} << 20;
 
-// Maps `bytes` of zeroed memory of its own, on huge pages where the system allows; throws std::bad_alloc.
+// Maps `bytes` of zeroed memory of its own, from a huge-page boundary and on huge pages where the system allows
+// once it spans one; throws std::bad_alloc.
 void* MapHugePages(size_t bytes);
 void UnmapHugePages(void* memory, size_t bytes);
 
