@@ -31,19 +31,32 @@
 namespace quorbel {
 namespace {
 
-// Growing the list by doubling would move and touch every record about twice, and while it moves, the old and the
-// new list are both resident: the peak would be twice the records. Reserving by the file's size (no comment is
-// shorter than this in either layout) costs only address space until the pages are used, so the reservation is not
-// capped below any real file; where the system refuses that much address space the list grows as it goes. Huge
-// pages keep a million records to a few hundred page faults.
-void ReserveFor(const std::string& path, CommentList& list) {
+// The size of the file, 0 when it is no regular file; room is reserved by it.
+uint64_t RegularFileSize(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    return static_cast<uint64_t>(status.st_size);
+}
+
+// The most comments that `bytes` of a file can hold: no comment is shorter than this in either layout. Reserving by
+// it costs only address space until the pages are used.
+size_t CommentsAtMost(uint64_t bytes) {
+    constexpr uint64_t kSmallestComment = 48;
+    return static_cast<size_t>(bytes / kSmallestComment);
+}
+
+// Growing the list by doubling would move and touch every record about twice, and while it moves, the old and the
+// new list are both resident: the peak would be twice the records. So the list is reserved by the file's size, and
+// the reservation is not capped below any real file; where the system refuses that much address space the list
+// grows as it goes. Huge pages keep a million records to a few hundred page faults.
+void ReserveFor(uint64_t fileSize, CommentList& list) {
+    constexpr size_t kMostReserved = size_t{1} << 30;
+    const size_t comments = std::min(CommentsAtMost(fileSize), kMostReserved);
+    if (comments == 0) {
         return;
     }
-    constexpr size_t kSmallestComment = 48;
-    constexpr size_t kMostReserved = size_t{1} << 30;
-    const size_t comments = std::min(static_cast<size_t>(status.st_size) / kSmallestComment, kMostReserved);
     try {
         // Room for the continuations that cut comments add during the conversion.
         list.reserve(comments + comments / 16);
@@ -261,25 +274,12 @@ class TwoThreadLoad {
     std::exception_ptr fault_;
 };
 
-// Room for the comments of the file's bytes from `from` to `to` (its end when 0), by the same measure as ReserveFor.
-void ReserveForPart(const std::string& path, uint64_t from, uint64_t to, CommentRun& run) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return;
-    }
-    const uint64_t end = to != 0 ? std::min<uint64_t>(to, status.st_size) : status.st_size;
-    constexpr uint64_t kSmallestComment = 48;
-    if (end > from) {
-        run.Reserve(static_cast<size_t>((end - from) / kSmallestComment + 1));
-    }
-}
-
 // Reads a large file as two parts at once, the second on a thread of its own. With `sorted`, each thread then sorts
 // its part's comments and the parts are merged, so that the list comes out in time order (unless a time is NaN or
 // the cancel flag was raised: SortCommentsByTime sees to those). False, with the list empty, when the file was not
 // split or either part did not read cleanly: the caller then reads it whole, as if it had never been split.
-bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status,
-                    bool sorted) {
+bool LoadInTwoParts(const std::string& path, uint64_t fileSize, CommentList& list, double displayTime,
+                    CommentFileStatus& status, bool sorted) {
     std::optional<xml_combine::FileSplit> split;
     try {
         split = xml_combine::FindFileSplit(path);
@@ -302,7 +302,8 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
     const auto readPart = [&](bool second, CommentRun& run, bool& runSorted, const std::atomic<bool>& stop) {
         std::optional<xml_combine::ReadOutcome> outcome;
         try {
-            ReserveForPart(path, second ? split->at : 0, second ? 0 : split->at, run);
+            const uint64_t partBytes = second ? fileSize - std::min(fileSize, split->at) : split->at;
+            run.Reserve(CommentsAtMost(partBytes) + 1);
             CommentTextStore texts;
             outcome = xml_combine::ReadCommentFilePart(
                 path, *split, second, [&](CommentEntry& entry) { run.Add(loadedOf(entry, texts)); }, stop);
@@ -351,10 +352,11 @@ bool LoadInTwoParts(const std::string& path, CommentList& list, double displayTi
 size_t Load(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status, bool sorted) {
     list.clear();
     list.shrink_to_fit();
-    ReserveFor(path, list);
+    const uint64_t fileSize = RegularFileSize(path);
+    ReserveFor(fileSize, list);
     bool loaded = false;
     if (ConversionThreadsOn()) {
-        loaded = LoadInTwoParts(path, list, displayTime, status, sorted);
+        loaded = LoadInTwoParts(path, fileSize, list, displayTime, status, sorted);
     }
     if (!loaded && ConversionThreadsOn()) {
         TwoThreadLoad load(path, list, displayTime);

@@ -72,22 +72,13 @@ void AppendRuns(CommentList& list, CommentRun& front, CommentRun& back, bool byT
             }
         }
     };
-    while (a < front.size_ && b < back.size_) {
-        if (byTime && back.comments_[b].playTime < front.comments_[a].playTime) {
-            list.push_back(RecordOf(std::move(back.comments_[b++]), displayTime));
-            release(back, b);
-        } else {
-            list.push_back(RecordOf(std::move(front.comments_[a++]), displayTime));
-            release(front, a);
-        }
-    }
-    for (; a < front.size_; ++a) {
-        list.push_back(RecordOf(std::move(front.comments_[a]), displayTime));
-        release(front, a + 1);
-    }
-    for (; b < back.size_; ++b) {
-        list.push_back(RecordOf(std::move(back.comments_[b]), displayTime));
-        release(back, b + 1);
+    while (a < front.size_ || b < back.size_) {
+        const bool fromBack =
+            a == front.size_ || (byTime && b < back.size_ && back.comments_[b].playTime < front.comments_[a].playTime);
+        CommentRun& run = fromBack ? back : front;
+        size_t& next = fromBack ? b : a;
+        list.push_back(RecordOf(std::move(run.comments_[next++]), displayTime));
+        release(run, next);
     }
     front.Release(front.size_);
     back.Release(back.size_);

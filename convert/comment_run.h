@@ -6,6 +6,7 @@
 #include <span>
 
 #include "convert/comment_record.h"
+#include "convert/comment_text.h"
 
 namespace quorbel {
 
@@ -13,7 +14,7 @@ namespace quorbel {
 // half the record's size.
 struct LoadedComment {
     double playTime = 0.0;
-    decltype(CommentRecord::text) text;
+    CommentText text;
     int32_t fontSize = 0;
     uint32_t colour = 0;
     int32_t mode = 0;

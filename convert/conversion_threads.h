@@ -7,9 +7,6 @@ namespace quorbel {
 
 // True on a machine of more than one core, unless turned off.
 bool ConversionThreadsOn();
-// Keeps signals (Ctrl+C) off the calling helper thread: they go to the thread that started it, whose waits they
-// must end.
-void BlockSignals();
 // Turns the second thread off (as on one core) or back to what the machine allows; for tests.
 void AllowConversionThreads(bool allow);
 

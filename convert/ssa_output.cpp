@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/ssa_output.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -12,6 +9,7 @@
 #include <exception>
 
 #include "convert/conversion_threads.h"
+#include "platform/cancel_flag.h"
 
 namespace quorbel {
 namespace {
@@ -50,10 +48,7 @@ void SsaOutput::StartWriter() {
     try {
         handed_.resize(kBlockUnits);
         writer_ = std::thread([this] {
-            // Signals go to the converting thread, whose cancel flag they raise.
-            sigset_t all;
-            sigfillset(&all);
-            pthread_sigmask(SIG_BLOCK, &all, nullptr);
+            BlockSignals();
             try {
                 WriterLoop();
             } catch (...) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/cancel_flag.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 namespace quorbel {
 
 namespace {
@@ -21,6 +24,12 @@ const std::atomic<bool>* CurrentCancelFlag() {
 
 bool CancelRequested() {
     return installedFlag != nullptr && installedFlag->load();
+}
+
+void BlockSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
 }  // namespace quorbel

@@ -26,4 +26,8 @@ const std::atomic<bool>* CurrentCancelFlag();
 // Whether the flag installed on this thread is raised.
 bool CancelRequested();
 
+// Keeps signals (Ctrl+C) off the calling helper thread: they go to the thread that started it, whose waits they
+// must end and whose flag they raise.
+void BlockSignals();
+
 }  // namespace quorbel

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/huge_pages.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <new>
 #include <system_error>
+
+#include "platform/cancel_flag.h"
 
 namespace quorbel {
 
@@ -76,10 +76,7 @@ void PagesAhead::WrittenTo(const void* at) {
 }
 
 void PagesAhead::Run() {
-    // Signals are for the threads that do the work.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    BlockSignals();
     constexpr uintptr_t kAhead = 4 * kHugePageBytes;
     const uintptr_t pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     // madvise takes whole pages.
