@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "app/layout_options_file.h"
@@ -14,6 +15,7 @@
 #include "app/task_run.h"
 #include "app/window_port.h"
 #include "net/site_config.h"
+#include "platform/own_file_damage.h"
 #include "platform/partial_files.h"
 #include "platform/paths.h"
 #include "platform/write_limit.h"
@@ -30,13 +32,16 @@ struct Session {
           programFolder(std::move(folders.settings)),
           stateFolder(std::move(folders.state)),
           site(std::move(site)),
-          options(programFolder, stateFolder),
+          options(programFolder, stateFolder, &damagedFiles),
           reporting(window) {}
 
     WindowPort& window;
     const std::string programFolder;  // settings, presets, options
     const std::string stateFolder;    // the task file and the window's place
     const SiteConfig site;
+    // The own files found damaged at the start, moved aside before anything could be saved over them; declared
+    // before the options, whose loading reports to it.
+    OwnFileDamage damagedFiles;
     SettingsStore settings;
     OptionsStore options;  // quorbel-options.conf: the features beyond the written behaviour, all off when absent
     TaskLists tasks;
@@ -63,6 +68,9 @@ struct Session {
     std::string unfinishedRecords = UnfinishedFilesFolder(StateFolder());
     // Where every file a worker writes counts its disk as full: none but in the tests.
     WriteLimit disk;
+    // The failed saves of the program's own files told to the user so far, each told once.
+    std::mutex toldSaveFailuresMutex;
+    std::set<std::string> toldSaveFailures;
 };
 
 // What a step of a task sees of the session: its collaborators and a snapshot of the settings and options now.

@@ -54,7 +54,7 @@ Outcome DownloadTaskFiles(const StepContext& context, TaskRun& run) {
     const SavedUnderName saved =
         SaveUnderTaskName(reporting, task, "xml", "xml", {"xml.ssa"}, [&](const std::string& path) {
             return DownloadCommentFile(context.window, context.site, path, task.commentUrl, context.disk,
-                                       context.download.maxCommentMib);
+                                       context.download.maxCommentMib, context.unfinishedRecords);
         });
     switch (saved.result) {
         case TransferResult::Ok:

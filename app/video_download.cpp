@@ -104,11 +104,13 @@ TransferResult DownloadVideo(const StepContext& context, const std::string& targ
     if (PathExists(targetPath)) {
         return TransferResult::AlreadyExists;
     }
-    // A video that a failed segment or a full disk cut off, or an empty one, would pass for the whole video under
-    // its final name; only a join that ended (or handed over to the re-encoding script) commits it.
+    // A video that a failed segment, a full disk or a crash cut off, or an empty one, would pass for the whole video
+    // under its final name: it is written as NAME.flv.part, and only a join that ended (or handed over to the
+    // re-encoding script) commits it under its name.
     OutputFile target;
     if (IsPlainFileName(NamePart(targetPath))) {
-        target = OutputFile::Create(targetPath, Creation::kNew, context.disk);
+        target =
+            OutputFile::CreateUnderWorkingName(targetPath, Creation::kNew, context.unfinishedRecords, context.disk);
         if (!target && errno == EEXIST) {
             return TransferResult::AlreadyExists;
         }

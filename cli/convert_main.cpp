@@ -25,6 +25,7 @@
 #include "app/conversion_settings.h"
 #include "app/earlier_program_files.h"
 #include "cli/layout_flags.h"
+#include "cli/program_files.h"
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
 #include "platform/cancel_flag.h"
@@ -85,14 +86,6 @@ void InstallStopSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// The settings the local conversion would use: the defaults, then the program folder's settings file, read as the
-// window reads it.
-AppSettings ProgramSettings() {
-    AppSettings settings;
-    quorbel::LoadSettingsFile(quorbel::SettingsFilePath(quorbel::ProgramFolder()), settings);
-    return settings;
-}
-
 struct Request {
     AppSettings settings;
     int newFormat = 1;
@@ -134,7 +127,7 @@ int UsageError(const std::string& message) {
 
 // Fills the request; returns -1 when it is complete, else the exit status (help or a usage error).
 int ParseArguments(int argc, char** argv, Request& request) {
-    request.settings = ProgramSettings();
+    request.settings = quorbel::ReadProgramSettings("quorbel-convert");
     request.newFormat = request.settings.newFormat;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {

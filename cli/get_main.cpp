@@ -23,6 +23,7 @@
 #include "app/worker_guard.h"
 #include "cli/console_window.h"
 #include "cli/layout_flags.h"
+#include "cli/program_files.h"
 #include "net/transfer_cancel.h"
 #include "platform/file_error.h"
 #include "platform/paths.h"
@@ -207,7 +208,9 @@ class PrivateFolder {
 int Run(int argc, char** argv) {
     quorbel::MoveEarlierProgramFiles();
     // The window's options file, read as the window reads it; the flags then override it for this run.
-    const quorbel::OptionsStore programOptions(quorbel::ProgramFolder());
+    quorbel::OwnFileDamage damage(false);
+    const quorbel::OptionsStore programOptions(quorbel::ProgramFolder(), {}, &damage);
+    quorbel::WarnDamagedFiles("quorbel-get", damage);
     Options options;
     options.layout = quorbel::LayoutOptionsOf(programOptions);
     if (const int status = ParseOptions(argc, argv, options); status != 0) {
@@ -222,9 +225,8 @@ int Run(int argc, char** argv) {
         return 0;
     }
 
-    quorbel::AppSettings settings;
-    const bool settingsRead =
-        quorbel::LoadSettingsFile(quorbel::SettingsFilePath(quorbel::ProgramFolder()), settings) == 0;
+    bool settingsRead = false;
+    quorbel::AppSettings settings = quorbel::ReadProgramSettings("quorbel-get", &settingsRead);
     if (!options.saveFolder && !settingsRead) {
         // With no settings file to name one, files land where the command was typed, as other downloaders do.
         options.saveFolder = ".";

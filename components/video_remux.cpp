@@ -11,21 +11,10 @@
 
 #include "components/av_library.h"
 #include "platform/partial_files.h"
+#include "platform/unique_file_name.h"
 
 namespace quorbel {
 namespace {
-
-// Gives the file its new name only where nothing has that name; a file system without that kind of rename gets a
-// hard link in its place, which refuses an existing name as well.
-bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    return ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
-}
 
 std::string Remux(const RemuxRequest& request) {
     std::string error;

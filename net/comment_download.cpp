@@ -42,7 +42,8 @@ void CopyBody(HttpResponse& response, LocalFile& file) {
 }  // namespace
 
 TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& site, const std::string& targetPath,
-                                   const std::string& commentUrl, WriteLimit disk, int maxMib) {
+                                   const std::string& commentUrl, WriteLimit disk, int maxMib,
+                                   const std::string& unfinishedRecords) {
     if (PathExists(targetPath))
         return TransferResult::AlreadyExists;
     HttpSession session(TransferTimeouts::ForPages(site));
@@ -57,10 +58,11 @@ TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& s
             RequireSuccessStatus(*response);
             response->Limit(0, static_cast<uint64_t>(maxMib) << 20,
                             "字幕文件过大：超过" + std::to_string(maxMib) + "MiB");
-            // A file cut off by a failed transfer or a full disk would pass for the whole comment file under its
-            // final name (a later refresh merges into it, a conversion reads it): the file goes with a failure, and
-            // a retry makes it anew. Anything else under the name is not the program's to replace.
-            auto file = LocalFile::Create(targetPath, FileMode::Text, disk, Creation::kNew);
+            // A file cut off by a failed transfer, a full disk or a crash would pass for the whole comment file
+            // under its final name (a later refresh merges into it, a conversion reads it): it is written under a
+            // working name, goes with a failure, and a retry makes it anew. Anything else under the name is not the
+            // program's to replace.
+            auto file = LocalFile::CreateUnderWorkingName(targetPath, FileMode::Text, unfinishedRecords, disk);
             if (!file) {
                 if (errno == EEXIST) {
                     return TransferResult::AlreadyExists;

@@ -78,12 +78,15 @@ std::string FileReplacement::Commit() {
         return failure_;
     }
     temporary_.clear();
-    // The rename itself reaches the disk with the folder; without this a crash could bring back the old file.
-    const UniqueFd folder(::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    SyncFolderOf(path_);
+    return {};
+}
+
+void SyncFolderOf(const std::string& path) {
+    const UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) {
         ::fsync(folder.Get());
     }
-    return {};
 }
 
 std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes, WriteLimit limit) {

@@ -43,6 +43,10 @@ class FileReplacement {
 // reason; the old file is then untouched and the new one removed.
 std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes, WriteLimit limit = {});
 
+// Flushes the folder of the path to disk, so that a rename into it survives a crash (without it a crash could bring
+// back the old name).
+void SyncFolderOf(const std::string& path);
+
 // Removes the temporary files that a FileReplacement left beside path when a process was killed in the middle of a
 // save. Files of a process that still runs are left alone: it may be saving now.
 void RemoveLeftoverReplacements(const std::string& path);

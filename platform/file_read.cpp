@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -33,11 +34,15 @@ std::string ReadRegularFile(const std::string& path, size_t most, std::string& b
     if (static_cast<unsigned long long>(info.st_size) >= most) {
         return tooLarge;
     }
-    // The file may grow while it is read: never take more than the limit.
-    bytes.resize(most);
+    // The file may grow while it is read: room for what it holds and one byte more, which tells a grown file, and
+    // never more than the limit.
+    bytes.resize(std::min<size_t>(static_cast<size_t>(info.st_size) + 1, most));
     size_t used = 0;
     while (used < most) {
-        const ssize_t got = ::read(fd.Get(), bytes.data() + used, most - used);
+        if (used == bytes.size()) {
+            bytes.resize(std::min(most, bytes.size() * 2));
+        }
+        const ssize_t got = ::read(fd.Get(), bytes.data() + used, bytes.size() - used);
         if (got < 0 && errno == EINTR) {
             continue;
         }

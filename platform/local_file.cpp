@@ -16,7 +16,19 @@ std::unique_ptr<LocalFile> LocalFile::Create(const std::string& path, FileMode m
         errno = EINVAL;
         return nullptr;
     }
-    OutputFile file = OutputFile::Create(path, creation, disk);
+    return Wrap(OutputFile::Create(path, creation, disk), mode);
+}
+
+std::unique_ptr<LocalFile> LocalFile::CreateUnderWorkingName(const std::string& path, FileMode mode,
+                                                             const std::string& recordFolder, WriteLimit disk) {
+    if (!IsPlainFileName(NamePart(path))) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return Wrap(OutputFile::CreateUnderWorkingName(path, Creation::kNew, recordFolder, disk), mode);
+}
+
+std::unique_ptr<LocalFile> LocalFile::Wrap(OutputFile file, FileMode mode) {
     if (!file)
         return nullptr;
     // Blocks of 1 or 2 KiB arrive one by one: a larger buffer saves most of the write calls.

@@ -20,6 +20,10 @@ class LocalFile {
     // from a page must never place a file elsewhere); errno tells why.
     static std::unique_ptr<LocalFile> Create(const std::string& path, FileMode mode, WriteLimit disk = {},
                                              Creation creation = Creation::kReplace);
+    // As Create with kNew, but written as PATH.part until Close gives it its name
+    // (OutputFile::CreateUnderWorkingName, recorded in recordFolder).
+    static std::unique_ptr<LocalFile> CreateUnderWorkingName(const std::string& path, FileMode mode,
+                                                             const std::string& recordFolder, WriteLimit disk = {});
     LocalFile(const LocalFile&) = delete;
     LocalFile& operator=(const LocalFile&) = delete;
 
@@ -29,6 +33,7 @@ class LocalFile {
     void Close();
 
   private:
+    static std::unique_ptr<LocalFile> Wrap(OutputFile file, FileMode mode);
     LocalFile(OutputFile file, FileMode mode) : file_(std::move(file)), mode_(mode) {}
 
     OutputFile file_;

@@ -1,32 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/own_text_file.h"
 
-#include <filesystem>
-#include <fstream>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/file_read.h"
 #include "text/encoding.h"
 
 namespace quorbel {
 
 OwnFileLines::OwnFileLines(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return;  // missing, or a folder that the stream would open with a nonsense size
-    }
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        missing_ = true;
         return;
     }
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-        return;
-    }
-    content_.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    in.read(content_.data(), size);
-    // A file that shrank meanwhile keeps what was there.
-    content_.resize(static_cast<size_t>(in.gcount()));
-    opened_ = !in.bad();
+    damage_ = ReadRegularFile(path, kMostFileBytes, content_);
+    opened_ = damage_.empty();
+}
+
+bool OwnFileLines::OnlyBlankLinesLeft() const {
+    return std::string_view(content_).substr(position_).find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 std::optional<std::string_view> OwnFileLines::NextRaw() {
@@ -35,6 +31,11 @@ std::optional<std::string_view> OwnFileLines::NextRaw() {
     }
     const std::string_view rest = std::string_view(content_).substr(position_);
     const size_t end = rest.find('\n');
+    if (std::min(end, rest.size()) >= kMostLineBytes) {
+        damage_ = "a line of " + std::to_string(kMostLineBytes >> 20) + " MiB or longer";
+        position_ = content_.size();
+        return std::nullopt;
+    }
     std::string_view line = rest.substr(0, end);
     position_ += end == std::string_view::npos ? rest.size() : end + 1;
     // Text mode reads CR LF as LF; a lone CR elsewhere stays part of the value.

@@ -8,13 +8,36 @@
 
 namespace quorbel {
 
+// How one of the program's own files read.
+struct OwnFileRead {
+    bool missing = false;  // nothing has its name, or it is empty: nothing to read and nothing to lose
+    std::string damage;    // why it does not read as whole; empty when it does
+    bool Whole() const { return !missing && damage.empty(); }
+    explicit operator bool() const { return Whole(); }
+};
+
 // Reads one of the program's own files line by line.
 class OwnFileLines {
   public:
-    // Reads the whole file; Opened() is false when it cannot be read.
+    // An own file of this size or larger is not read: no list the program keeps comes near it.
+    static constexpr size_t kMostFileBytes = size_t{256} << 20;
+    // A line of this length or longer ends the reading: lines are read whole, but within reason.
+    static constexpr size_t kMostLineBytes = size_t{64} << 20;
+
+    // Reads the whole file, when it is a regular file (a FIFO, a device or a folder is never opened for reading, so
+    // none can hang the start or fill memory); Opened() is false when it cannot be read.
     explicit OwnFileLines(const std::string& path);
 
     bool Opened() const { return opened_; }
+    // Nothing has the name: a first start.
+    bool Missing() const { return missing_; }
+    // Why the file does not read as whole so far: it could not be read ("not a regular file", "256 MiB or larger",
+    // the system's reason), or a line reached kMostLineBytes; empty while all is well.
+    const std::string& Damage() const { return damage_; }
+    // The bytes not read yet: no count in the file can stand for more lines than that.
+    size_t BytesLeft() const { return content_.size() - position_; }
+    // Whether nothing but blank lines is left.
+    bool OnlyBlankLinesLeft() const;
     // The next line without its line end (LF, or CR LF), decoded as GBK when it is not UTF-8; none at the end of
     // the file.
     std::optional<std::string> Next();
@@ -28,6 +51,8 @@ class OwnFileLines {
     std::optional<std::string_view> NextRaw();
 
     bool opened_ = false;
+    bool missing_ = false;
+    std::string damage_;
     std::string content_;
     size_t position_ = 0;
 };

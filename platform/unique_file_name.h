@@ -12,4 +12,9 @@ namespace quorbel {
 // Empty, with errno set, when the folder refuses the file or every name tried was taken.
 UniqueFd CreateUniqueFile(const std::string& prefix, std::string& path);
 
+// Gives the entry at `from` the name `to` only where nothing has that name yet (errno EEXIST otherwise), so that a
+// file or folder another program put there is never replaced. A file system without that kind of rename gets a hard
+// link in its place, which refuses an existing name as well (folders then stay where they are).
+bool RenameWithoutReplacing(const std::string& from, const std::string& to);
+
 }  // namespace quorbel

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/options_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "platform/atomic_file.h"
 #include "platform/diagnostics.h"
+#include "platform/file_read.h"
 #include "platform/paths.h"
 
 namespace quorbel {
@@ -50,18 +52,26 @@ std::string StateFilePath(const std::string& stateFolder) {
     return JoinPath(stateFolder, "quorbel-state.conf");
 }
 
-OptionsFile OptionsFile::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+OptionsFile OptionsFile::Load(const std::string& path, std::string* damage) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
         return {};
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return Parse(text);
+    std::string text;
+    std::string failure = ReadRegularFile(path, kMostBytes, text);
+    OptionsFile options;
+    if (failure.empty()) {
+        options = Parse(text, &failure);
+    }
+    if (damage != nullptr) {
+        *damage = std::move(failure);
+    }
+    return options;
 }
 
-OptionsFile OptionsFile::Parse(std::string_view text) {
+OptionsFile OptionsFile::Parse(std::string_view text, std::string* damage) {
     OptionsFile options;
-    while (!text.empty()) {
+    for (size_t number = 1; !text.empty(); ++number) {
         const auto end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
@@ -74,11 +84,12 @@ OptionsFile OptionsFile::Parse(std::string_view text) {
             continue;
         }
         const auto equals = trimmed.find('=');
-        if (equals == std::string_view::npos) {
-            continue;
-        }
-        const std::string_view key = Trim(trimmed.substr(0, equals));
+        const std::string_view key =
+            equals == std::string_view::npos ? std::string_view() : Trim(trimmed.substr(0, equals));
         if (key.empty()) {
+            if (damage != nullptr && damage->empty()) {
+                *damage = "line " + std::to_string(number) + " is not \"key = value\"";
+            }
             continue;
         }
         options.Set(key, trimmed.substr(equals + 1));
@@ -104,12 +115,8 @@ std::string OptionsFile::Save(const std::string& path) const {
 }
 
 const OptionsFile::Line* OptionsFile::Find(std::string_view key) const {
-    for (const Line& line : lines_) {
-        if (!line.key.empty() && line.key == key) {
-            return &line;
-        }
-    }
-    return nullptr;
+    const auto found = index_.find(key);
+    return found == index_.end() ? nullptr : &lines_[found->second];
 }
 
 bool OptionsFile::Has(std::string_view key) const {
@@ -171,14 +178,14 @@ bool OptionsFile::GetBool(std::string_view key, bool fallback) const {
 }
 
 void OptionsFile::Set(std::string_view key, std::string_view value) {
-    const std::string text = OneLine(value);
-    for (Line& line : lines_) {
-        if (!line.key.empty() && line.key == key) {
-            line.text = text;
-            return;
-        }
+    std::string text = OneLine(value);
+    if (const auto found = index_.find(key); found != index_.end()) {
+        lines_[found->second].text = std::move(text);
+        return;
     }
-    lines_.push_back({OneLine(key), text});
+    std::string name = OneLine(key);
+    index_.emplace(name, lines_.size());
+    lines_.push_back({std::move(name), std::move(text)});
 }
 
 void OptionsFile::SetInt(std::string_view key, long long value) {
@@ -196,7 +203,17 @@ void OptionsFile::SetBool(std::string_view key, bool value) {
 }
 
 void OptionsFile::Remove(std::string_view key) {
-    std::erase_if(lines_, [&](const Line& line) { return !line.key.empty() && line.key == key; });
+    const auto found = index_.find(key);
+    if (found == index_.end()) {
+        return;
+    }
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(found->second));
+    index_.clear();
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (!lines_[i].key.empty()) {
+            index_.emplace(lines_[i].key, i);
+        }
+    }
 }
 
 }  // namespace quorbel

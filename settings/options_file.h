@@ -4,6 +4,7 @@
 // behaviour (layout, downloads, window geometry, ...). Every feature is off while its key is absent, so a program
 // without this file behaves and writes exactly as written. One `key = value` line per option, UTF-8; keys the
 // program does not know are kept when it saves, a damaged line is ignored.
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,17 @@ std::string StateFilePath(const std::string& stateFolder);      // stateFolder/q
 
 class OptionsFile {
   public:
-    // Reads the file; a missing or unreadable file gives no options. Blank lines and lines starting with "#" are
-    // kept as they are; a line without "=" or with an empty key is dropped.
-    static OptionsFile Load(const std::string& path);
-    // Parses the text of a file (LF or CR LF line ends).
-    static OptionsFile Parse(std::string_view text);
+    // No options file comes near this size; one of it or larger is not read.
+    static constexpr size_t kMostBytes = size_t{4} << 20;
+
+    // Reads the file, when it is a regular file under kMostBytes (a FIFO, a device or a folder is never read, so none
+    // can hang the start or fill memory); otherwise, or when it is missing, gives no options. Blank lines and lines
+    // starting with "#" are kept as they are; a line without "=" or with an empty key is dropped. damage, when
+    // given, tells why the file does not read as whole: it could not be read, or a line was dropped ("" when all is
+    // well or the file is missing).
+    static OptionsFile Load(const std::string& path, std::string* damage = nullptr);
+    // Parses the text of a file (LF or CR LF line ends), in time linear in its keys.
+    static OptionsFile Parse(std::string_view text, std::string* damage = nullptr);
 
     // The text of the file: every kept line in its order, LF ended.
     std::string Format() const;
@@ -51,6 +58,7 @@ class OptionsFile {
     const Line* Find(std::string_view key) const;
 
     std::vector<Line> lines_;
+    std::map<std::string, size_t, std::less<>> index_;  // each key's line
 };
 
 }  // namespace quorbel

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/options_store.h"
 
+#include "platform/diagnostics.h"
+
 namespace quorbel {
 
 namespace {
@@ -15,13 +17,28 @@ Outcome Written(std::string failure) {
     return {OutcomeKind::CannotWrite, std::move(failure)};
 }
 
+// Reads the file; one that does not read as whole is handed to the damage record, and what could be read of it is
+// written back in its place once it was moved aside, so that the next start reads the same options.
+OptionsFile LoadOwnFile(const std::string& path, OwnFileDamage* damage) {
+    std::string problem;
+    OptionsFile file = OptionsFile::Load(path, &problem);
+    if (problem.empty()) {
+        return file;
+    }
+    Diagnostic(DiagnosticKind::kLine, "%s: %s\n", path.c_str(), problem.c_str());
+    if (damage != nullptr && !damage->Found(path, problem).keptAs.empty() && !file.Format().empty()) {
+        (void)file.Save(path);
+    }
+    return file;
+}
+
 }  // namespace
 
-OptionsStore::OptionsStore(const std::string& programFolder, const std::string& stateFolder)
+OptionsStore::OptionsStore(const std::string& programFolder, const std::string& stateFolder, OwnFileDamage* damage)
     : path_(OptionsFilePath(programFolder)),
       statePath_(stateFolder.empty() || stateFolder == programFolder ? std::string() : StateFilePath(stateFolder)),
-      file_(OptionsFile::Load(path_)),
-      state_(statePath_.empty() ? OptionsFile() : OptionsFile::Load(statePath_)) {
+      file_(LoadOwnFile(path_, damage)),
+      state_(statePath_.empty() ? OptionsFile() : LoadOwnFile(statePath_, damage)) {
     // Read into views once, so that a damaged value is reported once, not at every download.
     download_ = LoadDownloadOptions(file_);
     layout_ = LoadLayoutValues(file_);

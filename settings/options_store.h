@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/outcome.h"
+#include "platform/own_file_damage.h"
 #include "settings/download_options.h"
 #include "settings/layout_values.h"
 #include "settings/options_file.h"
@@ -27,7 +28,10 @@ class OptionsStore {
     // Reads programFolder/quorbel-options.conf; a missing or unreadable file gives every option its default. Where
     // the window was closed is state, not a choice: with a state folder of its own it is kept there, in
     // quorbel-state.conf (read from the options file until first written there, as an earlier version kept it).
-    explicit OptionsStore(const std::string& programFolder, const std::string& stateFolder = {});
+    // A file that does not read as whole goes to damage (when given), which may move it aside; what could be read
+    // is then written back in its place.
+    explicit OptionsStore(const std::string& programFolder, const std::string& stateFolder = {},
+                          OwnFileDamage* damage = nullptr);
     OptionsStore(const OptionsStore&) = delete;
     OptionsStore& operator=(const OptionsStore&) = delete;
 

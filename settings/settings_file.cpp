@@ -30,12 +30,9 @@ bool UsableDisplayTime(double seconds) {
     return std::isfinite(seconds) && seconds > 0;
 }
 
-int LoadSettingsFile(const std::string& path, AppSettings& settings) {
-    RemoveLeftoverReplacements(path);
-    OwnFileLines lines(path);
-    if (!lines.Opened() || lines.Next() != kVersionLine) {
-        return -1;
-    }
+namespace {
+
+void ReadSettingsLines(OwnFileLines& lines, AppSettings& settings) {
     settings.serverAddress = lines.NextOrEmpty();
     settings.defaultSaveFolder = lines.NextOrEmpty();
     for (int* flag : {&settings.downloadVideo, &settings.convertScrolling, &settings.convertBottom,
@@ -73,6 +70,37 @@ int LoadSettingsFile(const std::string& path, AppSettings& settings) {
             settings.displayTime = ClampDisplayTime(seconds);
         }
     }
+}
+
+}  // namespace
+
+OwnFileRead ReadSettingsFile(const std::string& path, AppSettings& settings) {
+    RemoveLeftoverReplacements(path);
+    OwnFileLines lines(path);
+    OwnFileRead read;
+    if (lines.Missing() || (lines.Opened() && lines.AtEnd())) {
+        read.missing = true;
+        return read;
+    }
+    if (!lines.Opened()) {
+        read.damage = lines.Damage();
+        return read;
+    }
+    if (lines.Next() != kVersionLine) {
+        read.damage = "its first line is not \"1.23\"";
+        return read;
+    }
+    ReadSettingsLines(lines, settings);
+    read.damage = lines.Damage();
+    return read;
+}
+
+int LoadSettingsFile(const std::string& path, AppSettings& settings) {
+    AppSettings read = settings;
+    if (!ReadSettingsFile(path, read)) {
+        return -1;
+    }
+    settings = std::move(read);
     return 0;
 }
 
@@ -99,12 +127,13 @@ std::string FormatSettingsFile(const AppSettings& settings) {
     return out;
 }
 
-void SaveSettingsFile(const std::string& programFolder, const AppSettings& settings, WriteLimit limit) {
+std::string SaveSettingsFile(const std::string& programFolder, const AppSettings& settings, WriteLimit limit) {
     const std::string failure =
         ReplaceFileAtomically(SettingsFilePath(programFolder), FormatSettingsFile(settings), limit);
     if (!failure.empty()) {
         Diagnostic(DiagnosticKind::kLine, "%s\n", failure.c_str());
     }
+    return failure;
 }
 
 }  // namespace quorbel

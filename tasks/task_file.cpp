@@ -39,8 +39,9 @@ void AppendList(std::string& out, const List& list) {
     }
 }
 
-// One record block; false when the file ends before its last line. The terminator's content is not checked.
-bool ReadRecord(OwnFileLines& lines, TaskRecord& record) {
+// One record block; false when the file ends before its last line or a count cannot be true (damage says why). A
+// terminator other than "###" is read past, as the Windows program reads it, but the file is damaged.
+bool ReadRecord(OwnFileLines& lines, TaskRecord& record, std::string& damage) {
     for (std::string* field :
          {&record.pageUrl, &record.saveName, &record.saveFolder, &record.startTime, &record.endTime}) {
         auto line = lines.Next();
@@ -53,8 +54,13 @@ bool ReadRecord(OwnFileLines& lines, TaskRecord& record) {
     if (!countLine) {
         return false;
     }
-    // The count is not trusted for a reservation: a damaged count must cost no more than the lines that exist.
-    for (int count = CAtoi(*countLine); count > 0; --count) {
+    // Every segment address takes a line of at least one byte: a larger count is damage, never a reservation.
+    const int count = CAtoi(*countLine);
+    if (count > 0 && static_cast<size_t>(count) > lines.BytesLeft()) {
+        damage = "a segment count of " + std::to_string(count) + " beyond the end of the file";
+        return false;
+    }
+    for (int n = count; n > 0; --n) {
         auto part = lines.Next();
         if (!part) {
             return false;
@@ -63,20 +69,28 @@ bool ReadRecord(OwnFileLines& lines, TaskRecord& record) {
     }
     auto comment = lines.Next();
     auto kind = lines.Next();
-    if (!comment || !kind || !lines.Next()) {
+    auto end = lines.Next();
+    if (!comment || !kind || !end) {
         return false;
     }
     record.commentUrl = std::move(*comment);
     record.playerKind = CAtoi(*kind);
+    if (*end != kRecordEnd && damage.empty()) {
+        damage = "a record that does not end in \"###\"";
+    }
     return true;
 }
 
-// Reads one list's count and records; false when the file ended inside a record, which ends the reading.
+// Reads one list's count and records; false when the file ended inside them, which ends the reading.
 template <typename List>
-bool ReadList(OwnFileLines& lines, List& list) {
-    for (int count = CAtoi(lines.NextOrEmpty()); count > 0; --count) {
+bool ReadList(OwnFileLines& lines, List& list, std::string& damage) {
+    const auto countLine = lines.Next();
+    if (!countLine) {
+        return false;
+    }
+    for (int count = CAtoi(*countLine); count > 0; --count) {
         TaskRecord record;
-        if (!ReadRecord(lines, record)) {
+        if (!ReadRecord(lines, record, damage)) {
             return false;
         }
         list.push_back(std::move(record));
@@ -99,17 +113,36 @@ std::string FormatTaskFile(const TaskListsData& lists) {
     return out;
 }
 
-bool ReadTaskFile(const std::string& path, TaskListsData& lists) {
+OwnFileRead ReadTaskFile(const std::string& path, TaskListsData& lists) {
     OwnFileLines lines(path);
-    if (!lines.Opened() || lines.Next() != kTaskFileVersion) {
-        return false;
+    OwnFileRead read;
+    if (lines.Missing() || (lines.Opened() && lines.AtEnd())) {
+        read.missing = true;
+        return read;
+    }
+    if (!lines.Opened()) {
+        read.damage = lines.Damage();
+        return read;
+    }
+    if (lines.Next() != kTaskFileVersion) {
+        read.damage = "its first line is not \"1.23\"";
+        return read;
     }
     // A damaged file keeps the records read whole and stops at the first one cut off.
-    ReadList(lines, lists.runningTasks) && ReadList(lines, lists.finishedTasks) && ReadList(lines, lists.failedTasks);
-    return true;
+    const bool ended = ReadList(lines, lists.runningTasks, read.damage) &&
+                       ReadList(lines, lists.finishedTasks, read.damage) &&
+                       ReadList(lines, lists.failedTasks, read.damage);
+    if (!lines.Damage().empty()) {
+        read.damage = lines.Damage();
+    } else if (!ended && read.damage.empty()) {
+        read.damage = "it ends before the records it counts";
+    } else if (ended && !lines.OnlyBlankLinesLeft() && read.damage.empty()) {
+        read.damage = "lines after its last record";
+    }
+    return read;
 }
 
-void SaveTaskFile(TaskLists& tasks, const std::string& programFolder, WriteLimit disk) {
+std::string SaveTaskFile(TaskLists& tasks, const std::string& programFolder, WriteLimit disk) {
     assert(!tasks.HeldByThisThread());
     // Taking the save lock before the copy makes the saves reach the disk in the order of their copies, so the
     // file never goes back to an older state; the list lock is held only for the copy.
@@ -119,14 +152,13 @@ void SaveTaskFile(TaskLists& tasks, const std::string& programFolder, WriteLimit
     if (!failure.empty()) {
         Diagnostic(DiagnosticKind::kLine, "%s\n", failure.c_str());
     }
+    return failure;
 }
 
-bool LoadTaskFile(TaskLists& tasks, const std::string& programFolder) {
+OwnFileRead LoadTaskFile(TaskLists& tasks, const std::string& programFolder) {
     RemoveLeftoverReplacements(TaskFilePath(programFolder));
     TaskListsData read;
-    if (!ReadTaskFile(TaskFilePath(programFolder), read)) {
-        return false;
-    }
+    const OwnFileRead result = ReadTaskFile(TaskFilePath(programFolder), read);
     tasks.WithLock([&read](TaskListsData& lists) {
         for (auto& record : read.runningTasks) {
             lists.runningTasks.push_back(std::move(record));
@@ -138,7 +170,7 @@ bool LoadTaskFile(TaskLists& tasks, const std::string& programFolder) {
             lists.failedTasks.push_back(std::move(record));
         }
     });
-    return true;
+    return result;
 }
 
 }  // namespace quorbel

@@ -57,18 +57,28 @@ void AppendNotes(std::string& out, const std::map<std::string, TaskNote>& notes)
     }
 }
 
-// Reads what AppendNotes wrote into notes, each note whole; false when the file ended or broke off inside them (a
-// missing count is none).
-bool ReadNotes(OwnFileLines& lines, std::map<std::string, TaskNote>& notes) {
-    for (int count = CAtoi(lines.NextOrEmpty()); count > 0; --count) {
+// Reads what AppendNotes wrote into notes, each note whole; false when the file ended or broke off inside them, or a
+// count cannot be true (damage says why).
+bool ReadNotes(OwnFileLines& lines, std::map<std::string, TaskNote>& notes, std::string& damage) {
+    const auto countLine = lines.Next();
+    if (!countLine) {
+        return false;
+    }
+    for (int count = CAtoi(*countLine); count > 0; --count) {
         auto pageUrl = lines.Next();
         auto reason = lines.Next();
         auto logCount = lines.Next();
         if (!pageUrl || !reason || !logCount) {
             return false;
         }
+        // Every log line takes at least one byte of the file: a larger count is damage, never a reservation.
+        const int logLines = CAtoi(*logCount);
+        if (logLines > 0 && static_cast<size_t>(logLines) > lines.BytesLeft()) {
+            damage = "a log of " + std::to_string(logLines) + " lines beyond the end of the file";
+            return false;
+        }
         TaskNote note{std::move(*reason), {}};
-        for (int n = CAtoi(*logCount); n > 0; --n) {
+        for (int n = logLines; n > 0; --n) {
             auto line = lines.Next();
             if (!line) {
                 return false;
@@ -102,7 +112,7 @@ std::optional<TaskNote> TaskNotes::Find(TaskFound list, const std::string& pageU
     return found->second;
 }
 
-void TaskNotes::Save(TaskLists& tasks, const std::string& programFolder, WriteLimit disk) {
+std::string TaskNotes::Save(TaskLists& tasks, const std::string& programFolder, WriteLimit disk) {
     // Under the task file's save lock, so that saves reach the disk in the order of their copies.
     std::lock_guard saveLock(tasks.SaveMutex());
     std::set<std::string> failed;
@@ -135,7 +145,7 @@ void TaskNotes::Save(TaskLists& tasks, const std::string& programFolder, WriteLi
         finished_ = std::move(finished);
         if (failed_.empty() && finished_.empty()) {
             std::remove(TaskNotesPath(programFolder).c_str());
-            return;
+            return {};
         }
         AppendOwnFileLine(out, kNotesFileVersion);
         // The finished tasks' logs follow the failed tasks' notes, so that a reader of the failed ones alone still
@@ -147,18 +157,34 @@ void TaskNotes::Save(TaskLists& tasks, const std::string& programFolder, WriteLi
     if (!failure.empty()) {
         Diagnostic(DiagnosticKind::kLine, "%s\n", failure.c_str());
     }
+    return failure;
 }
 
-void TaskNotes::Load(const std::string& programFolder) {
+OwnFileRead TaskNotes::Load(const std::string& programFolder) {
     RemoveLeftoverReplacements(TaskNotesPath(programFolder));
     OwnFileLines lines(TaskNotesPath(programFolder));
-    if (!lines.Opened() || lines.Next() != kNotesFileVersion) {
-        return;
+    OwnFileRead read;
+    if (lines.Missing() || (lines.Opened() && lines.AtEnd())) {
+        read.missing = true;
+        return read;
+    }
+    if (!lines.Opened()) {
+        read.damage = lines.Damage();
+        return read;
+    }
+    if (lines.Next() != kNotesFileVersion) {
+        read.damage = std::string("its first line is not \"") + kNotesFileVersion + "\"";
+        return read;
     }
     Notes failed;
     Notes finished;
-    if (ReadNotes(lines, failed)) {
-        ReadNotes(lines, finished);
+    const bool ended = ReadNotes(lines, failed, read.damage) && ReadNotes(lines, finished, read.damage);
+    if (!lines.Damage().empty()) {
+        read.damage = lines.Damage();
+    } else if (!ended && read.damage.empty()) {
+        read.damage = "it ends before the notes it counts";
+    } else if (ended && !lines.OnlyBlankLinesLeft() && read.damage.empty()) {
+        read.damage = "lines after its last note";
     }
     std::lock_guard lock(mutex_);
     for (auto& [pageUrl, note] : failed) {
@@ -167,6 +193,7 @@ void TaskNotes::Load(const std::string& programFolder) {
     for (auto& [pageUrl, note] : finished) {
         finished_[pageUrl] = std::move(note);
     }
+    return read;
 }
 
 }  // namespace quorbel

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/own_text_file.h"
 #include "platform/write_limit.h"
 #include "tasks/task_lists.h"
 
@@ -31,11 +32,11 @@ class TaskNotes {
     std::optional<TaskNote> Find(TaskFound list, const std::string& pageUrl) const;
 
     // Writes the notes of the tasks in the finished and the failed list, dropping the others; with none, the file
-    // goes. Failures are not reported: the notes are a help, never a reason to stop. Never called with the
-    // task-list lock held.
-    void Save(TaskLists& tasks, const std::string& programFolder, WriteLimit disk = {});
-    // Reads the file written by Save; a missing or damaged file gives the notes read whole.
-    void Load(const std::string& programFolder);
+    // goes. Returns "" when saved, else the reason (the notes are a help, never a reason to stop a task). Never
+    // called with the task-list lock held.
+    std::string Save(TaskLists& tasks, const std::string& programFolder, WriteLimit disk = {});
+    // Reads the file written by Save and tells how it read; a damaged file gives the notes read whole.
+    OwnFileRead Load(const std::string& programFolder);
 
   private:
     using Notes = std::map<std::string, TaskNote>;

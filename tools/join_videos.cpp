@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/join_videos.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,8 +86,14 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
             return -1;
         }
     }
-    // What was joined before a failure would pass for the joined video: only a join that ended commits it.
-    OutputFile output = OutputFile::CreateNamedByUser(videoPath, session.disk);
+    // What was joined before a failure or a crash would pass for the joined video: it is written under a working
+    // name that only a join that ended gives up for the chosen one. A link the user chose is the user's own and is
+    // written through.
+    struct stat chosenEntry {};
+    const bool chosenLink = ::lstat(videoPath.c_str(), &chosenEntry) == 0 && S_ISLNK(chosenEntry.st_mode);
+    OutputFile output = chosenLink ? OutputFile::CreateNamedByUser(videoPath, session.disk)
+                                   : OutputFile::CreateUnderWorkingName(videoPath, Creation::kReplace,
+                                                                        session.unfinishedRecords, session.disk);
     if (!output) {
         ShowJoinMessage(session, "无法创建文件 " + videoPath + "：" + std::strerror(errno));
         return -1;

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/layout_options_file.h"
+#include "app/own_files.h"
 #include "platform/paths.h"
 #include "platform/save_folder.h"
 #include "settings/presets.h"
@@ -322,7 +323,7 @@ void CConfigDialog::accept() {
         settings.columnWidths = widths;
     });
     // Written now, not only when the window closes, so that a crash or a kill does not lose what OK confirmed.
-    SaveSettingsFile(session_.programFolder, session_.settings.Get(), session_.disk);
+    SaveSettingsFile(session_);
     // What 下载选项 and 布局 took is stored with the rest, only now; the play-info host after it, so that it holds.
     Outcome saved;
     if (pendingDownload_) {

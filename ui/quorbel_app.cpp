@@ -8,10 +8,10 @@
 #include "app/earlier_program_files.h"
 #include "net/http_transfer.h"
 #include "platform/paths.h"
+#include "platform/program_files_lock.h"
 #include "platform/work_folder.h"
 #include "ui/qt_text.h"
 #include "ui/quorbel_dlg.h"
-#include "ui/single_instance.h"
 
 namespace quorbel {
 
@@ -20,7 +20,6 @@ CQuorbelApp::Environment CQuorbelApp::SystemEnvironment() {
     environment.folders = {ProgramFolder(), StateFolder()};
     environment.earlierFolder = EarlierProgramFolder();
     environment.checkSite = true;
-    environment.lockFolder = SingleInstanceLock::DefaultFolder();
     environment.applicationName = ApplicationName();
     environment.showMessage = [](const QString& text, const QString& caption) {
         QMessageBox::information(nullptr, caption, text);
@@ -43,8 +42,9 @@ int CQuorbelApp::InitInstance() {
         environment_.showMessage(QStringLiteral("Windows 套接字初始化失败。"), ToQt(environment_.applicationName));
         return 1;
     }
-    const SingleInstanceLock lock(environment_.lockFolder, environment_.applicationName);
-    if (!lock.Held()) {
+    // Beside the state it guards, so that two logins of one user (whose runtime folders differ) exclude each other too.
+    ProgramFilesLock lock(environment_.folders.state);
+    if (!lock.TakeWindowLock()) {
         environment_.showMessage(QStringLiteral("此程序正在运行。"), ToQt(environment_.applicationName));
         return 1;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The program's start: the network library, the single-instance lock, then the main window until it closes.
+// The program's start: the network library, the lock of the program's files (one window per state folder), then the
+// main window until it closes.
 #include <QString>
 #include <functional>
 #include <string>
@@ -19,7 +20,6 @@ class CQuorbelApp {
         std::vector<std::string> addresses;  // page addresses given on the command line, added once the window is up
         bool checkSite = false;     // whether the log tells at start that nothing answers at the server address
         std::string earlierFolder;  // where an earlier version kept every file; moved from at the start, "" for none
-        std::string lockFolder;     // where the single-instance lock file lives
         std::string applicationName;
         // A message box without owner (the window is not there yet).
         std::function<void(const QString& text, const QString& caption)> showMessage;

@@ -21,6 +21,7 @@
 #include <QWindow>
 
 #include "app/intake.h"
+#include "app/own_files.h"
 #include "app/session_task_file.h"
 #include "app/task_runner.h"
 #include "app/unreachable_site.h"
@@ -155,9 +156,7 @@ CQuorbelDlg::CQuorbelDlg(ProgramFolders folders, SiteConfig site, ButtonActions 
     connect(&speedTimer_, &QTimer::timeout, this, &CQuorbelDlg::OnSpeedTimer);
 
     updateButton_->setEnabled(false);  // the running page is selected
-    AppSettings settings = state_.settings.Get();
-    LoadSettingsFile(SettingsFilePath(state_.programFolder), settings);
-    state_.settings.Set(settings);
+    LoadSettingsFile(state_);
     for (TaskPage* page : pages_) {
         page->ApplyColumnWidths();
     }
@@ -296,6 +295,8 @@ void CQuorbelDlg::showEvent(QShowEvent* event) {
                     QSize(Scaled(kMinimumWindowWidth, scale_), Scaled(kMinimumWindowHeight, scale_)), !shownBefore_);
     if (!shownBefore_) {
         shownAt_.start();
+        // Own files found damaged at the start are told once the window is there to own the box.
+        QTimer::singleShot(0, this, [this] { RunGuarded(*this, [this] { TellDamagedFiles(state_); }); });
         // Not every window manager moves or resizes the window when it frames it: look again a little later.
         for (const int delay : {100, 400, 1500, 2400}) {
             QTimer::singleShot(delay, this, [this] { PlaceWithFrame(); });
@@ -483,7 +484,7 @@ void CQuorbelDlg::CloseSteps() {
     const QPoint frameOffset = geometry().topLeft() - pos();
     SaveWindowGeometry(state_.options,
                        isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size()));
-    SaveSettingsFile(state_.programFolder, state_.settings.Get(), state_.disk);
+    SaveSettingsFile(state_);
     SaveTaskFile(state_);
 }
 

@@ -219,10 +219,17 @@ TEST(FullDisk, EveryWriterFailsWithItsMessageAndKeepsThePreviousFileWhole) {
     EXPECT_EQ(ReadFileBytes(SettingsFilePath(folder.Path())), FormatSettingsFile(settings));
     EXPECT_EQ(DownloadCommentFile(window, site, folder.File("download.xml"), server.Url("/comment_on.xml")),
               TransferResult::Ok);
-    // Nothing asked the user anything but the join tool's messages: a full disk is no transfer error.
+    // Nothing asked the user anything but the join tool's messages and the task list's failed save, told once
+    // however often it failed for the same reason: a full disk is no transfer error.
+    int failedSaves = 0;
     for (const std::string& message : window.Requests("message")) {
+        if (message.find("无法保存文件：\ncannot write " + TaskFilePath(folder.Path())) != std::string::npos) {
+            ++failedSaves;
+            continue;
+        }
         EXPECT_NE(message.find("写入文件"), std::string::npos) << message;
     }
+    EXPECT_EQ(failedSaves, 1);
 }
 
 }  // namespace

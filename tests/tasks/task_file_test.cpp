@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -98,59 +101,76 @@ struct BadTaskFileCase {
     const char* name;
     std::optional<std::string> file;
     std::vector<std::string> running, finished, failed;  // page addresses expected
-    bool committed;
+    const char* damage;                                  // part of the reason it is set aside; none when whole
 };
 
 std::string Block(const std::string& url) {
     return url + "\r\nn\r\nf\r\n\r\n\r\n1\r\np\r\nc\r\n1\r\n###\r\n";
 }
 
-TEST_F(TaskFileTest, DamagedFilesKeepWhatWasReadWhole) {
+// The one file of the folder set aside as damaged; "" when none.
+std::string DamagedCopy(const TempFolder& folder, const std::string& name) {
+    std::string found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string entryName = entry.path().filename().string();
+        if (entryName.starts_with(name + ".damaged-") && !entryName.ends_with(".notes")) {
+            EXPECT_TRUE(found.empty()) << "set aside twice: " << found << " and " << entryName;
+            found = entry.path().string();
+        }
+    }
+    return found;
+}
+
+// A file that does not read as whole is moved aside whole, never overwritten, and reported; what could be read is
+// kept and the lists are saved afresh. A whole file, and a missing or empty one, are not reported.
+TEST_F(TaskFileTest, DamagedFilesAreSetAsideKeepingWhatWasReadWhole) {
     const std::string gbkName = "\xC3\xFB\xD7\xD6";  // 名字 in GBK
     const BadTaskFileCase cases[] = {
-        {"missing", std::nullopt, {}, {}, {}, false},
-        {"foreign first line", "1.22\r\n1\r\n" + Block("http://a") + "0\r\n0\r\n", {}, {}, {}, false},
-        {"version with a blank", "1.23 \r\n0\r\n0\r\n0\r\n", {}, {}, {}, false},
-        {"empty", "", {}, {}, {}, false},
-        {"count abc reads as 0", "1.23\r\nabc\r\n1\r\n" + Block("http://b") + "0\r\n", {}, {"http://b"}, {}, true},
-        {"count -2 reads as 0", "1.23\r\n-2\r\n0\r\n1\r\n" + Block("http://c"), {}, {}, {"http://c"}, true},
+        {"missing", std::nullopt, {}, {}, {}, nullptr},
+        {"empty", "", {}, {}, {}, nullptr},
+        {"foreign first line", "1.22\r\n1\r\n" + Block("http://a") + "0\r\n0\r\n", {}, {}, {}, "first line"},
+        {"version with a blank", "1.23 \r\n0\r\n0\r\n0\r\n", {}, {}, {}, "first line"},
+        {"damaged first byte", "X.23\r\n1\r\n" + Block("http://a") + "0\r\n0\r\n", {}, {}, {}, "first line"},
+        {"count abc reads as 0", "1.23\r\nabc\r\n1\r\n" + Block("http://b") + "0\r\n", {}, {"http://b"}, {}, nullptr},
+        {"count -2 reads as 0", "1.23\r\n-2\r\n0\r\n1\r\n" + Block("http://c"), {}, {}, {"http://c"}, nullptr},
         {"count beyond the end",
          "1.23\r\n2000000000\r\n" + Block("http://a") + Block("http://b"),
          {"http://a", "http://b"},
          {},
          {},
-         true},
+         "ends before"},
         {"cut in the middle of a record",
          "1.23\r\n3\r\n" + Block("http://a") + Block("http://b").substr(0, 30),
          {"http://a"},
          {},
          {},
-         true},
+         "ends before"},
         {"cut before the terminator",
          "1.23\r\n2\r\n" + Block("http://a") + "http://b\r\nn\r\nf\r\n\r\n\r\n0\r\nc\r\n1\r\n",
          {"http://a"},
          {},
          {},
-         true},
+         "ends before"},
         {"segment count beyond the end",
          "1.23\r\n1\r\nhttp://a\r\nn\r\nf\r\n\r\n\r\n2000000000\r\np\r\n",
          {},
          {},
          {},
-         true},
-        {"ends after the running list", "1.23\r\n1\r\n" + Block("http://a"), {"http://a"}, {}, {}, true},
-        {"terminator not checked, LF ends",
+         "segment count"},
+        {"ends after the running list", "1.23\r\n1\r\n" + Block("http://a"), {"http://a"}, {}, {}, "ends before"},
+        {"terminator read past as written, LF ends",
          "1.23\n1\nhttp://a\nn\nf\n\n\n0\nc\n0\n---\n0\n0\n",
          {"http://a"},
          {},
          {},
-         true},
+         "###"},
+        {"lines after the last record", "1.23\r\n0\r\n0\r\n0\r\nhttp://x\r\n", {}, {}, {}, "after its last"},
         {"GBK lines of the Windows program",
          "1.23\r\n1\r\nhttp://a/" + gbkName + "\r\n" + gbkName + "\r\nf\r\n\r\n\r\n0\r\nc\r\n1\r\n###\r\n0\r\n0\r\n",
          {"http://a/名字"},
          {},
          {},
-         true},
+         nullptr},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -173,22 +193,69 @@ TEST_F(TaskFileTest, DamagedFilesKeepWhatWasReadWhole) {
         EXPECT_EQ(urls(read.finishedTasks), c.finished) << c.name;
         EXPECT_EQ(urls(read.failedTasks), c.failed) << c.name;
         const std::string now = ReadFileBytes(TaskFilePath(folder.Path()));
-        if (c.committed) {
-            EXPECT_EQ(now, FormatTaskFile(read)) << c.name;
-            EXPECT_EQ(window.Transcript().size(), 3u) << c.name;
-        } else {
+        const std::vector<DamagedFile> damaged = state.damagedFiles.Take();
+        if (!c.file || c.file->empty()) {
             EXPECT_EQ(now, c.file.value_or("")) << c.name;  // untouched, or still missing
             EXPECT_TRUE(window.Transcript().empty()) << c.name;
+            EXPECT_TRUE(damaged.empty()) << c.name;
+            continue;
         }
+        EXPECT_EQ(now, FormatTaskFile(read)) << c.name;
+        EXPECT_EQ(window.Transcript().size(), 3u) << c.name;
+        if (c.damage == nullptr) {
+            EXPECT_TRUE(damaged.empty()) << c.name;
+            EXPECT_EQ(DamagedCopy(folder, "tivok.task"), "") << c.name;
+            continue;
+        }
+        ASSERT_EQ(damaged.size(), 1u) << c.name;
+        EXPECT_EQ(damaged[0].path, TaskFilePath(folder.Path())) << c.name;
+        EXPECT_NE(damaged[0].reason.find(c.damage), std::string::npos) << c.name << ": " << damaged[0].reason;
+        EXPECT_EQ(damaged[0].keptAs, DamagedCopy(folder, "tivok.task")) << c.name;
+        EXPECT_EQ(ReadFileBytes(damaged[0].keptAs), *c.file) << c.name;
     }
 }
 
-TEST_F(TaskFileTest, AFolderInPlaceOfTheFileReadsAsMissing) {
-    std::filesystem::create_directory(FilePath());
-    LoadTaskFile(state);
-    EXPECT_TRUE(window.Transcript().empty());
-    CommitTaskLists(state);  // cannot replace a folder; nothing breaks
-    EXPECT_TRUE(std::filesystem::is_directory(FilePath()));
+// What has the task file's name but is no file (a folder, a FIFO, a link to a device) is never read, so the start
+// never hangs or fills memory; it is moved aside like a damaged file and the lists are saved in its place.
+TEST_F(TaskFileTest, WhatIsNoFileIsSetAsideUnread) {
+    const std::string path = FilePath();
+    const auto make = std::vector<std::function<void()>>{
+        [&] { std::filesystem::create_directory(path); },
+        [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+        [&] { std::filesystem::create_symlink("/dev/zero", path); },
+    };
+    for (const auto& makeIt : make) {
+        makeIt();
+        RecordingWindow window;
+        Session state(window, folder.Path());
+        LoadTaskFile(state);
+        const std::vector<DamagedFile> damaged = state.damagedFiles.Take();
+        ASSERT_EQ(damaged.size(), 1u);
+        EXPECT_FALSE(damaged[0].keptAs.empty());
+        EXPECT_EQ(ReadFileBytes(path), FormatTaskFile({}));
+        std::filesystem::remove(path);
+    }
+}
+
+// A task file set aside keeps its notes beside it: the next save drops the notes of tasks that are not in the lists.
+TEST_F(TaskFileTest, TheNotesOfASetAsideFileAreKeptBesideIt) {
+    TaskListsData lists;
+    lists.failedTasks = {Task("http://a/1")};
+    state.tasks.WithLock([&](TaskListsData& held) { held = lists; });
+    state.taskNotes.Set(TaskFound::Failed, "http://a/1", {"下载FLV视频失败.", "log\r\n"});
+    SaveTaskFile(state);
+    const std::string notes = ReadFileBytes(TaskNotesPath(folder.Path()));
+    std::string damaged = FormatTaskFile(lists);
+    damaged[0] = 'X';
+    WriteFile(damaged);
+
+    RecordingWindow window2;
+    Session restarted(window2, folder.Path());
+    LoadTaskFile(restarted);
+    const std::vector<DamagedFile> found = restarted.damagedFiles.Take();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(found[0].keptAs), damaged);
+    EXPECT_EQ(ReadFileBytes(found[0].keptAs + ".notes"), notes);
 }
 
 TEST_F(TaskFileTest, GarbageAfterTheVersionLineLoadsAsValidText) {

@@ -16,13 +16,13 @@
 #include <functional>
 
 #include "find_widget.h"
+#include "platform/program_files_lock.h"
 #include "settings/settings_file.h"
 #include "ui/config_dialog.h"
 #include "ui/download_options_dialog.h"
 #include "ui/file_name_confirm_dialog.h"
 #include "ui/flv_sub_join_dialog.h"
 #include "ui/quorbel_app.h"
-#include "ui/single_instance.h"
 #include "window_fixture.h"
 
 using namespace quorbel;
@@ -301,10 +301,10 @@ void DialogsTest::joinDialogAddsChosenFilesAndStartsTheJoin() {
 
 void DialogsTest::secondInstanceIsRefused() {
     QTemporaryDir folder;
-    auto start = [&folder](const std::string& name, QStringList& messages, int& windows) {
+    QTemporaryDir otherFolder;
+    auto start = [](const QTemporaryDir& state, const std::string& name, QStringList& messages, int& windows) {
         CQuorbelApp::Environment environment;
-        environment.folders = folder.path().toStdString();
-        environment.lockFolder = folder.path().toStdString();
+        environment.folders = state.path().toStdString();
         environment.applicationName = name;
         environment.showMessage = [&messages](const QString& text, const QString& caption) {
             messages << caption + QStringLiteral(": ") + text;
@@ -315,18 +315,22 @@ void DialogsTest::secondInstanceIsRefused() {
     QStringList messages;
     int windows = 0;
     {
-        const SingleInstanceLock first(folder.path().toStdString(), "quorbel");
-        QVERIFY(first.Held());
-        QCOMPARE(start("quorbel", messages, windows), 1);
-        QCOMPARE(messages, QStringList{QStringLiteral("quorbel: 此程序正在运行。")});
+        // The lock lives beside the state it guards, whatever the runtime folder: a copy under another file name that
+        // keeps its state in the same folder sees it too.
+        ProgramFilesLock first(folder.path().toStdString());
+        QVERIFY(first.TakeWindowLock());
+        QCOMPARE(start(folder, "quorbel", messages, windows), 1);
+        QCOMPARE(start(folder, "quorbel2", messages, windows), 1);
+        QCOMPARE(messages, (QStringList{QStringLiteral("quorbel: 此程序正在运行。"),
+                                        QStringLiteral("quorbel2: 此程序正在运行。")}));
         QCOMPARE(windows, 0);
-        // A copy under another file name does not see the first.
-        QCOMPARE(start("quorbel2", messages, windows), 0);
+        // A copy with a state folder of its own does not see the first.
+        QCOMPARE(start(otherFolder, "quorbel", messages, windows), 0);
         QCOMPARE(windows, 1);
     }
-    QCOMPARE(start("quorbel", messages, windows), 0);
+    QCOMPARE(start(folder, "quorbel", messages, windows), 0);
     QCOMPARE(windows, 2);
-    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.size(), 2);
 }
 
 void DialogsTest::downloadOptionsAreStoredBesideTheOtherOptions() {

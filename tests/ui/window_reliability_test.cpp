@@ -17,9 +17,19 @@
 #include <future>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include <QDir>
+
+#include "app/session_task_file.h"
 #include "demo/http_server.h"
 #include "find_widget.h"
 #include "net/transfer_fault_text.h"
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
+#include "settings/options_file.h"
+#include "settings/settings_file.h"
+#include "tests/support/temp_folder.h"
 #include "window_fixture.h"
 
 using namespace quorbel;
@@ -69,6 +79,8 @@ class WindowReliabilityTest : public QObject {
     void localConversionAndRunnerNeverOverlap();
     void closingEndsEveryWorkerFirst();
     void networkErrorsAreToldInChinese();
+    void damagedOwnFilesAreSetAsideAndTold();
+    void failedSavesAreToldOncePerFileAndReason();
 };
 
 void WindowReliabilityTest::windowReactsWhileStartReadsASilentServer() {
@@ -279,6 +291,111 @@ void WindowReliabilityTest::networkErrorsAreToldInChinese() {
     QCOMPARE(told.front(), QString::fromStdString(TransferFaultText("Empty reply from server")));
     const QString log = Find<QPlainTextEdit>(&window, ControlName(ControlId::LogBox))->toPlainText();
     QVERIFY2(log.contains(QStringLiteral("网络错误：Empty reply from server")), qPrintable(log));
+}
+
+// Answers every message box as it opens and keeps its text.
+struct BoxAnswerer {
+    QStringList told;
+    QTimer timer;
+    BoxAnswerer() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+                    told << box->text();
+                    box->accept();
+                }
+            }
+        });
+        timer.start(50);
+    }
+};
+
+// The one entry of the folder whose name starts so; "" when none or several.
+QString OnlyEntry(const QTemporaryDir& folder, const QString& prefix) {
+    const QStringList names =
+        QDir(folder.path()).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System);
+    return names.size() == 1 ? folder.filePath(names.front()) : QString();
+}
+
+// A task list of 320 entries whose first byte went bad, a settings file that is a FIFO and an options file with a
+// broken line: the window starts at once, moves each aside whole, keeps what it could read, says so in its log and in
+// one box, and saves the lists afresh.
+void WindowReliabilityTest::damagedOwnFilesAreSetAsideAndTold() {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString();
+    TaskListsData lists;
+    for (int i = 0; i < 320; ++i) {
+        TaskRecord task;
+        task.pageUrl = "http://v.example/" + std::to_string(i);
+        task.saveName = "名字" + std::to_string(i);
+        task.saveFolder = path;
+        lists.finishedTasks.push_back(task);
+    }
+    std::string taskFile = FormatTaskFile(lists);
+    taskFile[0] = '7';
+    QVERIFY(ReplaceFileAtomically(TaskFilePath(path), taskFile).empty());
+    QCOMPARE(::mkfifo(SettingsFilePath(path).c_str(), 0600), 0);
+    const std::string options = "download.connections = 4\nbroken line\n";
+    QVERIFY(ReplaceFileAtomically(OptionsFilePath(path), options).empty());
+
+    BoxAnswerer boxes;
+    {
+        CQuorbelDlg window(path);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(boxes.told.size(), 1);
+        for (const std::string& damaged : {TaskFilePath(path), SettingsFilePath(path), OptionsFilePath(path)}) {
+            QVERIFY2(boxes.told.front().contains(QString::fromStdString(damaged)), qPrintable(boxes.told.front()));
+        }
+        const QString log = Find<QPlainTextEdit>(&window, ControlName(ControlId::LogBox))->toPlainText();
+        QCOMPARE(log.count(QStringLiteral("文件无法完整读取：")), 3);
+        // What could be read stays in use: the options' good line.
+        QCOMPARE(window.State().options.Download().connections, 4);
+        window.reject();
+    }
+    const QString keptTasks = OnlyEntry(folder, QStringLiteral("tivok.task.damaged-"));
+    QVERIFY(!keptTasks.isEmpty());
+    QCOMPARE(ReadFileBytes(keptTasks.toStdString()), taskFile);
+    QVERIFY(!OnlyEntry(folder, QStringLiteral("tivok.conf.damaged-")).isEmpty());
+    QCOMPARE(ReadFileBytes(OnlyEntry(folder, QStringLiteral("quorbel-options.conf.damaged-")).toStdString()), options);
+    // The lists, the settings and the options were written afresh in their place.
+    QCOMPARE(ReadFileBytes(TaskFilePath(path)), FormatTaskFile({}));
+    AppSettings settings;
+    QCOMPARE(LoadSettingsFile(SettingsFilePath(path), settings), 0);
+    QCOMPARE(OptionsFile::Load(OptionsFilePath(path)).GetString("download.connections"), std::string("4"));
+}
+
+// A save of the lists that fails (a full disk) is told in the log and in a box, once for the same file and reason,
+// and the lists stay in memory: once there is room, the next save writes them.
+void WindowReliabilityTest::failedSavesAreToldOncePerFileAndReason() {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString();
+    CQuorbelDlg window(path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    BoxAnswerer boxes;
+    Session& state = window.State();
+    state.disk = WriteLimit{0};
+    TaskRecord task;
+    task.pageUrl = "http://v.example/1";
+    task.saveName = "名字";
+    task.saveFolder = path;
+    state.tasks.AppendRunning(task);
+    CommitTaskLists(state);
+    CommitTaskLists(state);
+    QTRY_COMPARE(boxes.told.size(), 1);
+    QVERIFY2(boxes.told.front().contains(QString::fromStdString("无法保存文件：\ncannot write " + TaskFilePath(path))),
+             qPrintable(boxes.told.front()));
+    const QString log = Find<QPlainTextEdit>(&window, ControlName(ControlId::LogBox))->toPlainText();
+    QCOMPARE(log.count(QStringLiteral("无法保存文件：")), 1);
+    QVERIFY(!PathExists(TaskFilePath(path)));
+
+    state.disk = WriteLimit{};
+    CommitTaskLists(state);
+    TaskListsData saved;
+    QVERIFY(ReadTaskFile(TaskFilePath(path), saved));
+    QCOMPARE(saved.runningTasks.size(), size_t{1});
+    QCOMPARE(boxes.told.size(), 1);
 }
 
 QTEST_MAIN(WindowReliabilityTest)
