@@ -400,6 +400,8 @@ TEST_F(QuorbelGet, NetworkFailuresAreToldInChinese) {
     AddVideo("31", CommentFile({{"1", std::string(4000, 'x')}}));
     const std::vector<Case> cases = {
         {"page refused", "/v/av31/", HttpResponse::Refuse(), "服务器没有回应就断开了连接。"},
+        {"page always cut", "/v/av31/", HttpResponse::Text(std::string(4000, 'x')).ResetAfter(2000), ""},
+        {"play-info always cut", "/v_play.php", HttpResponse::Text(std::string(4000, 'x')).ResetAfter(2000), ""},
         {"comment file missing", "/newflvplayer/xmldata/31/comment_on.xml", HttpResponse::Status(404, "gone"),
          "服务器返回了错误 404，没有给出文件。"},
         {"comment file cut", "/newflvplayer/xmldata/31/comment_on.xml",
@@ -420,6 +422,29 @@ TEST_F(QuorbelGet, NetworkFailuresAreToldInChinese) {
         const std::string told = c.told.empty() ? TransferFaultText(curlText) : c.told;
         EXPECT_NE(run.err.find(": " + told + "\n"), std::string::npos) << c.name << "\n" << run.err;
     }
+}
+
+// A page or a play-info document that a reset cuts off once is fetched again, as the comment file and the segments
+// are, and the task finishes.
+TEST_F(QuorbelGet, PageAndPlayInfoCutOffOnceAreFetchedAgain) {
+    AddVideo("32", CommentFile({{"1", "x"}}));
+    const std::string page = "<html><head><title>" + testing::kTitleGbk +
+                             "</title></head>\n<body><table><tr><td><a href=\"/\">\xD6\xF7\xD2\xB3</a></td></tr>\n" +
+                             std::string(3000, ' ') + "\n<embed src=\"/newflvplayer/player.swf?id=32\"></embed>\n";
+    server.ServeSequence("/v/av32/", {HttpResponse::Text(page).ResetAfter(page.size() / 2), HttpResponse::Text(page)});
+    const std::string playInfo = "<?xml version=\"1.0\"?>\n<video>" + std::string(3000, ' ') +
+                                 "\n<durl><url><![CDATA[" + server.Url("/seg/32.flv") + "]]></url></durl></video>\n";
+    server.ServeSequence("/v_play.php", {HttpResponse::Text(playInfo, "text/xml").ResetAfter(playInfo.size() / 2),
+                                         HttpResponse::Text(playInfo, "text/xml")});
+
+    const Outcome run = Get({PageUrl("32")});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(server.RequestCount("/v/av32/"), 2);
+    EXPECT_EQ(server.RequestCount("/v_play.php"), 2);
+    EXPECT_TRUE(PathExists(saves.File(testing::kTitle + ".flv"))) << run.out;
+    EXPECT_TRUE(PathExists(saves.File(testing::kTitle + ".xml.ssa"))) << run.out;
 }
 
 // A folder typed on the command line is the shell's, not the videos folder that a relative folder of the settings
