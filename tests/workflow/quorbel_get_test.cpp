@@ -77,9 +77,14 @@ class QuorbelGet : public ::testing::Test, public testing::SiteFixture {
   protected:
     // Runs the program with the arguments (each quoted for the shell) and the site's hosts, from the shell's
     // current folder or the one given.
+    // With fileSizeLimit, no file the run writes can grow past that many bytes (RLIMIT_FSIZE, its signal ignored, so
+    // a write beyond it fails as on a full disk).
     Outcome Get(const std::vector<std::string>& arguments, bool pointAtSite = true,
-                const std::string& workingFolder = "") {
+                const std::string& workingFolder = "", uint64_t fileSizeLimit = 0) {
         std::string command = std::string("'") + QUORBEL_GET_PROGRAM + "'";
+        if (fileSizeLimit != 0) {
+            command = "trap '' XFSZ; prlimit --fsize=" + std::to_string(fileSizeLimit) + " -- " + command;
+        }
         if (!workingFolder.empty()) {
             command = "cd '" + workingFolder + "' && " + command;
         }
@@ -246,13 +251,57 @@ TEST_F(QuorbelGet, RemuxThatFailsKeepsTheFlvAndSaysWhy) {
 
     const Outcome run = Get({"--container", "mp4", server.Url(sample.path)});
 
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
     const std::string base = saves.File(sample.title);
     EXPECT_TRUE(PathExists(base + ".flv"));
     EXPECT_FALSE(PathExists(base + ".mp4"));
     EXPECT_FALSE(PathExists(base + ".mp4.part"));
     EXPECT_NE(run.out.find("\n转换为MP4失败，保留FLV文件: the mp4 container cannot hold flashsv\n"), std::string::npos)
         << run.out;
+}
+
+// A disk that fills up during the remux into MKV: the FLV stays, the log says why, and the run did not give what was
+// asked for. The disk is a limit on the size of each file, set between the largest other file and the MKV, which
+// carries the subtitles besides the video.
+TEST_F(QuorbelGet, RemuxOnAFullDiskKeepsTheFlvAndFailsTheRun) {
+    if (!testing::HaveProgram("ffmpeg") || !testing::HaveProgram("prlimit")) {
+        GTEST_SKIP() << "ffmpeg and prlimit are needed";
+    }
+    const std::string segmentPath = temp.File("segment.flv");
+    ASSERT_TRUE(testing::MakeRealFlv(segmentPath, 6, 0));
+    const std::string segment = ReadFileBytes(segmentPath);
+    // About as many bytes of subtitles as of video, all within the video's six seconds.
+    std::vector<std::pair<std::string, std::string>> comments;
+    for (size_t i = 0; i < segment.size() / 200; ++i) {
+        comments.emplace_back(std::to_string(i % 50 / 10.0), "comment number " + std::to_string(i) + " of the disk");
+    }
+    AddVideo("33", CommentFile(comments));
+    server.Serve("/seg/33.flv", HttpResponse::Text(segment, "video/x-flv"));
+    const auto folder = [this](const std::string& name) {
+        std::filesystem::create_directories(saves.File(name));
+        return saves.File(name);
+    };
+    const std::string plain = folder("plain");
+    const std::string room = folder("room");
+    ASSERT_EQ(Get({"--save-folder", plain, PageUrl("33")}).status, 0);
+    ASSERT_EQ(Get({"--container", "mkv", "--save-folder", room, PageUrl("33")}).status, 0);
+    uint64_t largest = segment.size();
+    for (const std::string& name : NamesIn(plain)) {
+        largest = std::max<uint64_t>(largest, std::filesystem::file_size(JoinPath(plain, name)));
+    }
+    const uint64_t mkv = std::filesystem::file_size(JoinPath(room, testing::kTitle + ".mkv"));
+    ASSERT_GT(mkv, largest + 4096) << "the MKV must not fit where every other file does";
+
+    const std::string full = folder("full");
+    const Outcome run = Get({"--container", "mkv", "--save-folder", full, PageUrl("33")}, true, "", largest + 4096);
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string base = JoinPath(full, testing::kTitle);
+    EXPECT_EQ(ReadFileBytes(base + ".flv"), ReadFileBytes(JoinPath(plain, testing::kTitle + ".flv")));
+    EXPECT_TRUE(PathExists(base + ".xml.ssa"));
+    EXPECT_FALSE(PathExists(base + ".mkv"));
+    EXPECT_FALSE(PathExists(base + ".mkv.part"));
+    EXPECT_NE(run.out.find("\n转换为MKV失败，保留FLV文件: "), std::string::npos) << run.out;
 }
 
 // A network that breaks every segment once in the middle: each retry asks for the rest, and the video is the one an
@@ -547,7 +596,9 @@ TEST_F(QuorbelGet, FilesInTheWayStayAndTheTaskTakesANewName) {
 
         const Outcome run = Get({"--container", "mkv", "--save-folder", folder, PageUrl("30")});
 
-        EXPECT_EQ(run.status, 0) << run.err;
+        // The remux may fail on the built-in segments' codec, which keeps the FLV and makes the status 1.
+        const bool remuxFailed = run.out.find("\n转换为MKV失败，保留FLV文件: ") != std::string::npos;
+        EXPECT_EQ(run.status, remuxFailed ? 1 : 0) << run.err;
         if (c.link) {
             EXPECT_TRUE(std::filesystem::is_symlink(planted));
             EXPECT_FALSE(PathExists(target));
