@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +25,7 @@
 #include "tests/support/flv_test_files.h"
 #include "tests/support/folder_watch.h"
 #include "tests/workflow/site_fixture.h"
+#include "text/time_stamps.h"
 
 namespace quorbel {
 namespace {
@@ -564,6 +566,42 @@ TEST_F(QuorbelGet, TitlesThatMakeHiddenFilesGetTheTimeStampName) {
         EXPECT_NE(run.out.find("Warning: file " + JoinPath(folder, titles[i] + ".xml") + " cannot be created..."),
                   std::string::npos)
             << run.out;
+    }
+}
+
+// Pages of one title queued at once are saved within a second or two, so that their stamped names coincide: each
+// task still finishes, under a name of its own. The stamped names of the coming minutes are taken beforehand, as
+// the earlier tasks of the same second would have taken them, so every task after the first needs a counter.
+TEST_F(QuorbelGet, OneTitleQueuedManyTimesAtOnceGivesDistinctFiles) {
+    constexpr int kTasks = 6;
+    std::vector<std::string> urls = {"--no-video"};
+    for (int i = 0; i < kTasks; ++i) {
+        const std::string id = std::to_string(40 + i);
+        AddVideoTitled(id, "Same");
+        urls.push_back(PageUrl(id));
+    }
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now; second < now + 240; ++second) {
+        saves.Write("Same(" + RenameStamp(second) + ").xml", "earlier");
+    }
+    const size_t planted = NamesIn(saves.Path()).size();
+
+    const Outcome run = Get(urls);
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> saved;
+    for (const std::string& name : NamesIn(saves.Path())) {
+        if (name.ends_with(".xml.ssa")) {
+            saved.push_back(name.substr(0, name.size() - 4));
+        }
+    }
+    ASSERT_EQ(saved.size(), static_cast<size_t>(kTasks)) << ::testing::PrintToString(NamesIn(saves.Path()));
+    EXPECT_EQ(NamesIn(saves.Path()).size(), planted + 2 * kTasks);
+    for (const std::string& name : saved) {
+        const bool counted = name.find(")(") != std::string::npos && name.ends_with(").xml");
+        EXPECT_TRUE(name == "Same.xml" || counted) << name;
+        EXPECT_EQ(ReadFileBytes(saves.File(name)).find("earlier"), std::string::npos) << name;
+        EXPECT_NE(run.out.find("\n转换好的字幕文件已保存至" + saves.File(name) + ".ssa\n"), std::string::npos) << name;
     }
 }
 
