@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/options_store.h"
 
+#include "platform/atomic_file.h"
+
 namespace quorbel {
 
 namespace {
 
 constexpr char kRememberGeometryKey[] = "remember_window_geometry";
 constexpr char kGeometryKey[] = "window_geometry";
+
+// What a save killed midway left beside the file goes before the file is read, as for the program's other files.
+OptionsFile LoadOwnFile(const std::string& path) {
+    RemoveLeftoverReplacements(path);
+    return OptionsFile::Load(path);
+}
 
 Outcome Written(std::string failure) {
     if (failure.empty()) {
@@ -20,8 +28,8 @@ Outcome Written(std::string failure) {
 OptionsStore::OptionsStore(const std::string& programFolder, const std::string& stateFolder)
     : path_(OptionsFilePath(programFolder)),
       statePath_(stateFolder.empty() || stateFolder == programFolder ? std::string() : StateFilePath(stateFolder)),
-      file_(OptionsFile::Load(path_)),
-      state_(statePath_.empty() ? OptionsFile() : OptionsFile::Load(statePath_)) {
+      file_(LoadOwnFile(path_)),
+      state_(statePath_.empty() ? OptionsFile() : LoadOwnFile(statePath_)) {
     // Read into views once, so that a damaged value is reported once, not at every download.
     download_ = LoadDownloadOptions(file_);
     layout_ = LoadLayoutValues(file_);
