@@ -128,11 +128,13 @@ TEST(DemoSiteProgram, AnswersAgainAfterRunningOutOfDescriptors) {
     const std::string url = ServedAddress(NextLine(site));
     ASSERT_FALSE(url.empty());
     const uint16_t port = static_cast<uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
-    constexpr rlimit kFew{48, 48};
-    ASSERT_EQ(::prlimit(site.pid, RLIMIT_NOFILE, &kFew, nullptr), 0);
+    // Room for some 32 connections besides what the site holds already.
+    const rlim_t few = OpenDescriptors(site.pid) + 32;
+    const rlimit limit{few, few};
+    ASSERT_EQ(::prlimit(site.pid, RLIMIT_NOFILE, &limit, nullptr), 0);
 
     std::vector<int> idle;
-    for (rlim_t i = 0; i < kFew.rlim_cur + 8; ++i) {
+    for (rlim_t i = 0; i < few + 8; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -142,7 +144,7 @@ TEST(DemoSiteProgram, AnswersAgainAfterRunningOutOfDescriptors) {
         idle.push_back(fd);
     }
     // The site takes connections until it has (about) no descriptor left.
-    const size_t nearlyAll = kFew.rlim_cur - 8;
+    const size_t nearlyAll = few - 8;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (OpenDescriptors(site.pid) < nearlyAll && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
