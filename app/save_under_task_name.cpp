@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/save_under_task_name.h"
 
+#include <ctime>
+
 #include "platform/collision_rename.h"
 #include "platform/paths.h"
 #include "tasks/task_names.h"
@@ -43,12 +45,26 @@ SavedUnderName SaveUnderTaskName(Reporting& reporting, TaskRecord& task, const s
             renames == kMaxRenames) {
             return {result, path};
         }
+        // Several tasks of one title within one second would take the same stamped name one after another: the
+        // name goes on to the first that neither the file nor a companion has.
+        const NameTaken nameTaken = [&](const std::string& name) {
+            if (PathExists(JoinPath(task.saveFolder, name + "." + extension))) {
+                return true;
+            }
+            for (const std::string& companion : companions) {
+                if (PathExists(JoinPath(task.saveFolder, name + "." + companion))) {
+                    return true;
+                }
+            }
+            return false;
+        };
         if (result == TransferResult::CannotCreate) {
             reporting.AddToLog("Warning: file " + path + " cannot be created...");
-            task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kCannotCreate);
+            task.saveName =
+                RenamedAfterCollision(task.saveName, NameProblem::kCannotCreate, std::time(nullptr), nameTaken);
         } else {
             reporting.AddToLog("Warning: file " + taken + " is exsit...");
-            task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kExists);
+            task.saveName = RenamedAfterCollision(task.saveName, NameProblem::kExists, std::time(nullptr), nameTaken);
         }
         reporting.AppendLog("file " + path + " is renameto " + JoinPath(task.saveFolder, task.saveName) + "." +
                             loggedExtension + "\r\n");

@@ -62,6 +62,9 @@ struct Session {
     std::atomic<bool> stopRunner{false};
     // Set once every file of the task in progress is whole: a cancel then ends only what follows (the remux).
     std::atomic<bool> taskFilesWhole{false};
+    // Finished tasks whose video stayed an FLV because the remux into the container asked for failed (not one that
+    // was cancelled): quorbel-get counts them as failures in its exit status.
+    std::atomic<int> remuxesFailed{0};
     PartialFiles runningTaskFiles;
     // The records of files written under a name of their own until whole (UnfinishedFile): in the program's state
     // folder (quorbel-get's own folder is private), so that the next start of either front finds them.

@@ -107,12 +107,14 @@ bool RunTask(Session& session, TaskRun& run, const TaskSteps& steps, std::string
     }
     // Every file of the task is whole now: a cancel from here on (or leaving the window) takes none of them away.
     // The subtitle file exists, for the MKV to carry; a remux that fails or is cancelled keeps the FLV and the task
-    // finishes.
+    // finishes. A failure is counted, for quorbel-get's exit status.
     session.runningTaskFiles.Clear();
     session.taskFilesWhole = true;
     if (steps.remux && !session.cancelTask) {
         std::string remuxReason;  // never fails the task
-        RunStep(session, kConvertFaultCaption, remuxReason, [&] { return steps.remux(context, run); });
+        if (!RunStep(session, kConvertFaultCaption, remuxReason, [&] { return steps.remux(context, run); })) {
+            ++session.remuxesFailed;
+        }
     }
     return true;
 }

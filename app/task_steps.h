@@ -22,7 +22,7 @@ struct TaskSteps {
     // ConvertTaskComments: converts the run's comment file.
     std::function<Outcome(const StepContext& context, TaskRun& run)> convert;
     // After a successful conversion (may be empty): the video moved into the container of the download options.
-    // Never fails the task.
+    // Never fails the task; a failure is counted in the session's remuxesFailed.
     std::function<Outcome(const StepContext& context, TaskRun& run)> remux;
 };
 

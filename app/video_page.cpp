@@ -74,8 +74,8 @@ Outcome ResolveFailed(Reporting& reporting, const std::string& reason) {
 
 Outcome ResolveVideoPage(const std::string& pageUrl, const std::string& serverAddress, const StepContext& context,
                          TaskRecord& task) {
-    // A connection that breaks while the page or the play-info document is read, or a TEMP folder that cannot take
-    // the document, is a page that could not be resolved: every caller (Start, Add, the runner, the subtitle update,
+    // A transfer the retry rule does not take (a session that cannot be made), or a TEMP folder that cannot take the
+    // document, is a page that could not be resolved: every caller (Start, Add, the runner, the subtitle update,
     // quorbel-get) handles the failure, and the log says why.
     try {
         return Resolve(pageUrl, serverAddress, context, task);

@@ -60,6 +60,7 @@ Outcome RemuxTaskVideo(const StepContext& context, TaskRun& run) {
             reporting.AppendLog("转换为" + name + "已取消，保留FLV文件\r\n");
         } else {
             reporting.AppendLog("转换为" + name + "失败，保留FLV文件: " + error + "\r\n");
+            return remuxed;
         }
         return Outcome::Success();
     }

@@ -45,6 +45,7 @@ const char kUsage[] =
     "Usage: quorbel-convert [OPTION]... FILE...\n"
     "Converts each comment file FILE into the subtitle file FILE.ssa beside it, with the settings of the\n"
     "program's settings file (defaults when there is none); the options override them for this run.\n"
+    "A symbolic link named FILE.ssa is refused, not written through; one named BASE.ssa by --output is followed.\n"
     "\n"
     "  --old-format       the files are in the old comment format\n"
     "  --display-time S   seconds a scrolling, top or bottom comment is shown (0.1 to 3600)\n"
@@ -269,6 +270,9 @@ FileResult ConvertFile(const std::string& file, const std::string& base, const R
     }
     quorbel::ConversionOptions options = quorbel::ConversionOptionsFrom(request.settings, request.newFormat);
     options.layout = request.layout;
+    // FILE.ssa is a name the user never typed: a link planted there (an unpacked archive) is refused. A name given
+    // with --output is the user's own, link or not.
+    options.refuseLinks = request.output.empty();
     if (const quorbel::Outcome converted = quorbel::ConvertCommentList(list, base, options); !converted) {
         result.err = quorbel::CancelRequested() ? Format("cannot convert %s: %s\n", file, "cancelled")
                                                 : Format("cannot write %s.ssa: %s\n", base, converted.Message());

@@ -59,7 +59,8 @@ constexpr const char* kUsage =
     "%s"
     "\n"
     "Exit status: 0 when every page was downloaded and converted (also when Ctrl+C came after that), 1 when any\n"
-    "failed, 2 on a usage error, 128+N when signal N cancelled the run.\n";
+    "failed or a video could not be moved into the container asked for (its FLV then stays), 2 on a usage error,\n"
+    "128+N when signal N cancelled the run.\n";
 
 // Ctrl+C and SIGTERM cancel the task in progress and end the run after it: the handler only raises the session's
 // flags (lock-free atomics, safe in a signal handler); the runner does the rest on its own thread.
@@ -307,7 +308,8 @@ int Run(int argc, char** argv) {
         return lists.failedTasks.empty() && lists.runningTasks.empty();
     });
     if (allFinished) {
-        return 0;
+        // A remux that failed kept the FLV, and the log says why; the run did not give what was asked for.
+        return session.remuxesFailed == 0 ? 0 : 1;
     }
     if (gSignal != 0) {
         std::fprintf(stderr, "quorbel-get: cancelled\n");

@@ -21,7 +21,8 @@ struct ConversionOptions : ConversionFields {
     LayoutOptions layout;
     // Where the subtitle file's disk counts as full; none but in the tests.
     WriteLimit disk;
-    // The subtitle file is never written through a symlink at its name: set for the files a download saves.
+    // The subtitle file is never written through a symlink at its name: set for every name the user did not give
+    // (the files a download saves, FILE.ssa beside a comment file converted).
     bool refuseLinks = false;
 };
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/ssa_output.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -30,8 +32,13 @@ bool SsaOutput::Open(const std::string& path) {
     file_ = refuseLinks_ ? OutputFile::Create(path, Creation::kReplace, limit_)
                          : OutputFile::CreateNamedByUser(path, limit_);
     if (!file_) {
+        const int error = errno;
         failed_ = true;
-        error_ = std::strerror(errno);
+        struct stat name {};
+        // A link at the name is refused (the open does not follow it): say so rather than "too many levels".
+        error_ = refuseLinks_ && error == ELOOP && ::lstat(path.c_str(), &name) == 0 && S_ISLNK(name.st_mode)
+                     ? kLinkRefused
+                     : std::strerror(error);
         return false;
     }
     // The blocks are large and gathered here already.

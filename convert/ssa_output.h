@@ -19,6 +19,8 @@ namespace quorbel {
 
 // The failure text of a conversion that the thread's cancel flag stopped.
 inline constexpr const char* kConversionCancelled = "cancelled";
+// The failure text of an output refused because a symlink has its name.
+inline constexpr const char* kLinkRefused = "it is a link";
 
 class SsaOutput {
   public:
@@ -27,7 +29,8 @@ class SsaOutput {
     SsaOutput(const SsaOutput&) = delete;
     SsaOutput& operator=(const SsaOutput&) = delete;
 
-    // Creates or empties the file. False (errno text in Error) when it cannot be created; nothing is written then.
+    // Creates or empties the file. False (errno text in Error, kLinkRefused for a link refused) when it cannot be
+    // created; nothing is written then.
     bool Open(const std::string& path);
     // Queues the units; false once any write has failed (later writes are dropped).
     bool Write(std::u16string_view units);

@@ -2,9 +2,11 @@
 #include "demo/http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 namespace quorbel::demo {
 
@@ -22,6 +26,75 @@ namespace {
 
 constexpr size_t kMaxRequestHead = 64 * 1024;
 constexpr size_t kSendPiece = 256 * 1024;
+constexpr size_t kMostConnections = 512;
+// How long a client that has its whole answer may keep the connection open before it is closed.
+constexpr auto kCloseWait = std::chrono::seconds(10);
+// Descriptors the process must still be able to open besides a new connection's: a process with none left fails in
+// every call that opens one (a pipe, a file, the sanitizers' own checks), not only in accept.
+constexpr int kSpareDescriptors = 4;
+// Out of descriptors, threads or memory: how long the accept loop waits before it tries again, at first and at most.
+constexpr auto kFirstBackOff = std::chrono::milliseconds(10);
+constexpr auto kLongestBackOff = std::chrono::milliseconds(1000);
+
+// Each connection takes a descriptor: half of what the process may open, so that answers reading files and the
+// program around the server still get theirs.
+size_t ConnectionsForDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return kMostConnections;
+    }
+    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 2), 4, kMostConnections);
+}
+
+// Whether the process can open this many more descriptors now.
+bool CanOpenDescriptors(int fd, int count) {
+    std::vector<int> opened;
+    for (int i = 0; i < count; ++i) {
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) {
+            break;
+        }
+        opened.push_back(copy);
+    }
+    for (const int copy : opened) {
+        ::close(copy);
+    }
+    return static_cast<int>(opened.size()) == count;
+}
+
+// The text with what HTML would take for markup written as character references, and control bytes as "%XX", so that
+// an echo of a request shows what was asked for and nothing else.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    char code[4];
+                    std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
+                    out += code;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -72,15 +145,26 @@ const char* ReasonPhrase(int status) {
     }
 }
 
-// Reads the request head; false when the client closed or sent something that is not a request.
-bool ReadRequest(int fd, HttpRequest& request) {
+// Reads the request head; false when the client closed, sent something that is not a request, or did not send
+// the whole head before the deadline.
+bool ReadRequest(int fd, HttpRequest& request, std::chrono::steady_clock::time_point deadline) {
     std::string head;
     char buf[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
         if (head.size() > kMaxRequestHead)
             return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready <= 0)
+            continue;
         const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got <= 0)
             return false;
@@ -225,8 +309,9 @@ HttpServer::HttpServer(uint16_t port) {
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
     fallback_ = [](const HttpRequest& request) {
-        return HttpResponse::Status(404, "no such page: " + request.path + "\n");
+        return HttpResponse::Status(404, "no such page: " + Escaped(request.path) + "\n");
     };
+    mostConnections_ = ConnectionsForDescriptorLimit();
     acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -240,6 +325,14 @@ std::string HttpServer::Url(const std::string& path) const {
 
 std::string HttpServer::HostAndPort() const {
     return "127.0.0.1:" + std::to_string(port_);
+}
+
+void HttpServer::SetMostConnections(size_t most) {
+    {
+        std::lock_guard lock(mutex_);
+        mostConnections_ = std::max<size_t>(most, 1);
+    }
+    connectionEnded_.notify_all();
 }
 
 void HttpServer::Handle(const std::string& path, HttpHandler handler) {
@@ -276,6 +369,11 @@ std::vector<HttpRequest> HttpServer::Requests() const {
 void HttpServer::Stop() {
     if (stopping_.exchange(true))
         return;
+    {
+        // Under the lock, so that the accept loop cannot miss the wake-up between its check and its wait.
+        std::lock_guard lock(mutex_);
+    }
+    connectionEnded_.notify_all();
     ::shutdown(listenFd_, SHUT_RDWR);
     if (acceptThread_.joinable())
         acceptThread_.join();
@@ -305,13 +403,41 @@ void HttpServer::ReapFinished() {
     }
 }
 
+bool HttpServer::WaitForRoom() {
+    std::unique_lock lock(mutex_);
+    connectionEnded_.wait(lock, [this] { return stopping_ || serving_ < mostConnections_; });
+    return !stopping_;
+}
+
+void HttpServer::Pause(std::chrono::milliseconds time) {
+    std::unique_lock lock(mutex_);
+    if (!stopping_) {
+        connectionEnded_.wait_for(lock, time);
+    }
+}
+
+// A server must outlive its clients: short of descriptors (EMFILE, ENFILE, or too few left to spare), threads or
+// memory it waits, longer each time, for connections to end and tries again, instead of giving up; the clients
+// meanwhile wait in the listening queue.
 void HttpServer::AcceptLoop() {
-    while (!stopping_) {
+    std::chrono::milliseconds backOff{0};
+    const auto tryAgainLater = [&] {
+        ReapFinished();
+        backOff = std::min<std::chrono::milliseconds>(std::max(backOff * 2, kFirstBackOff), kLongestBackOff);
+        Pause(backOff);
+    };
+    while (WaitForRoom()) {
+        if (!CanOpenDescriptors(listenFd_, kSpareDescriptors + 1)) {
+            tryAgainLater();
+            continue;
+        }
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            return;  // the listening socket was shut down
+            if (stopping_ || errno == EBADF || errno == EINVAL || errno == ENOTSOCK)
+                return;  // the listening socket was shut down
+            if (errno != EINTR && errno != ECONNABORTED)
+                tryAgainLater();
+            continue;
         }
         ReapFinished();
         const int yes = 1;
@@ -319,21 +445,31 @@ void HttpServer::AcceptLoop() {
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         Connection& ref = *connection;
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (stopping_) {
             ::close(fd);
             return;
         }
-        connection->thread = std::thread([this, &ref] { ServeConnection(ref); });
+        try {
+            connection->thread = std::thread([this, &ref] { ServeConnection(ref); });
+        } catch (const std::system_error&) {
+            lock.unlock();
+            ::close(fd);
+            tryAgainLater();
+            continue;
+        }
+        ++serving_;
         connections_.push_back(std::move(connection));
+        backOff = std::chrono::milliseconds(0);
     }
 }
 
 void HttpServer::ServeConnection(Connection& connection) {
     const int fd = connection.fd;
     HttpRequest request;
-    bool closeQuietly = true;
-    if (ReadRequest(fd, request)) {
+    // A client that sent no whole request in time, or none at all, has no answer to wait for.
+    bool closeQuietly = false;
+    if (ReadRequest(fd, request, std::chrono::steady_clock::now() + requestTimeout_.load())) {
         HttpHandler handler;
         {
             std::lock_guard lock(mutex_);
@@ -346,25 +482,27 @@ void HttpServer::ServeConnection(Connection& connection) {
         try {
             response = handler(request);
         } catch (const std::exception& e) {
-            response = HttpResponse::Status(500, std::string("handler failed: ") + e.what() + "\n");
+            response = HttpResponse::Status(500, "handler failed: " + Escaped(e.what()) + "\n");
         }
         closeQuietly = SendResponse(fd, request, std::move(response));
     }
     if (closeQuietly) {
         ::shutdown(fd, SHUT_WR);
-        WaitForCloseOrStop(fd);
+        WaitForCloseOrStop(fd, std::chrono::steady_clock::now() + kCloseWait);
     }
     {
         // Stop() shuts down only connections that are not done, so the descriptor is closed under the lock.
         std::lock_guard lock(mutex_);
         ::close(fd);
         connection.done = true;
+        --serving_;
     }
+    connectionEnded_.notify_all();
 }
 
-void HttpServer::WaitForCloseOrStop(int fd) {
+void HttpServer::WaitForCloseOrStop(int fd, std::optional<std::chrono::steady_clock::time_point> deadline) {
     char buf[4096];
-    while (!stopping_) {
+    while (!stopping_ && (!deadline || std::chrono::steady_clock::now() < *deadline)) {
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, 50);
         if (ready < 0 && errno != EINTR)

@@ -5,6 +5,7 @@
 // wrong Content-Length, answer with error pages, redirect, send chunked or close-delimited bodies.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -116,6 +117,12 @@ class HttpServer {
     void ServeSequence(const std::string& path, std::vector<HttpResponse> responses);
     // Sends at most this many body bytes per second on each connection, as a real network would (0: no limit).
     void SetRateLimit(uint64_t bytesPerSecond) { rateLimit_ = bytesPerSecond; }
+    // How long a connection may take to send its request head before it is closed (10 s unless set), and how many
+    // connections are served at once (half the descriptors the process may open, at most 512, unless set); further
+    // ones wait in the listening queue until one ends. Together they keep clients that open connections and send
+    // nothing from holding the server: each costs a thread and a descriptor only for that long.
+    void SetRequestTimeout(std::chrono::milliseconds timeout) { requestTimeout_ = timeout; }
+    void SetMostConnections(size_t most);
 
     // Requests received for the path (without query), whatever was answered.
     int RequestCount(const std::string& path) const;
@@ -136,14 +143,22 @@ class HttpServer {
     bool SendResponse(int fd, const HttpRequest& request, HttpResponse response);
     // Sleeps until `sent` bytes are due at the rate since `start`; false when the server stops meanwhile.
     bool WaitForRate(std::chrono::steady_clock::time_point start, uint64_t sent, uint64_t rate);
-    // Waits until the server stops or the client closes the connection.
-    void WaitForCloseOrStop(int fd);
+    // Waits until the server stops or the client closes the connection, or until the deadline when one is given.
+    void WaitForCloseOrStop(int fd, std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+    // Waits until a connection may be served: false when the server stops meanwhile.
+    bool WaitForRoom();
+    // Waits for the time or until the server stops or a connection ends.
+    void Pause(std::chrono::milliseconds time);
 
     int listenFd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> rateLimit_{0};
+    std::atomic<std::chrono::milliseconds> requestTimeout_{std::chrono::seconds(10)};
     mutable std::mutex mutex_;
+    size_t mostConnections_ = 0;  // under mutex_, as serving_
+    size_t serving_ = 0;          // connections not done
+    std::condition_variable connectionEnded_;
     std::map<std::string, HttpHandler> handlers_;
     HttpHandler fallback_;
     std::map<std::string, int> counts_;

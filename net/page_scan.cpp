@@ -153,28 +153,28 @@ TransferResult ScanVideoPage(TransferFaultBox& faults, const SiteConfig& site, c
     result = VideoPageScan();
     HttpSession session(TransferTimeouts::ForPages(site));
     RetryRule retry(faults, kPageScanCaption);
-    std::unique_ptr<HttpResponse> page;
     for (;;) {
         try {
-            page = session.Open(pageUrl, CachePolicy::Allowed);
-            break;
+            const std::unique_ptr<HttpResponse> page = session.Open(pageUrl, CachePolicy::Allowed);
+            if (!page) {
+                Diagnostic(DiagnosticKind::kLine, "open url %s error!!", pageUrl.c_str());
+                return TransferResult::Failed;
+            }
+            page->Limit(kMaxAnswerLine, kMaxLineAnswer, "网页过大：超过16MiB，或有一行超过1MiB");
+            const PageLineSource nextRaw = [&](std::string& raw) { return page->ReadLine(raw); };
+            const TransferResult scanned = ScanPageLines(nextRaw, CharsetOf(page->ContentType()), pageUrl, result);
+            if (scanned == TransferResult::Failed && !result.playerKindFound) {
+                Diagnostic(DiagnosticKind::kLine, "read %s error.", pageUrl.c_str());
+            }
+            return scanned;
         } catch (const TransferError& error) {
+            // A page cut off midway says nothing about the page: the next attempt reads it from its start, as the
+            // comment download does.
+            result = VideoPageScan();
             if (!retry.Retry(error))
                 return TransferResult::Aborted;
         }
     }
-    if (!page) {
-        Diagnostic(DiagnosticKind::kLine, "open url %s error!!", pageUrl.c_str());
-        return TransferResult::Failed;
-    }
-
-    page->Limit(kMaxAnswerLine, kMaxLineAnswer, "网页过大：超过16MiB，或有一行超过1MiB");
-    const PageLineSource nextRaw = [&](std::string& raw) { return page->ReadLine(raw); };
-    const TransferResult scanned = ScanPageLines(nextRaw, CharsetOf(page->ContentType()), pageUrl, result);
-    if (scanned == TransferResult::Failed && !result.playerKindFound) {
-        Diagnostic(DiagnosticKind::kLine, "read %s error.", pageUrl.c_str());
-    }
-    return scanned;
 }
 
 TransferResult ScanPageLines(const PageLineSource& nextRawLine, const std::string& charset, const std::string& pageUrl,

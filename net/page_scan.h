@@ -18,10 +18,10 @@ struct VideoPageScan {
     bool playerKindFound = false;  // the scan got as far as the player element's parameters
 };
 
-// Opens the page (cache allowed, retry rule on opening) and reads it line by line, each line decoded to UTF-8 from
-// GBK or from the charset of the response. Ok with every result found; Failed when the page ends early, names no
-// video, or cannot be opened; Aborted after the fourth transfer error while opening. A transfer error while
-// reading lines is thrown to the caller (TransferError).
+// Opens the page (cache allowed) and reads it line by line, each line decoded to UTF-8 from GBK or from the charset
+// of the response. Ok with every result found; Failed when the page ends early, names no video, or cannot be
+// opened; Aborted after the fourth transfer error, while opening or reading (each retry reads the page from its
+// start).
 TransferResult ScanVideoPage(TransferFaultBox& faults, const SiteConfig& site, const std::string& pageUrl,
                              VideoPageScan& result);
 

@@ -253,33 +253,33 @@ TransferResult FetchPlayInfo(TransferFaultBox& faults, const SiteConfig& site, c
                              const std::string& playInfoUrl) {
     HttpSession session(TransferTimeouts::ForPages(site));
     RetryRule retry(faults, kPlayInfoCaption);
-    std::unique_ptr<HttpResponse> response;
     for (;;) {
         try {
-            response = session.Open(playInfoUrl, CachePolicy::Reload);
-            break;
+            const std::unique_ptr<HttpResponse> response = session.Open(playInfoUrl, CachePolicy::Reload);
+            if (!response) {
+                Diagnostic(DiagnosticKind::kLine, "open url %s error!!\r\n", playInfoUrl.c_str());
+                return TransferResult::Failed;
+            }
+            // A document cut off by a broken transfer goes with its file (not closed, so removed) and is fetched
+            // anew, as the comment file is: its addresses up to the cut would pass for the whole list.
+            const auto file = LocalFile::Create(tempPath, FileMode::Text);
+            if (!file) {
+                Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", tempPath.c_str());
+                return TransferResult::Failed;
+            }
+            response->Limit(kMaxAnswerLine, kMaxLineAnswer, "FLV动态地址过大：超过16MiB，或有一行超过1MiB");
+            std::string line;
+            while (response->ReadLine(line)) {
+                file->Write(line);
+                file->Write("\r\n");
+            }
+            file->Close();
+            return TransferResult::Ok;
         } catch (const TransferError& error) {
             if (!retry.Retry(error))
                 return TransferResult::Aborted;
         }
     }
-    if (!response) {
-        Diagnostic(DiagnosticKind::kLine, "open url %s error!!\r\n", playInfoUrl.c_str());
-        return TransferResult::Failed;
-    }
-    auto file = LocalFile::Create(tempPath, FileMode::Text);
-    if (!file) {
-        Diagnostic(DiagnosticKind::kLine, "open file %s error!!\r\n", tempPath.c_str());
-        return TransferResult::Failed;
-    }
-    response->Limit(kMaxAnswerLine, kMaxLineAnswer, "FLV动态地址过大：超过16MiB，或有一行超过1MiB");
-    std::string line;
-    while (response->ReadLine(line)) {
-        file->Write(line);
-        file->Write("\r\n");
-    }
-    file->Close();
-    return TransferResult::Ok;
 }
 
 TransferResult ReadPlayInfo(const std::string& tempPath, std::vector<std::string>& segmentUrls) {

@@ -12,7 +12,8 @@ namespace quorbel {
 
 // Stores the document at the address in the temporary file (always reloaded; text mode, so each line ends CR CR LF
 // in the file). Ok; Failed when the address gives no response or the file cannot be created; Aborted after the
-// fourth transfer error while opening. A transfer error while reading is thrown to the caller (TransferError).
+// fourth transfer error, while opening or reading (each retry fetches the whole document again; after Aborted no
+// file is left at the path).
 TransferResult FetchPlayInfo(TransferFaultBox& faults, const SiteConfig& site, const std::string& tempPath,
                              const std::string& playInfoUrl);
 

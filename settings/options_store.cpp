@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/options_store.h"
 
+#include "platform/atomic_file.h"
 #include "platform/diagnostics.h"
 
 namespace quorbel {
@@ -17,9 +18,11 @@ Outcome Written(std::string failure) {
     return {OutcomeKind::CannotWrite, std::move(failure)};
 }
 
-// Reads the file; one that does not read as whole is handed to the damage record, and what could be read of it is
-// written back in its place once it was moved aside, so that the next start reads the same options.
+// Reads the file, after removing what a save killed midway left beside it, as for the program's other files. One that
+// does not read as whole is handed to the damage record, and what could be read of it is written back in its place
+// once it was moved aside, so that the next start reads the same options.
 OptionsFile LoadOwnFile(const std::string& path, OwnFileDamage* damage) {
+    RemoveLeftoverReplacements(path);
     std::string problem;
     OptionsFile file = OptionsFile::Load(path, &problem);
     if (problem.empty()) {

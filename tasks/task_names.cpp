@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include "platform/collision_rename.h"
 #include "platform/paths.h"
 
 namespace quorbel {
@@ -10,11 +11,13 @@ namespace quorbel {
 // UTF-8 never places an ASCII byte inside a multibyte character, so plain byte searches are safe here.
 
 std::string TrimNameSuffix(const std::string& saveName) {
-    const size_t bracket = saveName.rfind('(');
+    // A counter after the stamp goes with the stamp.
+    const std::string name = WithoutCollisionCounter(saveName);
+    const size_t bracket = name.rfind('(');
     if (bracket == std::string::npos) {
-        return saveName;
+        return name;
     }
-    return saveName.substr(0, bracket);
+    return name.substr(0, bracket);
 }
 
 bool IsUsableSaveName(const std::string& saveName) {

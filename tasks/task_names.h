@@ -7,7 +7,8 @@
 
 namespace quorbel {
 
-// The save name cut before its last "(": drops the rename stamp the comment download appends on a collision.
+// The save name cut before its last "(": drops the rename stamp the comment download appends on a collision, with
+// the counter that follows it when one second gave several files that name ("a(09-12-31 23_05_07)(2)" gives "a").
 // A name without "(" is returned unchanged; a name that begins with its only "(" becomes empty.
 std::string TrimNameSuffix(const std::string& saveName);
 

@@ -2,6 +2,7 @@
 #include "tools/update_subtitles.h"
 
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <system_error>
 
@@ -46,6 +47,9 @@ std::optional<TaskRecord> SelectedFinishedTask(Session& session) {
 std::optional<std::string> DownloadNewComments(Session& session, const UpdateSteps& steps, const std::string& saveName,
                                                const std::string& commentUrl) {
     const std::string tempFolder = WorkFolder();
+    const NameTaken taken = [&](const std::string& name) {
+        return PathExists(JoinPath(tempFolder, name + "_new.xml"));
+    };
     std::string name = saveName;
     for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
         const std::string path = JoinPath(tempFolder, name + "_new.xml");
@@ -61,10 +65,10 @@ std::optional<std::string> DownloadNewComments(Session& session, const UpdateSte
             case TransferResult::Ok:
                 return path;
             case TransferResult::CannotCreate:
-                name = RenamedAfterCollision(name, NameProblem::kCannotCreate);
+                name = RenamedAfterCollision(name, NameProblem::kCannotCreate, std::time(nullptr), taken);
                 break;
             case TransferResult::AlreadyExists:
-                name = RenamedAfterCollision(name, NameProblem::kExists);
+                name = RenamedAfterCollision(name, NameProblem::kExists, std::time(nullptr), taken);
                 break;
             case TransferResult::Aborted:
             case TransferResult::Failed:

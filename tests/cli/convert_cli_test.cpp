@@ -264,12 +264,50 @@ TEST(QuorbelConvert, FailuresAreReportedPerFile) {
     EXPECT_EQ(run.err,
               "cannot read missing.xml: No such file or directory\n"
               "cannot read folder.xml: Is a directory\n"
-              "cannot write full.xml.ssa: No space left on device\n");
+              "cannot write full.xml.ssa: it is a link\n");
     EXPECT_FALSE(std::filesystem::exists(folder.File("missing.xml.ssa")));
+
+    // The same link named by the user is followed, into a full disk.
+    const ProgramRun full = Convert(folder, {"--output", "full.xml", "full.xml"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "cannot write full.xml.ssa: No space left on device\n");
 
     const ProgramRun notFolder = Convert(folder, {"--output", "plain/x", "a.xml"});
     EXPECT_EQ(notFolder.status, 1);
     EXPECT_EQ(notFolder.err, "cannot write plain/x.ssa: Not a directory\n");
+}
+
+// A link at FILE.ssa (planted by an unpacked archive) is never written through, in either layout and at any number of
+// jobs: the file it points at stays as it was. At a name the user gave with --output, the link is the user's own.
+TEST(QuorbelConvert, LinkAtTheOutputNameIsRefusedUnlessTheUserNamedIt) {
+    testing::TempFolder folder;
+    std::filesystem::create_directory(folder.File("sub"));
+    folder.Write("x.xml", kComments);
+    folder.Write("y.xml", kComments);
+    const std::string victim = folder.Write("victim", "the user's own");
+    std::filesystem::create_symlink("../victim", folder.File("sub/x.xml.ssa"));
+    std::filesystem::copy_file(folder.File("x.xml"), folder.File("sub/x.xml"));
+    std::filesystem::create_symlink(folder.File("nowhere"), folder.File("y.xml.ssa"));
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, {"--layout", "readable"}, {"--jobs", "2"}}) {
+        std::vector<std::string> args = extra;
+        args.insert(args.end(), {"sub/x.xml", "y.xml"});
+        const ProgramRun run = Convert(folder, args);
+        EXPECT_EQ(run.status, 1) << ::testing::PrintToString(extra);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "cannot write sub/x.xml.ssa: it is a link\n"
+                  "cannot write y.xml.ssa: it is a link\n");
+        EXPECT_EQ(testing::ReadFileBytes(victim), "the user's own");
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.File("sub/x.xml.ssa")));
+        EXPECT_FALSE(std::filesystem::exists(folder.File("nowhere")));
+    }
+
+    const ProgramRun named = Convert(folder, {"--output", "sub/x.xml", "sub/x.xml"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, "sub/x.xml: 4 comments -> sub/x.xml.ssa\n");
+    EXPECT_NE(Script(victim).find("[Events]"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("sub/x.xml.ssa")));
 }
 
 TEST(QuorbelConvert, JobsConvertInParallelAndReportInTheOrderGiven) {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <regex>
 #include <set>
@@ -271,6 +272,48 @@ TEST(DemoHttpServer, RateLimitedAnswerArrivesWhole) {
     EXPECT_NE(answer.find("Content-Range: bytes 100-" + std::to_string(body.size() - 1) + "/"), std::string::npos);
     // The reset comes after as many bytes of the part as it names.
     EXPECT_TRUE(answer.substr(answer.find("\r\n\r\n") + 4) == body.substr(100, body.size() / 2));
+}
+
+// A connection to the server that sends nothing; a read waits for it at most 10 s.
+int IdleConnection(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval wait{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return fd;
+}
+
+// Clients that connect and send nothing are closed once their request's time is up, and beyond the bound on
+// connections served at once the others wait their turn: the server keeps answering.
+TEST(DemoHttpServer, IdleClientsAreClosedAndTheRestWaitTheirTurn) {
+    demo::HttpServer server;
+    server.Serve("/", demo::HttpResponse::Text("hello"));
+    server.SetRequestTimeout(std::chrono::milliseconds(300));
+    server.SetMostConnections(3);
+    std::vector<int> idle;
+    for (int i = 0; i < 7; ++i) {
+        idle.push_back(IdleConnection(server.Port()));
+    }
+    const std::string answer = RawGet(server.Port(), "/", "");
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "hello");
+    for (const int fd : idle) {
+        char byte = 0;
+        EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "an idle connection stayed open";
+        ::close(fd);
+    }
+}
+
+// What the server echoes of a request (the path of a page it does not have) never becomes markup.
+TEST(DemoHttpServer, EchoedPathIsEscaped) {
+    demo::HttpServer server;
+    const std::string answer = RawGet(server.Port(), "/<script>alert('x&y')</script>\"\x01", "");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << answer;
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4),
+              "no such page: /&lt;script&gt;alert(&#39;x&amp;y&#39;)&lt;/script&gt;&quot;%01\n");
 }
 
 TEST(DemoMedia, SegmentsMadeWithFfmpegAreKeptAndDecodeCleanly) {

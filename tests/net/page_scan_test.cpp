@@ -167,13 +167,32 @@ TEST(ScanVideoPage, RetriesOpeningThenGivesUpWithItsCaption) {
     EXPECT_EQ(boxes[0].rfind(std::string("message[OK,no owner] ") + kPageScanCaption + ": ", 0), 0u) << boxes[0];
 }
 
-TEST(ScanVideoPage, ReadErrorsReachTheCaller) {
+// A page cut off midway is read again from its start under the same rule as its opening; what the cut attempt
+// read never passes for the page.
+TEST(ScanVideoPage, RetriesAPageCutOffMidway) {
     HttpServer server;
+    const std::string page = Page(kTitle, HomeRow(), kOldPlayer);
+    const std::string other = Page("<title>Other</title>", HomeRow(), kOldPlayer);
+    server.ServeSequence("/cut", {HttpResponse::Text(other).ResetAfter(other.size() / 2),
+                                  HttpResponse::Text(page + std::string(200000, 'x')).ResetAfter(page.size() + 100),
+                                  HttpResponse::Text(page)});
     server.Serve("/reset", HttpResponse::Text(kTitle + "\n" + std::string(200000, 'x')).ResetAfter(100000));
     testing::RecordingWindow window;
     VideoPageScan scan;
-    EXPECT_THROW(ScanVideoPage(window, Timeouts(), server.Url("/reset"), scan), TransferError);
-    EXPECT_EQ(server.RequestCount("/reset"), 1);
+
+    // The second answer has the whole player before its cut: the scan stops reading there.
+    EXPECT_EQ(ScanVideoPage(window, Timeouts(), server.Url("/cut"), scan), TransferResult::Ok);
+    EXPECT_EQ(scan.title, "Clip");
+    EXPECT_EQ(server.RequestCount("/cut"), 2);
+    EXPECT_TRUE(window.Requests("message").empty());
+
+    EXPECT_EQ(ScanVideoPage(window, Timeouts(), server.Url("/reset"), scan), TransferResult::Aborted);
+    EXPECT_EQ(server.RequestCount("/reset"), 4);
+    EXPECT_FALSE(scan.playerKindFound);
+    EXPECT_EQ(scan.title, "");
+    const auto boxes = window.Requests("message");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(std::string("message[OK,no owner] ") + kPageScanCaption + ": ", 0), 0u) << boxes[0];
 }
 
 // Lines handed over one by one, as the server's lines arrive.

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,21 @@ TEST(FetchPlayInfo, FailuresAndRetries) {
     EXPECT_EQ(FetchPlayInfo(window, SiteConfig(), path, server.Url("/v_play.php?vid=1")), TransferResult::Aborted);
     ASSERT_EQ(window.Requests("message").size(), 1u);
     EXPECT_NE(window.Requests("message")[0].find(kPlayInfoCaption), std::string::npos);
+
+    // A document cut off midway is fetched anew; one that is always cut leaves no file behind.
+    const std::string document = "<video>\n" + std::string(100000, 'x') + "\n</video>\n";
+    server.ServeSequence("/cut.php", {HttpResponse::Text(document, "text/xml").ResetAfter(60000),
+                                      HttpResponse::Text(document, "text/xml")});
+    EXPECT_EQ(FetchPlayInfo(window, SiteConfig(), path, server.Url("/cut.php")), TransferResult::Ok);
+    EXPECT_EQ(server.RequestCount("/cut.php"), 2);
+    EXPECT_EQ(testing::ReadFileBytes(path).size(), document.size() + 3 * 2);
+    EXPECT_EQ(window.Requests("message").size(), 1u);
+    server.Serve("/cut.php", HttpResponse::Text(document, "text/xml").ResetAfter(60000));
+    EXPECT_EQ(FetchPlayInfo(window, SiteConfig(), path, server.Url("/cut.php")), TransferResult::Aborted);
+    EXPECT_EQ(server.RequestCount("/cut.php"), 6);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_EQ(window.Requests("message").size(), 2u);
+    EXPECT_NE(window.Requests("message")[1].find(kPlayInfoCaption), std::string::npos);
 
     EXPECT_EQ(FetchPlayInfo(window, SiteConfig(), path, "ftp://127.0.0.1/v_play.php"), TransferResult::Failed);
     EXPECT_EQ(FetchPlayInfo(window, SiteConfig(), folder.File("no/such/folder.xml"), server.Url("/v_play.php")),

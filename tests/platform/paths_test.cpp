@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include "platform/collision_rename.h"
+#include <set>
+#include <string>
 
+#include "platform/collision_rename.h"
 #include "tests/support/scoped_env.h"
 #include "text/time_stamps.h"
 
@@ -58,8 +60,14 @@ TEST(TimeStamps, ATakenNameGetsOneStamp) {
         {"第一集", NameProblem::kExists, "第一集(09-12-31 23_05_07)"},
         {"第一集(26-12-16 19_47_47)", NameProblem::kExists, "第一集(09-12-31 23_05_07)"},
         {"(26-12-16 19_47_47)", NameProblem::kExists, "(09-12-31 23_05_07)"},
-        {"第一集(09-12-31 23_05_07)", NameProblem::kExists,
-         "第一集(09-12-31 23_05_07)(09-12-31 23_05_07)"},  // same second
+        // Within the same second a counter follows the stamp, and goes on.
+        {"第一集(09-12-31 23_05_07)", NameProblem::kExists, "第一集(09-12-31 23_05_07)(2)"},
+        {"第一集(09-12-31 23_05_07)(2)", NameProblem::kExists, "第一集(09-12-31 23_05_07)(3)"},
+        {"第一集(09-12-31 23_05_07)(19)", NameProblem::kExists, "第一集(09-12-31 23_05_07)(20)"},
+        // A counter of another second goes with its stamp; a number that is no counter stays.
+        {"第一集(26-12-16 19_47_47)(4)", NameProblem::kExists, "第一集(09-12-31 23_05_07)"},
+        {"第一集(2)", NameProblem::kExists, "第一集(2)(09-12-31 23_05_07)"},
+        {"第一集(26-12-16 19_47_47)(02)", NameProblem::kExists, "第一集(26-12-16 19_47_47)(02)(09-12-31 23_05_07)"},
         {"第一集(第2版)", NameProblem::kExists, "第一集(第2版)(09-12-31 23_05_07)"},
         {"第一集(26-12-16 19:47:47)", NameProblem::kExists, "第一集(26-12-16 19:47:47)(09-12-31 23_05_07)"},
         {"a/b", NameProblem::kCannotCreate, "(09-12-31 23_05_07)"},
@@ -67,6 +75,19 @@ TEST(TimeStamps, ATakenNameGetsOneStamp) {
     for (const Case& c : cases) {
         EXPECT_EQ(RenamedAfterCollision(c.name, c.problem, when), c.renamed) << c.name;
     }
+
+    // With the names already taken given, the first free one: the stamped name when it is free, else the first
+    // counter after the stamp that is.
+    const std::set<std::string> taken = {"a(09-12-31 23_05_07)", "a(09-12-31 23_05_07)(2)", "a(09-12-31 23_05_07)(3)",
+                                         "(09-12-31 23_05_07)"};
+    const NameTaken isTaken = [&](const std::string& name) { return taken.contains(name); };
+    EXPECT_EQ(RenamedAfterCollision("a", NameProblem::kExists, when, isTaken), "a(09-12-31 23_05_07)(4)");
+    EXPECT_EQ(RenamedAfterCollision("a(09-12-31 23_05_07)", NameProblem::kExists, when, isTaken),
+              "a(09-12-31 23_05_07)(4)");
+    EXPECT_EQ(RenamedAfterCollision("b", NameProblem::kExists, when, isTaken), "b(09-12-31 23_05_07)");
+    EXPECT_EQ(RenamedAfterCollision("a?", NameProblem::kCannotCreate, when, isTaken), "(09-12-31 23_05_07)(2)");
+    const NameTaken everything = [](const std::string&) { return true; };
+    EXPECT_EQ(RenamedAfterCollision("a", NameProblem::kExists, when, everything), "a(09-12-31 23_05_07)");
 }
 
 }  // namespace

@@ -27,7 +27,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/session.h"
 #include "app/session_task_file.h"
+#include "settings/options_file.h"
+#include "settings/options_store.h"
 #include "settings/settings_file.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scoped_env.h"
@@ -234,6 +237,52 @@ TEST(CrashSafety, ASaveCutAtAnyStepLeavesTheOldFileWholeAndLoadingClearsTheRest)
             EXPECT_TRUE(Temporaries(folder).empty());
             EXPECT_EQ(TaskFileState(TaskFilePath(folder)), cutSettings ? 2 : 1);
             EXPECT_EQ(SettingsFileState(SettingsFilePath(folder)), 1);
+        }
+    }
+}
+
+// The options file and the window's state file: a save cut midway leaves its new file beside the old one, and the
+// next start (a session, as the window and quorbel-get make it) removes it, the old file read and left as it was.
+TEST(CrashSafety, AnOptionsOrStateSaveCutMidwayIsClearedAtTheNextStart) {
+    const std::unique_ptr<TempFolder> memory = MemoryFolder();
+    const std::string settings = memory->File("settings");
+    const std::string state = memory->File("state");
+    ASSERT_EQ(OptionsFilePath(settings), memory->File("settings/quorbel-options.conf"));
+    ASSERT_EQ(StateFilePath(state), memory->File("state/quorbel-state.conf"));
+    std::filesystem::create_directories(settings);
+    std::filesystem::create_directories(state);
+    const std::string options = "remember_window_geometry = 1\ndownload.connections = 2\n";
+    const std::string geometry = "window_geometry = 1,2,3,4\n";
+    for (const SaveCut& cut : SaveCuts()) {
+        for (const bool cutState : {false, true}) {
+            SCOPED_TRACE(std::string(cut.where) + (cutState ? " the state file" : " the options file"));
+            const std::string optionsFile = memory->Write("settings/quorbel-options.conf", options);
+            const std::string stateFile = memory->Write("state/quorbel-state.conf", geometry);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                OptionsStore store(settings, state);
+                DownloadOptions more = store.Download();
+                more.connections = 3;
+                DieAtSystemCalls(cut.calls);
+                const Outcome saved = cutState ? store.SaveWindowGeometry("5,6,7,8") : store.Save(more);
+                ::_exit(saved ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == kNoCut)
+                GTEST_SKIP() << "this system cannot stop a process at a system call";
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << "the save was not cut: " << status;
+            EXPECT_EQ(Temporaries(cutState ? state : settings).size(), 1u);
+
+            RecordingWindow window;
+            Session session(window, ProgramFolders(settings, state));
+            EXPECT_TRUE(Temporaries(settings).empty());
+            EXPECT_TRUE(Temporaries(state).empty());
+            EXPECT_EQ(session.options.Download().connections, 2);
+            EXPECT_EQ(session.options.Window().geometry, "1,2,3,4");
+            EXPECT_EQ(testing::ReadFileBytes(optionsFile), options);
+            EXPECT_EQ(testing::ReadFileBytes(stateFile), geometry);
         }
     }
 }

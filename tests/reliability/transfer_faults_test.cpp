@@ -48,8 +48,8 @@ const std::string kPlayInfo =
 const std::string kComments =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><d p=\"1,1,25,16777215,0,0,a,1\">hello</d></i>\n";
 
-// What an operation ended in: its TransferResult's name, or "TransferError" when a read error reached the caller
-// (the page scan and the play-info fetch pass those on; the runner then fails the task).
+// What an operation ended in: its TransferResult's name, or "TransferError" when a transfer error reached the caller
+// (none should: every operation takes its own under the retry rule).
 std::string Outcome(const std::function<TransferResult()>& operation) {
     try {
         switch (operation()) {
@@ -103,19 +103,19 @@ TEST(TransferFaults, EachOperationEndsInItsResultWithinItsTimeouts) {
     const std::vector<Fault> faults = {
         {"refused connection", [](const std::string&) { return HttpResponse::Refuse(); }, "Aborted", "Aborted",
          "Aborted", "Aborted"},
-        {"reset after 0 bytes", [](const std::string& b) { return Body(b).ResetAfter(0); }, "TransferError",
-         "TransferError", "Aborted", "Aborted"},
-        {"reset after 1 byte", [](const std::string& b) { return Body(b).ResetAfter(1); }, "TransferError",
-         "TransferError", "Aborted", "Aborted"},
-        {"reset after N bytes", [](const std::string& b) { return Body(b).ResetAfter(b.size() / 2); }, "TransferError",
-         "TransferError", "Aborted", "Aborted"},
+        {"reset after 0 bytes", [](const std::string& b) { return Body(b).ResetAfter(0); }, "Aborted", "Aborted",
+         "Aborted", "Aborted"},
+        {"reset after 1 byte", [](const std::string& b) { return Body(b).ResetAfter(1); }, "Aborted", "Aborted",
+         "Aborted", "Aborted"},
+        {"reset after N bytes", [](const std::string& b) { return Body(b).ResetAfter(b.size() / 2); }, "Aborted",
+         "Aborted", "Aborted", "Aborted"},
         {"stall longer than the timeout", [](const std::string& b) { return Body(b).StallAfter(b.size() / 2); },
-         "TransferError", "TransferError", "Aborted", "Aborted"},
+         "Aborted", "Aborted", "Aborted", "Aborted"},
         {"silent server: no head within the timeout", [](const std::string&) { return HttpResponse::Silent(); },
          "Aborted", "Aborted", "Aborted", "Aborted"},
         // The page scan stops reading once it has the player, before the missing bytes would be noticed.
         {"Content-Length larger than the body",
-         [](const std::string& b) { return Body(b).AnnounceLength(b.size() + 100); }, "Ok", "TransferError", "Aborted",
+         [](const std::string& b) { return Body(b).AnnounceLength(b.size() + 100); }, "Ok", "Aborted", "Aborted",
          "Aborted"},
         // The body ends where its length says, and the rest is never read: the page and the document lose their
         // closing tags, the comment file is saved as long as announced, the segment loses part of its last tag and
@@ -138,8 +138,8 @@ TEST(TransferFaults, EachOperationEndsInItsResultWithinItsTimeouts) {
         {"body of 0 bytes", [](const std::string&) { return Body(""); }, "Failed", "Ok/Failed", "Ok", "Aborted"},
         // Sending 20 MB on a busy machine may take longer than a stall timeout of a test. A page line over 1 MiB ends
         // the page's transfer. The segment with two lines of text before it is no video at all.
-        {"lines 10 MB long", [&](const std::string& b) { return Body(WithLongLines(b, longLine)); }, "TransferError",
-         "Ok/Ok", "Ok", "Failed", 10000},
+        {"lines 10 MB long", [&](const std::string& b) { return Body(WithLongLines(b, longLine)); }, "Aborted", "Ok/Ok",
+         "Ok", "Failed", 10000},
     };
 
     const std::string segment = testing::FlvFile({{9, 0, std::string(3000, 'v')}, {9, 40, std::string(3000, 'w')}});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/conversion_step.h"
 #include "app/layout_options_file.h"
@@ -69,11 +70,15 @@ TEST_F(LocalConversion, ConvertsTheChosenFilesInTheirOrder) {
     EXPECT_TRUE(state.localQueue.empty());
 }
 
-TEST_F(LocalConversion, ABrokenOrUnwritableFileDoesNotStopTheNext) {
+// A link at FILE.ssa is a file that cannot be created: the conversion never writes through it.
+TEST_F(LocalConversion, ABrokenUnwritableOrLinkedFileDoesNotStopTheNext) {
     const std::string broken = folder.Write("broken.xml", "<information><data><playTime>1</playTime><mess");
     const std::string unwritable = folder.File("no such folder/c.xml");
+    const std::string linked = folder.Write("linked.xml", CommentFile({{"1", "linked"}}));
+    const std::string victim = folder.Write("victim", "the user's own");
+    std::filesystem::create_symlink(victim, linked + ".ssa");
     const std::string good = folder.Write("good.xml", CommentFile({{"1", "fine"}}));
-    window.QueueFilesToOpen({broken, unwritable, good});
+    window.QueueFilesToOpen({broken, unwritable, linked, good});
     QueueLocalFiles(state);
 
     ConvertLocalFiles(state);
@@ -83,12 +88,15 @@ TEST_F(LocalConversion, ABrokenOrUnwritableFileDoesNotStopTheNext) {
     EXPECT_TRUE(Events(broken + ".ssa").empty());
     EXPECT_EQ(Events(good + ".ssa").size(), 1u);
     const std::string log = window.LastLogShown();
-    EXPECT_NE(log.find("=========" + unwritable +
-                       " start=========\r\n分析字幕文件成功.\r\n转换字幕文件错误.\r\n"
-                       "任务没有完成！\r\n=========" +
-                       good),
-              std::string::npos)
-        << log;
+    for (const std::string& failed : {unwritable, linked}) {
+        EXPECT_NE(log.find("=========" + failed +
+                           " start=========\r\n分析字幕文件成功.\r\n转换字幕文件错误.\r\n"
+                           "任务没有完成！\r\n========="),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_EQ(ReadFileBytes(victim), "the user's own");
+    EXPECT_TRUE(std::filesystem::is_symlink(linked + ".ssa"));
     EXPECT_NE(log.find("转换好的字幕文件已保存至" + broken + ".ssa\r\n"), std::string::npos);
 }
 

@@ -12,10 +12,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/task_runner.h"
 #include "demo/demo_media.h"
+#include "net/http_transfer_rules.h"
 #include "platform/paths.h"
 #include "tests/support/condition.h"
 #include "tests/support/flv_test_files.h"
@@ -219,12 +222,12 @@ TEST_F(HostileSite, EndlessAnswersEndAtTheirBounds) {
         const char* name;
         const char* path;
         HttpResponse answer;
-        const char* logged;  // in the log of both entry points; empty: shown in the fault box
+        const char* logged;  // in the log or a box of both entry points
     } cases[] = {
-        {"page of endless lines", kPage, testing::Endless("<p>x</p>\n"), "url解析出错：网页过大"},
-        {"page line without end", kPage, testing::Endless("x"), "url解析出错：网页过大"},
-        {"endless play-info", kPlayInfo, testing::Endless("<video>\n", "text/xml"), "url解析出错：FLV动态地址过大"},
-        {"play-info line without end", kPlayInfo, testing::Endless("<", "text/xml"), "url解析出错：FLV动态地址过大"},
+        {"page of endless lines", kPage, testing::Endless("<p>x</p>\n"), "网页过大：超过16MiB"},
+        {"page line without end", kPage, testing::Endless("x"), "网页过大：超过16MiB"},
+        {"endless play-info", kPlayInfo, testing::Endless("<video>\n", "text/xml"), "FLV动态地址过大：超过16MiB"},
+        {"play-info line without end", kPlayInfo, testing::Endless("<", "text/xml"), "FLV动态地址过大：超过16MiB"},
         {"endless comment file", kComments, testing::Endless("<d p=\"1,1,25,1,1,0,a,1\">x</d>\n", "text/xml"),
          "字幕文件过大：超过1MiB"},
         {"segment of a petabyte", kSegment, petabyteSegment, "No space left on device"},
@@ -261,7 +264,8 @@ TEST_F(HostileSite, EndlessAnswersEndAtTheirBounds) {
     }
 }
 
-// A page that arrives a few bytes at a time, never silent for long, is a stalled transfer all the same.
+// A page that arrives a few bytes at a time, never silent for long, is a stalled transfer all the same: it is tried
+// again, and the box tells when the retries are used up.
 TEST_F(HostileSite, ADripIsAStall) {
     SiteConfig impatient = state.site;
     impatient.slowWindowMs = 500;
@@ -272,9 +276,12 @@ TEST_F(HostileSite, ADripIsAStall) {
                              "</a></td></tr>\n<embed src=\"/newflvplayer/player.swf?id=7\" width=\"950\"></embed>\n"
                              "</body></html>\n";
     server.Serve(kPage, testing::Drip(page, 40));
+    const int before = server.RequestCount(kPage);
     EXPECT_FALSE(RunTask(Folder("drip"), session));
-    EXPECT_NE(window.LastLogShown().find("url解析出错：Operation too slow"), std::string::npos)
-        << window.LastLogShown();
+    EXPECT_EQ(server.RequestCount(kPage) - before, 4);
+    const std::vector<std::string> boxes = window.Requests("message");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(std::string(kPageScanCaption) + ": Operation too slow"), std::string::npos) << boxes[0];
 }
 
 // A cancel ends a transfer whose data never stops arriving, from the window's flag and from Ctrl+C: while the page

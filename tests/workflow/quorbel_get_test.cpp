@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +25,7 @@
 #include "tests/support/flv_test_files.h"
 #include "tests/support/folder_watch.h"
 #include "tests/workflow/site_fixture.h"
+#include "text/time_stamps.h"
 
 namespace quorbel {
 namespace {
@@ -77,9 +79,14 @@ class QuorbelGet : public ::testing::Test, public testing::SiteFixture {
   protected:
     // Runs the program with the arguments (each quoted for the shell) and the site's hosts, from the shell's
     // current folder or the one given.
+    // With fileSizeLimit, no file the run writes can grow past that many bytes (RLIMIT_FSIZE, its signal ignored, so
+    // a write beyond it fails as on a full disk).
     Outcome Get(const std::vector<std::string>& arguments, bool pointAtSite = true,
-                const std::string& workingFolder = "") {
+                const std::string& workingFolder = "", uint64_t fileSizeLimit = 0) {
         std::string command = std::string("'") + QUORBEL_GET_PROGRAM + "'";
+        if (fileSizeLimit != 0) {
+            command = "trap '' XFSZ; prlimit --fsize=" + std::to_string(fileSizeLimit) + " -- " + command;
+        }
         if (!workingFolder.empty()) {
             command = "cd '" + workingFolder + "' && " + command;
         }
@@ -246,13 +253,57 @@ TEST_F(QuorbelGet, RemuxThatFailsKeepsTheFlvAndSaysWhy) {
 
     const Outcome run = Get({"--container", "mp4", server.Url(sample.path)});
 
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
     const std::string base = saves.File(sample.title);
     EXPECT_TRUE(PathExists(base + ".flv"));
     EXPECT_FALSE(PathExists(base + ".mp4"));
     EXPECT_FALSE(PathExists(base + ".mp4.part"));
     EXPECT_NE(run.out.find("\n转换为MP4失败，保留FLV文件: the mp4 container cannot hold flashsv\n"), std::string::npos)
         << run.out;
+}
+
+// A disk that fills up during the remux into MKV: the FLV stays, the log says why, and the run did not give what was
+// asked for. The disk is a limit on the size of each file, set between the largest other file and the MKV, which
+// carries the subtitles besides the video.
+TEST_F(QuorbelGet, RemuxOnAFullDiskKeepsTheFlvAndFailsTheRun) {
+    if (!testing::HaveProgram("ffmpeg") || !testing::HaveProgram("prlimit")) {
+        GTEST_SKIP() << "ffmpeg and prlimit are needed";
+    }
+    const std::string segmentPath = temp.File("segment.flv");
+    ASSERT_TRUE(testing::MakeRealFlv(segmentPath, 6, 0));
+    const std::string segment = ReadFileBytes(segmentPath);
+    // About as many bytes of subtitles as of video, all within the video's six seconds.
+    std::vector<std::pair<std::string, std::string>> comments;
+    for (size_t i = 0; i < segment.size() / 200; ++i) {
+        comments.emplace_back(std::to_string(i % 50 / 10.0), "comment number " + std::to_string(i) + " of the disk");
+    }
+    AddVideo("33", CommentFile(comments));
+    server.Serve("/seg/33.flv", HttpResponse::Text(segment, "video/x-flv"));
+    const auto folder = [this](const std::string& name) {
+        std::filesystem::create_directories(saves.File(name));
+        return saves.File(name);
+    };
+    const std::string plain = folder("plain");
+    const std::string room = folder("room");
+    ASSERT_EQ(Get({"--save-folder", plain, PageUrl("33")}).status, 0);
+    ASSERT_EQ(Get({"--container", "mkv", "--save-folder", room, PageUrl("33")}).status, 0);
+    uint64_t largest = segment.size();
+    for (const std::string& name : NamesIn(plain)) {
+        largest = std::max<uint64_t>(largest, std::filesystem::file_size(JoinPath(plain, name)));
+    }
+    const uint64_t mkv = std::filesystem::file_size(JoinPath(room, testing::kTitle + ".mkv"));
+    ASSERT_GT(mkv, largest + 4096) << "the MKV must not fit where every other file does";
+
+    const std::string full = folder("full");
+    const Outcome run = Get({"--container", "mkv", "--save-folder", full, PageUrl("33")}, true, "", largest + 4096);
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string base = JoinPath(full, testing::kTitle);
+    EXPECT_EQ(ReadFileBytes(base + ".flv"), ReadFileBytes(JoinPath(plain, testing::kTitle + ".flv")));
+    EXPECT_TRUE(PathExists(base + ".xml.ssa"));
+    EXPECT_FALSE(PathExists(base + ".mkv"));
+    EXPECT_FALSE(PathExists(base + ".mkv.part"));
+    EXPECT_NE(run.out.find("\n转换为MKV失败，保留FLV文件: "), std::string::npos) << run.out;
 }
 
 // A network that breaks every segment once in the middle: each retry asks for the rest, and the video is the one an
@@ -400,6 +451,8 @@ TEST_F(QuorbelGet, NetworkFailuresAreToldInChinese) {
     AddVideo("31", CommentFile({{"1", std::string(4000, 'x')}}));
     const std::vector<Case> cases = {
         {"page refused", "/v/av31/", HttpResponse::Refuse(), "服务器没有回应就断开了连接。"},
+        {"page always cut", "/v/av31/", HttpResponse::Text(std::string(4000, 'x')).ResetAfter(2000), ""},
+        {"play-info always cut", "/v_play.php", HttpResponse::Text(std::string(4000, 'x')).ResetAfter(2000), ""},
         {"comment file missing", "/newflvplayer/xmldata/31/comment_on.xml", HttpResponse::Status(404, "gone"),
          "服务器返回了错误 404，没有给出文件。"},
         {"comment file cut", "/newflvplayer/xmldata/31/comment_on.xml",
@@ -420,6 +473,29 @@ TEST_F(QuorbelGet, NetworkFailuresAreToldInChinese) {
         const std::string told = c.told.empty() ? TransferFaultText(curlText) : c.told;
         EXPECT_NE(run.err.find(": " + told + "\n"), std::string::npos) << c.name << "\n" << run.err;
     }
+}
+
+// A page or a play-info document that a reset cuts off once is fetched again, as the comment file and the segments
+// are, and the task finishes.
+TEST_F(QuorbelGet, PageAndPlayInfoCutOffOnceAreFetchedAgain) {
+    AddVideo("32", CommentFile({{"1", "x"}}));
+    const std::string page = "<html><head><title>" + testing::kTitleGbk +
+                             "</title></head>\n<body><table><tr><td><a href=\"/\">\xD6\xF7\xD2\xB3</a></td></tr>\n" +
+                             std::string(3000, ' ') + "\n<embed src=\"/newflvplayer/player.swf?id=32\"></embed>\n";
+    server.ServeSequence("/v/av32/", {HttpResponse::Text(page).ResetAfter(page.size() / 2), HttpResponse::Text(page)});
+    const std::string playInfo = "<?xml version=\"1.0\"?>\n<video>" + std::string(3000, ' ') +
+                                 "\n<durl><url><![CDATA[" + server.Url("/seg/32.flv") + "]]></url></durl></video>\n";
+    server.ServeSequence("/v_play.php", {HttpResponse::Text(playInfo, "text/xml").ResetAfter(playInfo.size() / 2),
+                                         HttpResponse::Text(playInfo, "text/xml")});
+
+    const Outcome run = Get({PageUrl("32")});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(server.RequestCount("/v/av32/"), 2);
+    EXPECT_EQ(server.RequestCount("/v_play.php"), 2);
+    EXPECT_TRUE(PathExists(saves.File(testing::kTitle + ".flv"))) << run.out;
+    EXPECT_TRUE(PathExists(saves.File(testing::kTitle + ".xml.ssa"))) << run.out;
 }
 
 // A folder typed on the command line is the shell's, not the videos folder that a relative folder of the settings
@@ -493,6 +569,42 @@ TEST_F(QuorbelGet, TitlesThatMakeHiddenFilesGetTheTimeStampName) {
     }
 }
 
+// Pages of one title queued at once are saved within a second or two, so that their stamped names coincide: each
+// task still finishes, under a name of its own. The stamped names of the coming minutes are taken beforehand, as
+// the earlier tasks of the same second would have taken them, so every task after the first needs a counter.
+TEST_F(QuorbelGet, OneTitleQueuedManyTimesAtOnceGivesDistinctFiles) {
+    constexpr int kTasks = 6;
+    std::vector<std::string> urls = {"--no-video"};
+    for (int i = 0; i < kTasks; ++i) {
+        const std::string id = std::to_string(40 + i);
+        AddVideoTitled(id, "Same");
+        urls.push_back(PageUrl(id));
+    }
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now; second < now + 240; ++second) {
+        saves.Write("Same(" + RenameStamp(second) + ").xml", "earlier");
+    }
+    const size_t planted = NamesIn(saves.Path()).size();
+
+    const Outcome run = Get(urls);
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> saved;
+    for (const std::string& name : NamesIn(saves.Path())) {
+        if (name.ends_with(".xml.ssa")) {
+            saved.push_back(name.substr(0, name.size() - 4));
+        }
+    }
+    ASSERT_EQ(saved.size(), static_cast<size_t>(kTasks)) << ::testing::PrintToString(NamesIn(saves.Path()));
+    EXPECT_EQ(NamesIn(saves.Path()).size(), planted + 2 * kTasks);
+    for (const std::string& name : saved) {
+        const bool counted = name.find(")(") != std::string::npos && name.ends_with(").xml");
+        EXPECT_TRUE(name == "Same.xml" || counted) << name;
+        EXPECT_EQ(ReadFileBytes(saves.File(name)).find("earlier"), std::string::npos) << name;
+        EXPECT_NE(run.out.find("\n转换好的字幕文件已保存至" + saves.File(name) + ".ssa\n"), std::string::npos) << name;
+    }
+}
+
 // Whatever already has the name of one of the task's files, a file or a symlink that points nowhere, stays as it is
 // and nothing is written through it: the task's files take the name with the time stamp.
 TEST_F(QuorbelGet, FilesInTheWayStayAndTheTaskTakesANewName) {
@@ -522,7 +634,9 @@ TEST_F(QuorbelGet, FilesInTheWayStayAndTheTaskTakesANewName) {
 
         const Outcome run = Get({"--container", "mkv", "--save-folder", folder, PageUrl("30")});
 
-        EXPECT_EQ(run.status, 0) << run.err;
+        // The remux may fail on the built-in segments' codec, which keeps the FLV and makes the status 1.
+        const bool remuxFailed = run.out.find("\n转换为MKV失败，保留FLV文件: ") != std::string::npos;
+        EXPECT_EQ(run.status, remuxFailed ? 1 : 0) << run.err;
         if (c.link) {
             EXPECT_TRUE(std::filesystem::is_symlink(planted));
             EXPECT_FALSE(PathExists(target));
