@@ -8,7 +8,9 @@
 namespace quorbel {
 namespace {
 
-// Offers to download a finished or failed task again; on OK moves the record (all its fields) to the running list.
+// Offers to download a finished or failed task again; on OK moves the record (all its fields) to the running list. A
+// finished entry stays where it is until the new run finishes (the runner replaces it then): a run that fails or is
+// cancelled leaves the finished files in their list, still playable.
 template <typename List>
 void OfferAgain(Session& session, const TaskRecord& record, const TaskRecord& lastRun, List TaskListsData::*list,
                 const char* question) {
@@ -20,7 +22,7 @@ void OfferAgain(Session& session, const TaskRecord& record, const TaskRecord& la
     session.tasks.WithLock([&](TaskListsData& lists) {
         auto& from = lists.*list;
         const int position = FindInList(from, record);
-        if (position >= 0) {
+        if (position >= 0 && list != &TaskListsData::finishedTasks) {
             from.erase(from.begin() + position);
         }
         lists.runningTasks.push_back(lastRun);
@@ -57,9 +59,17 @@ bool IntakeTask(Session& session, const std::string& text, const TaskSteps& step
     switch (found) {
         case TaskFound::Nowhere: {
             const StepContext context = StepContextOf(session);
-            if (!steps.resolve(record.pageUrl, context.settings.serverAddress, context, record)) {
-                session.window.ShowMessage("url解析出错，不能被添加，请检查服务器IP设置以及地址栏填写是否有误！",
-                                           ApplicationName(), MessageButtons::Ok, MessageOwner::MainWindow);
+            const Outcome resolved = steps.resolve(record.pageUrl, context.settings.serverAddress, context, record);
+            if (!resolved) {
+                constexpr const char* kNotResolved =
+                    "url解析出错，不能被添加，请检查服务器IP设置以及地址栏填写是否有误！";
+                // A failure the transfer's box has just told is not told in a second box.
+                if (resolved.Kind() == OutcomeKind::Reported) {
+                    session.reporting.AppendLog(std::string(kNotResolved) + "\r\n");
+                } else {
+                    session.window.ShowMessage(kNotResolved, ApplicationName(), MessageButtons::Ok,
+                                               MessageOwner::MainWindow);
+                }
                 break;
             }
             session.window.ConfirmSaveName(record);

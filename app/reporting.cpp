@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/reporting.h"
 
+#include <utility>
+
 #include "text/c_numbers.h"
 
 namespace quorbel {
@@ -13,6 +15,19 @@ std::string SpeedText(uint64_t bytesInTick) {
         return FormatFixed(static_cast<double>(bytesInTick) / 1024, 2) + "KB/s";
     }
     return FormatInt(static_cast<long long>(bytesInTick)) + "B/s";
+}
+
+void Reporting::ShowTransferFault(const TransferFault& fault) {
+    {
+        std::lock_guard lock(faultMutex_);
+        lastFault_ = fault;
+    }
+    window_.ShowTransferFault(fault);
+}
+
+std::optional<TransferFault> Reporting::TakeLastFault() {
+    std::lock_guard lock(faultMutex_);
+    return std::exchange(lastFault_, std::nullopt);
 }
 
 void Reporting::AppendLog(const std::string& text) {

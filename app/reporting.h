@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/window_port.h"
@@ -15,9 +16,14 @@ namespace quorbel {
 // "%.2fMB/s" above 1048576 bytes, "%.2fKB/s" above 1024, else "%iB/s".
 std::string SpeedText(uint64_t bytesInTick);
 
-class Reporting : public TransferProgress {
+class Reporting : public TransferProgress, public TransferFaultBox {
   public:
     explicit Reporting(WindowPort& window) : window_(window) {}
+
+    // Tells the window, and keeps the fault as the last one: what a failed task says it failed of.
+    void ShowTransferFault(const TransferFault& fault) override;
+    // The last fault told since the previous call, and forgets it; none when there was none.
+    std::optional<TransferFault> TakeLastFault();
 
     // Appends the text (which carries its own line end) to logText and shows the whole log.
     void AppendLog(const std::string& text);
@@ -53,6 +59,8 @@ class Reporting : public TransferProgress {
     std::atomic<uint64_t> bytesAtLastTick_{0};
     mutable std::mutex commentFileMutex_;
     std::string currentCommentFile_;
+    std::mutex faultMutex_;
+    std::optional<TransferFault> lastFault_;
 };
 
 }  // namespace quorbel

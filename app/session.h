@@ -50,6 +50,7 @@ struct Session {
     // Comment files waiting for the local conversion; appended by the window thread before the worker starts.
     std::mutex localQueueMutex;
     std::deque<std::string> localQueue;
+    std::string lastLocalFolder;  // where the local conversion's files were chosen last; "" before the first
     // One runner and one local conversion at a time, and never both: each is claimed on the window thread before its
     // worker starts and released when that worker ends, so a double click, Enter or the other button cannot start a
     // second consumer of the running list or of the current comment file.

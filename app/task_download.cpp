@@ -53,7 +53,7 @@ Outcome DownloadTaskFiles(const StepContext& context, TaskRun& run) {
     // The conversion writes NAME.xml.ssa beside it: a file of that name that this task did not write stays.
     const SavedUnderName saved =
         SaveUnderTaskName(reporting, task, "xml", "xml", {"xml.ssa"}, [&](const std::string& path) {
-            return DownloadCommentFile(context.window, context.site, path, task.commentUrl, context.disk,
+            return DownloadCommentFile(context.reporting, context.site, path, task.commentUrl, context.disk,
                                        context.download.maxCommentMib, context.unfinishedRecords);
         });
     switch (saved.result) {

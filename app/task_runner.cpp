@@ -9,6 +9,7 @@
 #include "app/worker_guard.h"
 #include "net/http_transfer_rules.h"
 #include "net/transfer_cancel.h"
+#include "net/transfer_fault_text.h"
 #include "platform/partial_files.h"
 #include "text/encoding.h"
 #include "text/time_stamps.h"
@@ -41,6 +42,18 @@ bool RunStep(Session& session, const char* faultCaption, std::string& reason, St
     return false;
 }
 
+// What a failed task says it failed of: what its step said, and what happened underneath in the user's words: the
+// transfer's fault with its address, or a full disk.
+std::string FailureReason(std::string reason, const std::optional<TransferFault>& fault) {
+    if (fault) {
+        reason += (reason.empty() ? "" : " ") + TransferFaultSentence(*fault);
+    }
+    if (reason.find("No space left on device") != std::string::npos) {
+        reason = "磁盘已满：" + reason;
+    }
+    return reason;
+}
+
 // The last line the run logged before it ended: what went wrong when no step said it in its outcome.
 std::string LastLogLine(std::string_view log) {
     while (!log.empty()) {
@@ -70,8 +83,22 @@ std::optional<TaskRecord> CopyFront(Session& session) {
     });
 }
 
-void MoveTask(Session& session, const TaskRecord& task, bool finished) {
+// A finished task downloaded again has its earlier entry in the finished list until the new run ends.
+bool IsFinishedBefore(Session& session, const TaskRecord& task) {
+    return session.tasks.WithLock([&task](TaskListsData& lists) { return FindInList(lists.finishedTasks, task) >= 0; });
+}
+
+void MoveTask(Session& session, const TaskRecord& task, bool finished, bool finishedBefore) {
     if (finished) {
+        if (finishedBefore) {
+            // The new run's entry takes the earlier one's place in the list.
+            session.tasks.WithLock([&task](TaskListsData& lists) {
+                const int earlier = FindInList(lists.finishedTasks, task);
+                if (earlier >= 0) {
+                    lists.finishedTasks.erase(lists.finishedTasks.begin() + earlier);
+                }
+            });
+        }
         session.tasks.FinishRunning(task);
     } else {
         session.tasks.FailRunning(task);
@@ -164,9 +191,11 @@ int RunTaskQueue(Session& session, const TaskSteps& steps) {
             }
             TaskRun run{*front};
             TaskRecord& task = run.task;
+            const bool finishedBefore = IsFinishedBefore(session, task);
             session.runningTaskFiles.Clear();
             session.taskFilesWhole = false;
             const size_t logStart = session.reporting.LogText().size();
+            session.reporting.TakeLastFault();  // a fault of an earlier task, or of an Add, is not this one's
             session.reporting.SetCaption(task.saveName + " - 新年快乐");
             session.reporting.AppendLog("=======" + task.pageUrl + " start=======\r\n");
             task.startTime = TaskTimeStamp();
@@ -179,21 +208,31 @@ int RunTaskQueue(Session& session, const TaskSteps& steps) {
                 session.runningTaskFiles.RemoveAll();
                 session.reporting.AppendLog("任务已取消.\r\n");
                 reason = "任务已取消.";
+            } else if (!finished && finishedBefore) {
+                // The finished entry keeps the earlier files; what this run wrote would only pile up beside them.
+                session.runningTaskFiles.RemoveAll();
+                session.reporting.AppendLog("重新下载没有完成，已完成列表中的文件保持不变.\r\n");
             }
             session.runningTaskFiles.Clear();
             const std::string log = session.reporting.LogText();
-            const std::string runLog = log.size() >= logStart ? log.substr(logStart) : log;
+            std::string runLog = log.size() >= logStart ? log.substr(logStart) : log;
             if (finished) {
                 session.taskNotes.Set(TaskFound::Finished, task.pageUrl, {{}, runLog});
             } else {
                 if (reason.empty()) {
                     reason = LastLogLine(runLog);
                 }
+                const std::string told = FailureReason(reason, session.reporting.TakeLastFault());
+                if (told.starts_with("磁盘已满") && !reason.starts_with("磁盘已满")) {
+                    session.reporting.AppendLog(told + "\r\n");
+                    runLog += told + "\r\n";
+                }
+                reason = told;
                 session.reporting.AppendLog("任务没有完成！\r\n");
                 session.taskNotes.Set(TaskFound::Failed, task.pageUrl, {reason, runLog + "任务没有完成！\r\n"});
             }
             task.endTime = TaskTimeStamp();
-            MoveTask(session, task, finished);
+            MoveTask(session, task, finished, finishedBefore);
             ++(finished ? finishedCount : failedCount);
         }
     });

@@ -125,7 +125,7 @@ TransferResult DownloadVideo(const StepContext& context, const std::string& targ
         return TransferResult::Failed;
     }
     Reporting& reporting = context.reporting;
-    const SegmentFetchContext fetching{context.window, reporting, context.site, context.disk};
+    const SegmentFetchContext fetching{reporting, reporting, context.site, context.disk};
     // One scan of the cache serves every segment.
     std::vector<std::optional<CachedBody>> cached(segmentUrls.size());
     if (useBrowserCache != 0) {

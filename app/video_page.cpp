@@ -24,12 +24,22 @@ Outcome Resolve(const std::string& pageUrl, const std::string& serverAddress, co
     task.saveFolder = ResolveSaveFolder(context.settings.defaultSaveFolder);
 
     VideoPageScan scan;
-    const TransferResult scanned = ScanVideoPage(context.window, context.site, pageUrl, scan);
+    const TransferResult scanned = ScanVideoPage(context.reporting, context.site, pageUrl, scan);
     if (scan.playerKindFound)
         task.playerKind = scan.playerKind;
+    if (scanned == TransferResult::Aborted) {
+        Diagnostic(DiagnosticKind::kLine, "read flv id error!! exit.\r\n");
+        return {OutcomeKind::Reported, "read flv id error"};  // the fault box and the log told why
+    }
     if (scanned != TransferResult::Ok) {
         Diagnostic(DiagnosticKind::kLine, "read flv id error!! exit.\r\n");
-        return {scanned == TransferResult::Aborted ? OutcomeKind::Reported : OutcomeKind::BadData, "read flv id error"};
+        // What the page was, so that the log says why it names no video: an error page, or a page of another kind.
+        const std::string why = scan.status >= 400     ? "网页返回了错误 " + std::to_string(scan.status)
+                                : scan.playerKindFound ? "网页中的播放器没有给出视频"
+                                                       : "网页中没有找到视频播放器";
+        const std::string told = "url解析出错：" + why + "（" + pageUrl + "）";
+        context.reporting.AppendLog(told + "\r\n");
+        return {OutcomeKind::BadData, told};
     }
 
     const std::string& playInfoHost =
@@ -45,7 +55,7 @@ Outcome Resolve(const std::string& pageUrl, const std::string& serverAddress, co
         const std::string tempPath = JoinPath(WorkFolder(), "tivokdynamictemp.xml");
         // The answer of an earlier task of this process gives way to this one's.
         ::unlink(tempPath.c_str());
-        if (FetchPlayInfo(context.window, context.site, tempPath, playInfoUrl) != TransferResult::Ok) {
+        if (FetchPlayInfo(context.reporting, context.site, tempPath, playInfoUrl) != TransferResult::Ok) {
             Diagnostic(DiagnosticKind::kLine, "get dynamic flv url %s error!! exit.\r\n", playInfoUrl.c_str());
             return {OutcomeKind::Network, "get dynamic flv url " + playInfoUrl + " error"};
         }

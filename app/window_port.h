@@ -53,8 +53,8 @@ class WindowPort : public TransferFaultBox {
     virtual ~WindowPort() = default;
 
     // A front may put the error's text into words of its own.
-    void ShowTransferFault(const std::string& text, const std::string& caption) override {
-        ShowMessage(text, caption, MessageButtons::Ok, MessageOwner::NoOwner);
+    void ShowTransferFault(const TransferFault& fault) override {
+        ShowMessage(fault.text, fault.caption, MessageButtons::Ok, MessageOwner::NoOwner);
     }
 
     // The log box shows the whole text, scrolled so that its last line is visible.

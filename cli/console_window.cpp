@@ -42,15 +42,15 @@ void ConsoleWindow::SetSpeedSource(std::function<std::string()> speedTick) {
     speedTick_ = std::move(speedTick);
 }
 
-void ConsoleWindow::ShowTransferFault(const std::string& text, const std::string& caption) {
+void ConsoleWindow::ShowTransferFault(const TransferFault& fault) {
     {
         std::lock_guard lock(mutex_);
         ClearProgressLine();
-        std::fputs(TerminalLines(TransferFaultLogLine(text)).c_str(), out_);
+        std::fputs(TerminalLines(TransferFaultLogLine(fault)).c_str(), out_);
         std::fflush(out_);
         DrawProgressLine();
     }
-    ShowMessage(TransferFaultText(text), caption, MessageButtons::Ok, MessageOwner::NoOwner);
+    ShowMessage(TransferFaultText(fault.text), fault.caption, MessageButtons::Ok, MessageOwner::NoOwner);
 }
 
 void ConsoleWindow::ShowLogText(const std::string& wholeLog) {

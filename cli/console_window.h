@@ -26,7 +26,7 @@ class ConsoleWindow : public WindowPort {
     void SetSpeedSource(std::function<std::string()> speedTick);
 
     // The window's Chinese words on standard error; libcurl's own text in a log line on standard output.
-    void ShowTransferFault(const std::string& text, const std::string& caption) override;
+    void ShowTransferFault(const TransferFault& fault) override;
     void ShowLogText(const std::string& wholeLog) override;
     void SetStatusText(const std::string& text) override;
     void SetProgress(int percent) override;

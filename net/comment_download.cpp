@@ -47,7 +47,7 @@ TransferResult DownloadCommentFile(TransferFaultBox& faults, const SiteConfig& s
     if (PathExists(targetPath))
         return TransferResult::AlreadyExists;
     HttpSession session(TransferTimeouts::ForPages(site));
-    RetryRule retry(faults, kCommentCaption);
+    RetryRule retry(faults, kCommentCaption, commentUrl);
     for (;;) {
         try {
             auto response = session.Open(commentUrl, CachePolicy::Reload);

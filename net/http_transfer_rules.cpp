@@ -18,7 +18,7 @@ bool RetryRule::Retry(const TransferError& error) {
         --retriesLeft_;
         return true;
     }
-    faults_.ShowTransferFault(CutUtf8(error.what(), kMaxMessageText), caption_);
+    faults_.ShowTransferFault({CutUtf8(error.what(), kMaxMessageText), caption_, address_});
     return false;
 }
 

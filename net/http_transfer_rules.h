@@ -31,7 +31,8 @@ inline constexpr uint64_t kMaxLineAnswer = 16 << 20;
 // once, without a retry.
 class RetryRule {
   public:
-    RetryRule(TransferFaultBox& faults, std::string caption) : faults_(faults), caption_(std::move(caption)) {}
+    RetryRule(TransferFaultBox& faults, std::string caption, std::string address)
+        : faults_(faults), caption_(std::move(caption)), address_(std::move(address)) {}
 
     // True: start over. False: the box has been shown and closed; the operation cleans up and returns Aborted.
     bool Retry(const TransferError& error);
@@ -39,6 +40,7 @@ class RetryRule {
   private:
     TransferFaultBox& faults_;
     std::string caption_;
+    std::string address_;
     int retriesLeft_ = 3;
 };
 

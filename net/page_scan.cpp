@@ -152,7 +152,7 @@ TransferResult ScanVideoPage(TransferFaultBox& faults, const SiteConfig& site, c
                              VideoPageScan& result) {
     result = VideoPageScan();
     HttpSession session(TransferTimeouts::ForPages(site));
-    RetryRule retry(faults, kPageScanCaption);
+    RetryRule retry(faults, kPageScanCaption, pageUrl);
     for (;;) {
         try {
             const std::unique_ptr<HttpResponse> page = session.Open(pageUrl, CachePolicy::Allowed);
@@ -163,6 +163,7 @@ TransferResult ScanVideoPage(TransferFaultBox& faults, const SiteConfig& site, c
             page->Limit(kMaxAnswerLine, kMaxLineAnswer, "网页过大：超过16MiB，或有一行超过1MiB");
             const PageLineSource nextRaw = [&](std::string& raw) { return page->ReadLine(raw); };
             const TransferResult scanned = ScanPageLines(nextRaw, CharsetOf(page->ContentType()), pageUrl, result);
+            result.status = page->StatusCode();
             if (scanned == TransferResult::Failed && !result.playerKindFound) {
                 Diagnostic(DiagnosticKind::kLine, "read %s error.", pageUrl.c_str());
             }

@@ -16,6 +16,7 @@ struct VideoPageScan {
     std::string fileUrl;           // the video file named in the player's parameters; empty when none
     int playerKind = 0;            // 0 old player, 1 any other
     bool playerKindFound = false;  // the scan got as far as the player element's parameters
+    long status = 0;               // the page's HTTP status; 0 when none came
 };
 
 // Opens the page (cache allowed) and reads it line by line, each line decoded to UTF-8 from GBK or from the charset

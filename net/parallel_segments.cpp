@@ -77,7 +77,7 @@ Outcome FetchPart(const SegmentFetchContext& context, const Segment& segment, Pa
     const std::string& url = segment.pending->url;
     const std::string& path = segment.pending->path;
     HttpSession session(TransferTimeouts::ForSegments(context.site));
-    RetryRule retry(context.faults, kSegmentCaption);
+    RetryRule retry(context.faults, kSegmentCaption, url);
     SegmentFile file;
     for (;;) {
         try {

@@ -252,7 +252,7 @@ class PlayInfoReader {
 TransferResult FetchPlayInfo(TransferFaultBox& faults, const SiteConfig& site, const std::string& tempPath,
                              const std::string& playInfoUrl) {
     HttpSession session(TransferTimeouts::ForPages(site));
-    RetryRule retry(faults, kPlayInfoCaption);
+    RetryRule retry(faults, kPlayInfoCaption, playInfoUrl);
     for (;;) {
         try {
             const std::unique_ptr<HttpResponse> response = session.Open(playInfoUrl, CachePolicy::Reload);

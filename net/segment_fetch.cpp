@@ -128,7 +128,7 @@ void StartOver(std::FILE* segment, const std::string& segmentPath, uint64_t& hav
 Outcome FetchOrThrow(const SegmentFetchContext& context, const std::string& url, const std::string& segmentPath,
                      const SegmentReport& report, SegmentFile& segment, SegmentShare* share) {
     HttpSession session(TransferTimeouts::ForSegments(context.site));
-    RetryRule retry(context.faults, kSegmentCaption);
+    RetryRule retry(context.faults, kSegmentCaption, url);
     uint64_t have = 0;
     // The full length and the validator (ETag or Last-Modified) of the answer whose bytes the file holds.
     std::optional<uint64_t> whole;

@@ -61,8 +61,23 @@ std::string TransferFaultText(std::string_view error) {
     return "网络传输失败。";
 }
 
-std::string TransferFaultLogLine(std::string_view error) {
-    return "网络错误：" + std::string(error) + "\r\n";
+std::string TransferFaultSentence(const TransferFault& fault) {
+    std::string sentence = TransferFaultText(fault.text);
+    if (!fault.address.empty()) {
+        sentence += "（" + fault.address + "）";
+    }
+    return sentence;
+}
+
+std::string TransferFaultLogLine(const TransferFault& fault) {
+    std::string line = "网络错误：" + fault.text;
+    if (const std::string told = TransferFaultText(fault.text); told != fault.text) {
+        line += "：" + told;
+    }
+    if (!fault.address.empty()) {
+        line += "（" + fault.address + "）";
+    }
+    return line + "\r\n";
 }
 
 }  // namespace quorbel

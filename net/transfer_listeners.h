@@ -7,11 +7,18 @@
 
 namespace quorbel {
 
+// A transfer that broke for good, as the user is told of it.
+struct TransferFault {
+    std::string text;     // libcurl's text, or the transfer's own ("The requested URL returned error: 404")
+    std::string caption;  // the operation's caption
+    std::string address;  // what it was fetching
+};
+
 // A transfer that broke for good: a box without owner, so that the window stays usable while the transfer's thread
 // waits for it to be closed.
 class TransferFaultBox {
   public:
-    virtual void ShowTransferFault(const std::string& text, const std::string& caption) = 0;
+    virtual void ShowTransferFault(const TransferFault& fault) = 0;
 
   protected:
     ~TransferFaultBox() = default;

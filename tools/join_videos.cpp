@@ -188,7 +188,10 @@ int JoinVideos(std::unique_ptr<JoinRequest> request) {
     if (!ConvertCommentList(merged, outputBase, options)) {
         ShowJoinMessage(session, "转换字幕文件错误.\r\n");
     } else {
-        ShowJoinMessage(session, "转换好的字幕文件已保存至" + outputBase + ".ssa\r\n");
+        // Both files the join made are named: the video first, which the re-encoding may still be writing.
+        const std::string video = allFlv ? "连接好的视频已保存至" + videoPath + "\r\n"
+                                         : "连接好的视频正在重新编码，完成后保存至" + videoPath + "\r\n";
+        ShowJoinMessage(session, video + "转换好的字幕文件已保存至" + outputBase + ".ssa\r\n");
     }
     return 0;
 }

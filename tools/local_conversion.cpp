@@ -6,6 +6,8 @@
 
 #include "app/conversion_step.h"
 #include "app/session_task_file.h"
+#include "platform/paths.h"
+#include "platform/save_folder.h"
 
 namespace quorbel {
 namespace {
@@ -43,15 +45,22 @@ void ReleaseLocalConversion(Session& session) {
 }
 
 bool QueueLocalFiles(Session& session) {
-    std::error_code error;
-    const std::string currentFolder = std::filesystem::current_path(error).string();
-    // The dialog proposes the name "file" glued to the folder's path, as the window always has.
+    // The dialog starts in the folder of the files chosen last, else in the save folder, with no name filled in.
+    std::string folder;
+    {
+        std::lock_guard lock(session.localQueueMutex);
+        folder = session.lastLocalFolder;
+    }
+    if (folder.empty()) {
+        folder = ResolveSaveFolder(session.settings.Get().defaultSaveFolder);
+    }
     const std::vector<std::string> paths =
-        session.window.ChooseFilesToOpen({currentFolder + "file", "XML Files (*.xml)|*.xml|All Files (*.*)|*.*||"});
+        session.window.ChooseFilesToOpen({JoinPath(folder, ""), "XML Files (*.xml)|*.xml|All Files (*.*)|*.*||"});
     if (paths.empty()) {
         return false;
     }
     std::lock_guard lock(session.localQueueMutex);
+    session.lastLocalFolder = std::filesystem::path(paths.front()).parent_path().string();
     session.localQueue.insert(session.localQueue.end(), paths.begin(), paths.end());
     return true;
 }

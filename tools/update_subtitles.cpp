@@ -82,13 +82,28 @@ std::optional<std::string> DownloadNewComments(Session& session, const UpdateSte
 
 UpdateSteps RealUpdateSteps() {
     return {ResolveVideoPage, [](Session& session, const std::string& path, const std::string& url) {
-                return DownloadCommentFile(session.window, session.site, path, url, session.disk,
+                return DownloadCommentFile(session.reporting, session.site, path, url, session.disk,
                                            session.options.Download().maxCommentMib);
             }};
 }
 
 int UpdateSubtitles(Session& session) {
     return UpdateSubtitles(session, RealUpdateSteps());
+}
+
+NewestSubtitles NewestSubtitleFile(const std::string& saveFolder, const std::string& saveName) {
+    NewestSubtitles newest{JoinPath(saveFolder, saveName + ".xml.ssa"), 0};
+    for (long long k = 1;; ++k) {
+        const std::string version = JoinPath(saveFolder, saveName + ".[" + FormatInt(k) + "]");
+        const bool comments = PathExists(version);
+        const bool subtitles = PathExists(version + ".ssa");
+        if (!comments && !subtitles) {
+            return newest;
+        }
+        if (comments && subtitles) {
+            newest = {version + ".ssa", k};
+        }
+    }
 }
 
 VersionPaths FindVersionPaths(const std::string& saveFolder, const std::string& saveName) {
@@ -131,6 +146,7 @@ int UpdateSubtitles(Session& session, const UpdateSteps& steps) {
         combine.Merge();
         combine.WriteToFile(Utf8ToUtf16(paths.target), session.disk);
     }
+    session.reporting.AppendLog("新的字幕文件已保存至" + paths.target + "\r\n");
 
     const AppSettings settings = session.settings.Get();
     CommentList comments;
@@ -142,6 +158,7 @@ int UpdateSubtitles(Session& session, const UpdateSteps& steps) {
     options.layout = LayoutOptionsOf(session.options);
     const bool converted = ConvertCommentList(comments, paths.target, options).Ok();
     if (converted) {
+        session.reporting.AppendLog("新字幕已转换为" + paths.target + ".ssa，播放（带弹幕）将播放它\r\n");
         session.window.ShowMessage("转换新字幕成功", "成功", MessageButtons::Ok, MessageOwner::MainWindow);
     } else {
         session.window.ShowMessage("转换新字幕错误", "错误", MessageButtons::Ok, MessageOwner::MainWindow);

@@ -37,4 +37,12 @@ struct VersionPaths {
 };
 VersionPaths FindVersionPaths(const std::string& saveFolder, const std::string& saveName);
 
+// The subtitle file that plays with the task's video: that of the newest version an update wrote (N.[k].ssa, the
+// highest k whose version N.[k] is there too), else N.xml.ssa (version 0).
+struct NewestSubtitles {
+    std::string path;
+    long long version = 0;
+};
+NewestSubtitles NewestSubtitleFile(const std::string& saveFolder, const std::string& saveName);
+
 }  // namespace quorbel

@@ -21,15 +21,21 @@ namespace {
 constexpr int kNoTool = 3;
 constexpr int kActionFailed = 4;
 
-// Told without blocking: the click that asked has long returned. A folder that the file manager could not open is
-// not a missing program.
-void ReportNothingToOpenWith(const QString& target, const QString& what, bool openingFailed) {
+// Told without blocking: the click that asked has long returned. What is missing is named: xdg-open itself, or a
+// program for this kind of file (a file manager for a folder); a folder that the file manager could not open is not
+// a missing program.
+void ReportNothingToOpenWith(const QString& target, const QString& what, bool openingFailed, bool noXdgOpen) {
     const bool folder = what == QStringLiteral("文件夹");
-    const QString text =
-        folder && openingFailed
-            ? QStringLiteral("无法打开文件夹：\n%1\n\n请确认文件夹存在并且可以访问。").arg(target)
-            : QStringLiteral("没有可以打开%1的程序：\n%2\n\n请安装 xdg-utils（xdg-open）和相应的程序。")
-                  .arg(what, target);
+    const QString missing = noXdgOpen ? QStringLiteral("请安装 xdg-utils（提供 xdg-open）。")
+                            : folder  ? QStringLiteral(
+                                            "xdg-open 没有找到文件管理器：请安装一个文件管理器（例如 "
+                                             "pcmanfm、thunar 或 nautilus）。")
+                                     : QStringLiteral(
+                                           "xdg-open 没有找到能打开它的程序：请安装一个视频播放器（例如 mpv "
+                                           "或 VLC）。");
+    const QString text = folder && openingFailed && !noXdgOpen
+                             ? QStringLiteral("无法打开文件夹：\n%1\n\n请确认文件夹存在并且可以访问。").arg(target)
+                             : QStringLiteral("没有可以打开%1的程序：\n%2\n\n%3").arg(what, target, missing);
     auto* box = new QMessageBox(QMessageBox::Information, ToQt(ApplicationName()), text, QMessageBox::Ok,
                                 QApplication::activeWindow());
     box->setObjectName(QStringLiteral("nothingToOpenWithBox"));
@@ -45,14 +51,14 @@ void OpenWithXdgOpen(const QString& target, const QString& workingFolder, const 
     process->setWorkingDirectory(workingFolder);
     QObject::connect(process, &QProcess::errorOccurred, process, [process, target, what](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            ReportNothingToOpenWith(target, what, false);
+            ReportNothingToOpenWith(target, what, false, true);
             process->deleteLater();
         }
     });
     QObject::connect(process, &QProcess::finished, process,
                      [process, target, what](int code, QProcess::ExitStatus status) {
                          if (status == QProcess::NormalExit && (code == kNoTool || code == kActionFailed)) {
-                             ReportNothingToOpenWith(target, what, code == kActionFailed);
+                             ReportNothingToOpenWith(target, what, code == kActionFailed, false);
                          }
                          process->deleteLater();
                      });

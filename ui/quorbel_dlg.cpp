@@ -50,6 +50,18 @@ namespace quorbel {
 
 namespace {
 
+// The sample page of the address box, on the server the settings name when the build's sample lives on the build's
+// comment server (the demo site): a server moved to another port moves the sample with it.
+QString SampleAddress(const std::string& serverAddress) {
+    const QString sample = QStringLiteral(QUORBEL_SAMPLE_PAGE);
+    const QString buildServer = QStringLiteral(QUORBEL_COMMENT_SERVER);
+    const QString prefix = QStringLiteral("http://") + buildServer + QLatin1Char('/');
+    if (serverAddress.empty() || !sample.startsWith(prefix)) {
+        return sample;
+    }
+    return QStringLiteral("http://") + ToQt(serverAddress) + sample.mid(prefix.size() - 1);
+}
+
 // The whole window, frame included, is never smaller than this.
 constexpr int kMinimumWindowWidth = 573;
 constexpr int kMinimumWindowHeight = 492;
@@ -157,6 +169,7 @@ CQuorbelDlg::CQuorbelDlg(ProgramFolders folders, SiteConfig site, ButtonActions 
 
     updateButton_->setEnabled(false);  // the running page is selected
     LoadSettingsFile(state_);
+    addressBox_->setText(SampleAddress(state_.settings.Get().serverAddress));
     for (TaskPage* page : pages_) {
         page->ApplyColumnWidths();
     }
@@ -183,7 +196,9 @@ void CQuorbelDlg::CreateControls() {
     tabs_->setObjectName(ControlName(ControlId::TabControl));
     pages_[0] = new CCurrentTaskViewDialog(state_);
     pages_[1] = new CSuccessTaskViewDialog(state_, shell_);
-    pages_[2] = new CErrorTaskViewDialog(state_, shell_);
+    auto* failedPage = new CErrorTaskViewDialog(state_, shell_);
+    failedPage->SetStartQueue([this] { StartQueue(); });
+    pages_[2] = failedPage;
     tabs_->addTab(pages_[0], QStringLiteral("正在进行"));
     tabs_->addTab(pages_[1], QStringLiteral("已完成"));
     tabs_->addTab(pages_[2], QStringLiteral("出错未完成"));
@@ -198,7 +213,6 @@ void CQuorbelDlg::CreateControls() {
     addressLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     addressBox_ = new CAddressEdit(this);
     addressBox_->setObjectName(ControlName(ControlId::AddressBox));
-    addressBox_->setText(QStringLiteral(QUORBEL_SAMPLE_PAGE));
     startButton_ = MakeButton("开始下载", ControlName(ControlId::StartButton), this);
     startButton_->setDefault(true);
 
@@ -330,6 +344,18 @@ void CQuorbelDlg::OnStart() {
     });
 }
 
+void CQuorbelDlg::StartQueue() {
+    if (!ClaimStart(state_)) {
+        state_.reporting.AppendLog(state_.runnerClaimed ? "任务已加入队列，将在正在进行的任务之后开始.\r\n"
+                                                        : "任务已加入队列，本地转换结束后请按“开始下载”.\r\n");
+        return;
+    }
+    StartWorker([this] {
+        RunGuarded(*this, [&] { actions_.runTaskQueue(state_); });
+        OnGuiThread(this, [this] { ReleaseStart(state_); });
+    });
+}
+
 void CQuorbelDlg::OnAdd() {
     HoldAddControls(state_);
     StartWorker([this] { RunGuarded(*this, [this] { actions_.addTaskFromClipboard(state_); }); });
@@ -362,9 +388,14 @@ void CQuorbelDlg::dropEvent(QDropEvent* event) {
 }
 
 void CQuorbelDlg::OnSettings() {
+    const QString sampleBefore = SampleAddress(state_.settings.Get().serverAddress);
     CConfigDialog dialog(state_, this);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.exec();
+    // The sample follows the server it is on, unless the user put an address of their own in the box.
+    if (addressBox_->text() == sampleBefore) {
+        addressBox_->setText(SampleAddress(state_.settings.Get().serverAddress));
+    }
 }
 
 void CQuorbelDlg::OnConvertLocal() {

@@ -67,7 +67,7 @@ class CQuorbelDlg : public QDialog, public WindowPort {
 
     // Window port: each request runs on the GUI thread and returns when it is done.
     // A transfer error is told in Chinese; libcurl's own text goes to the log.
-    void ShowTransferFault(const std::string& text, const std::string& caption) override;
+    void ShowTransferFault(const TransferFault& fault) override;
     void ShowLogText(const std::string& wholeLog) override;
     void SetStatusText(const std::string& text) override;
     void SetProgress(int percent) override;
@@ -114,6 +114,8 @@ class CQuorbelDlg : public QDialog, public WindowPort {
   private:
     void CreateControls();
     void OnStart();
+    // Runs the queue without reading the address box: a task queued again from its list starts at once.
+    void StartQueue();
     void OnAdd();
     void OnSettings();
     bool LeaveRunningTask();

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QThread>
+#include <QTimer>
 
 #include "net/transfer_fault_text.h"
 #include "platform/paths.h"
@@ -145,9 +146,9 @@ Result AskForFiles(QWidget* window, std::function<QFileDialog*(QWidget* parent)>
 
 }  // namespace
 
-void CQuorbelDlg::ShowTransferFault(const std::string& text, const std::string& caption) {
-    state_.reporting.AppendLog(TransferFaultLogLine(text));
-    ShowMessage(TransferFaultText(text), caption, MessageButtons::Ok, MessageOwner::NoOwner);
+void CQuorbelDlg::ShowTransferFault(const TransferFault& fault) {
+    state_.reporting.AppendLog(TransferFaultLogLine(fault));
+    ShowMessage(TransferFaultText(fault.text), fault.caption, MessageButtons::Ok, MessageOwner::NoOwner);
 }
 
 void CQuorbelDlg::ShowLogText(const std::string& wholeLog) {
@@ -228,6 +229,11 @@ MessageAnswer CQuorbelDlg::ShowMessage(const std::string& text, const std::strin
             QMessageBox box(QMessageBox::NoIcon, title, ToQt(text), QtButtons(buttons), this);
             box.setObjectName(QStringLiteral("messageBox"));
             box.setWindowModality(Qt::WindowModal);
+            // A window manager that does not focus a new dialog by itself would leave Enter to the window behind.
+            QTimer::singleShot(0, &box, [&box] {
+                box.raise();
+                box.activateWindow();
+            });
             return Answer(box.exec(), buttons);
         });
     }

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/save_folder.h"
 #include "tasks/task_names.h"
+#include "tools/update_subtitles.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_button.h"
 #include "ui/kiv_custom_list_ctrl.h"
@@ -322,6 +323,7 @@ CSuccessTaskViewDialog::CSuccessTaskViewDialog(Session& session, const DesktopSh
     auto* list = new QTableView;
     list->setObjectName(ControlName(TaskListId::Finished));
     SetList(list);
+    Model().ShowSubtitleVersions();
 }
 
 void CSuccessTaskViewDialog::RowDoubleClicked(int row, int column) {
@@ -371,8 +373,10 @@ void CSuccessTaskViewDialog::PlayWithComments(int row) {
     auto pathOf = [&folder](const std::string& name) {
         return FromQt(QDir::cleanPath(folder.absoluteFilePath(ToQt(name))));
     };
+    // The newest subtitles an update wrote play, not the first conversion's.
+    const NewestSubtitles subtitles = NewestSubtitleFile(FromQt(folder.absolutePath()), task->saveName);
     shell_.playWithSubtitles(pathOf(task->saveName + "." + SavedVideoExtension(*task)),
-                             pathOf(task->saveName + ".xml.ssa"), FromQt(folder.absolutePath()));
+                             FromQt(QDir::cleanPath(ToQt(subtitles.path))), FromQt(folder.absolutePath()));
 }
 
 void CSuccessTaskViewDialog::DeleteRow(int row) {
@@ -393,6 +397,10 @@ CErrorTaskViewDialog::CErrorTaskViewDialog(Session& session, const DesktopShell&
 void CErrorTaskViewDialog::RowDoubleClicked(int row, int) {
     if (TaskSession().tasks.QueueFailedAgain(row)) {
         CommitTaskLists(TaskSession());
+        // Queued alone it would wait for a Start the user has no reason to press.
+        if (startQueue_) {
+            startQueue_();
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTableView>
 #include <QWidget>
+#include <functional>
 
 #include "app/session.h"
 #include "ui/desktop_shell.h"
@@ -94,9 +95,11 @@ class CErrorTaskViewDialog : public TaskPage {
     Q_OBJECT
   public:
     CErrorTaskViewDialog(Session& session, const DesktopShell& shell, QWidget* parent = nullptr);
+    // What starts the queue once a task is queued again (the window's runner); none: it waits for Start.
+    void SetStartQueue(std::function<void()> startQueue) { startQueue_ = std::move(startQueue); }
 
   protected:
-    // Queues the task again, whatever the column.
+    // Queues the task again, whatever the column, and starts the queue.
     void RowDoubleClicked(int row, int column) override;
     // An entry can be removed from the list (its files stay), its folder opened and its video played with its
     // comments.
@@ -107,6 +110,7 @@ class CErrorTaskViewDialog : public TaskPage {
     void PlayWithComments(int row);
 
     const DesktopShell& shell_;
+    std::function<void()> startQueue_;
 };
 
 }  // namespace quorbel

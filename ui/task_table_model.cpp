@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/task_table_model.h"
 
+#include "platform/paths.h"
+#include "platform/save_folder.h"
+#include "tools/update_subtitles.h"
 #include "ui/qt_text.h"
 
 namespace quorbel {
@@ -104,6 +107,16 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const Row& row = rows_[static_cast<size_t>(index.row())];
+    if (role == Qt::ToolTipRole && subtitleVersions_) {
+        // Looked up when asked, not at every refresh: a long list would cost a look at the disk per entry.
+        const NewestSubtitles subtitles = NewestSubtitleFile(ResolveSaveFolder(row.saveFolder), row.saveName);
+        QString told = QStringLiteral("字幕：") + ToQt(std::string(NamePart(subtitles.path)));
+        if (subtitles.version > 0) {
+            told += QStringLiteral("（更新后的第 %1 版）").arg(subtitles.version);
+        }
+        const QString cell = data(index, Qt::DisplayRole).toString();
+        return index.column() == 0 || cell.isEmpty() ? told : cell + QLatin1Char('\n') + told;
+    }
     if (role == Qt::ToolTipRole && !row.reason.empty()) {
         const QString reason = QStringLiteral("失败原因：") + ToQt(row.reason);
         const QString cell = data(index, Qt::DisplayRole).toString();

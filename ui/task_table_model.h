@@ -30,6 +30,8 @@ class TaskTableModel : public QAbstractTableModel {
     void SetFigures(const QString& figures);
     // The failed page shows each task's failure reason in its tooltips, from these notes.
     void ShowReasonsFrom(const TaskNotes* notes) { notes_ = notes; }
+    // The finished page's tooltips name the subtitle file that plays with each video (an update's newest).
+    void ShowSubtitleVersions() { subtitleVersions_ = true; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -50,6 +52,7 @@ class TaskTableModel : public QAbstractTableModel {
     int progress_ = 0;
     QString figures_;
     const TaskNotes* notes_ = nullptr;
+    bool subtitleVersions_ = false;
 };
 
 }  // namespace quorbel

@@ -124,7 +124,8 @@ TEST_F(Intake, OffersToDownloadAFinishedOrFailedTaskAgain) {
         EXPECT_EQ(caseWindow.Requests("message"),
                   std::vector<std::string>{"message[OKCancel,owned] four: " + std::string(c.question)});
         if (c.answer == MessageAnswer::Ok) {
-            EXPECT_EQ(lists.*from, std::vector<TaskRecord>{other});
+            // A finished entry stays until the new run finishes; a failed one leaves its list.
+            EXPECT_EQ(lists.*from, (c.finished ? std::vector<TaskRecord>{other, old} : std::vector<TaskRecord>{other}));
             ASSERT_EQ(lists.runningTasks.size(), 2u);
             EXPECT_EQ(lists.runningTasks.back(), old);
         } else {

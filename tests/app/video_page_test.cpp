@@ -130,7 +130,22 @@ TEST_F(ResolveVideoPageTest, FailuresKeepTheTaskButWhatCameFirst) {
     EXPECT_EQ(task.saveName, "old");
     EXPECT_EQ(task.commentUrl, before.commentUrl);
     EXPECT_EQ(task.partUrls, before.partUrls);
-    EXPECT_TRUE(window.Transcript().empty());
+    // No box: the log says why the page named no video.
+    EXPECT_TRUE(window.Requests("message").empty());
+    EXPECT_NE(
+        window.LastLogShown().find("url解析出错：网页中没有找到视频播放器（" + server.Url("/v/nohome.html") + "）"),
+        std::string::npos)
+        << window.LastLogShown();
+}
+
+// A page that answers with an error status says so in the log, with its address.
+TEST_F(ResolveVideoPageTest, AnErrorPageIsToldWithItsStatus) {
+    server.Serve("/v/gone.html", HttpResponse::Status(404, "<html>not found</html>"));
+    TaskRecord task;
+    EXPECT_EQ(Resolved(server.Url("/v/gone.html"), "c", task), -1);
+    EXPECT_NE(window.LastLogShown().find("url解析出错：网页返回了错误 404（" + server.Url("/v/gone.html") + "）"),
+              std::string::npos)
+        << window.LastLogShown();
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ TEST_F(Join, FlvSourcesJoinTagByTagAndTheirCommentsFollow) {
     EXPECT_EQ(tags.back().timestamp, 2960u);
     EXPECT_TRUE(startedScripts.empty());
     EXPECT_EQ(window.Requests("message"),
-              std::vector<std::string>{"message[OK,no owner] : 转换好的字幕文件已保存至" + out + ".ssa\r\n"});
+              std::vector<std::string>{"message[OK,no owner] : 连接好的视频已保存至" + out +
+                                       ".mpg\r\n转换好的字幕文件已保存至" + out + ".ssa\r\n"});
     const auto dialogs = window.Requests("save dialog");
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_NE(dialogs[0].find(" | FLV Files (*.flv)|*.flv|All Files (*.*)|*.*||"), std::string::npos);

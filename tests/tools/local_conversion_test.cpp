@@ -100,12 +100,21 @@ TEST_F(LocalConversion, ABrokenUnwritableOrLinkedFileDoesNotStopTheNext) {
     EXPECT_NE(log.find("转换好的字幕文件已保存至" + broken + ".ssa\r\n"), std::string::npos);
 }
 
-TEST_F(LocalConversion, CancelledDialogQueuesNothing) {
+// The dialog starts in the save folder, then in the folder of the files chosen last, with no name filled in; a
+// cancelled one queues nothing.
+TEST_F(LocalConversion, TheDialogStartsWhereFilesWereChosenLast) {
+    state.settings.Update([this](AppSettings& settings) { settings.defaultSaveFolder = folder.Path(); });
     EXPECT_FALSE(QueueLocalFiles(state));
     EXPECT_TRUE(state.localQueue.empty());
-    const auto dialogs = window.Requests("open dialog");
-    ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_NE(dialogs[0].find("file | XML Files (*.xml)|*.xml|All Files (*.*)|*.*||"), std::string::npos);
+    const std::string other = folder.File("other");
+    window.QueueFilesToOpen({other + "/a.xml", other + "/b.xml"});
+    EXPECT_TRUE(QueueLocalFiles(state));
+    EXPECT_FALSE(QueueLocalFiles(state));
+    EXPECT_EQ(
+        window.Requests("open dialog"),
+        (std::vector<std::string>{"open dialog " + folder.Path() + "/ | XML Files (*.xml)|*.xml|All Files (*.*)|*.*||",
+                                  "open dialog " + folder.Path() + "/ | XML Files (*.xml)|*.xml|All Files (*.*)|*.*||",
+                                  "open dialog " + other + "/ | XML Files (*.xml)|*.xml|All Files (*.*)|*.*||"}));
 }
 
 // Start and the local conversion are claimed one at a time, each holding its controls until it is released; a claim

@@ -505,7 +505,8 @@ void TaskPagesTest::failureReasonSurvivesARestart_data() {
     QTest::addColumn<QString>("reason");
     QTest::newRow("the step says why") << "message" << QStringLiteral("服务器拒绝了连接");
     QTest::newRow("the log says why") << "log" << QStringLiteral("分段下载不完整");
-    QTest::newRow("a fault") << "fault" << QStringLiteral("cannot open file x.flv: No space left on device");
+    // A full disk is named in Chinese before the file's own message.
+    QTest::newRow("a fault") << "fault" << QStringLiteral("磁盘已满：cannot open file x.flv: No space left on device");
 }
 
 // A task fails through the window's runner; its reason shows on the failed page, survives a restart beside the

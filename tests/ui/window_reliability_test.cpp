@@ -113,10 +113,10 @@ void WindowReliabilityTest::windowReactsWhileStartReadsASilentServer() {
     QTRY_VERIFY(Find<QPushButton>(&window, ControlName(ControlId::UpdateSubtitlesButton))->isEnabled());
     QVERIFY(server.RequestCount("/v/av1/") <= 1);
 
-    // The boxes are answered; then Start comes back.
+    // The retry box is answered, which told the failure (intake's words go to the log); then Start comes back.
     answer.start(50);
     QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 20000);
-    QCOMPARE(closed, 2);
+    QCOMPARE(closed, 1);
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(server.RequestCount("/v/av1/"), 4);
 }
@@ -284,13 +284,18 @@ void WindowReliabilityTest::networkErrorsAreToldInChinese() {
     auto* start = Find<QPushButton>(&window, ControlName(ControlId::StartButton));
     QTest::mouseClick(start, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 20000);
-    // The retry box, then intake's own message.
-    QCOMPARE(told.size(), 2);
+    // One box for one failure: the retry box; intake's own words go to the log.
+    QCOMPARE(told.size(), 1);
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
     QVERIFY2(!told.front().contains(latin), qPrintable(told.front()));
     QCOMPARE(told.front(), QString::fromStdString(TransferFaultText("Empty reply from server")));
     const QString log = Find<QPlainTextEdit>(&window, ControlName(ControlId::LogBox))->toPlainText();
-    QVERIFY2(log.contains(QStringLiteral("网络错误：Empty reply from server")), qPrintable(log));
+    // The log says what happened in Chinese too, and where.
+    QVERIFY2(log.contains(QStringLiteral("网络错误：Empty reply from server：") +
+                          QString::fromStdString(TransferFaultText("Empty reply from server")) + QStringLiteral("（") +
+                          QString::fromStdString(server.Url("/v/av1/")) + QStringLiteral("）")),
+             qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("url解析出错，不能被添加")), qPrintable(log));
 }
 
 // Answers every message box as it opens and keeps its text.

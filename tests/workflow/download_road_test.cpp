@@ -82,8 +82,12 @@ TEST_F(DownloadRoad, FailedResolutionLandsInTheFailedListAndTheRunGoesOn) {
     EXPECT_TRUE(failed.partUrls.empty());
     EXPECT_FALSE(failed.startTime.empty());
     EXPECT_FALSE(failed.endTime.empty());
-    EXPECT_NE(window.LastLogShown().find("=======" + PageUrl("2") + " start=======\r\n任务没有完成！\r\n"),
-              std::string::npos);
+    // The log says why: the page answered 404.
+    EXPECT_NE(
+        window.LastLogShown().find("=======" + PageUrl("2") + " start=======\r\nurl解析出错：网页返回了错误 404（" +
+                                   PageUrl("2") + "）\r\n任务没有完成！\r\n"),
+        std::string::npos)
+        << window.LastLogShown();
     // Both finished tasks were saved under the same title: the second one under the renamed name.
     EXPECT_NE(lists.finishedTasks[1].saveName, testing::kTitle);
     const TaskListsData file = FileLists();

@@ -467,8 +467,11 @@ TEST_F(QuorbelGet, NetworkFailuresAreToldInChinese) {
         const size_t logged = run.out.find("网络错误：");
         ASSERT_NE(logged, std::string::npos) << c.name << "\n" << run.out;
         const size_t from = logged + std::string("网络错误：").size();
-        const std::string curlText = run.out.substr(from, run.out.find('\n', from) - from);
+        // The line goes on with the Chinese sentence and the address: "网络错误：TEXT：句子（ADDRESS）".
+        const std::string curlText =
+            run.out.substr(from, std::min(run.out.find("：", from), run.out.find('\n', from)) - from);
         ASSERT_FALSE(curlText.empty()) << c.name;
+        EXPECT_NE(run.out.find("（http://", from), std::string::npos) << c.name << "\n" << run.out;
         EXPECT_EQ(run.err.find(curlText), std::string::npos) << c.name << "\n" << run.err;
         const std::string told = c.told.empty() ? TransferFaultText(curlText) : c.told;
         EXPECT_NE(run.err.find(": " + told + "\n"), std::string::npos) << c.name << "\n" << run.err;
