@@ -51,7 +51,7 @@ std::string_view FirstElement(std::string_view text) {
             while (at < text.size() && !IsBlank(text[at]) && text[at] != '>' && text[at] != '/') {
                 ++at;
             }
-            return text.substr(1, at - 1);
+            return at < text.size() ? text.substr(1, at - 1) : std::string_view();
         }
         const size_t found = text.find(end, 2);
         if (found == std::string_view::npos) {

@@ -464,7 +464,8 @@ class ScriptReader {
         ReadText(parts[textAt], event);
         const auto found = styles_.find(event.style);
         const Style style = found != styles_.end() ? found->second : Style{};
-        const double size = event.size.value_or(style.size);
+        // No size at all is the normal size.
+        const double size = event.size.value_or(style.size) > 0 ? event.size.value_or(style.size) : normalSize_;
         if (sink_ == nullptr) {
             if (size > 0) {
                 ++sizes[std::llround(size * 100)];
