@@ -72,7 +72,8 @@ const char kUsage[] =
     "A FILE may be the site's XML (either layout, also as live-stream recorders write it), chat XML,\n"
     "chat JSON lists, nested-array JSON, count/comments JSON or an ASS/SSA script, told by its content.\n"
     "\n"
-    "Prints one line per file. Exit status: 0 when every file was converted, 1 when any failed,\n"
+    "Prints one line per file (merged, one more for the subtitle). Exit status: 0 when every file was\n"
+    "converted, 1 when any failed (a file of no known form fails: \"unknown comment form\"),\n"
     "2 on a usage error, 128 + the signal when Ctrl+C or SIGTERM stopped it (no partial file is left).\n";
 
 // Ctrl+C and SIGTERM stop the conversions within a fraction of a second: the handler only raises the flag that every

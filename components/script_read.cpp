@@ -234,7 +234,7 @@ std::optional<double> ScriptTime(std::string_view text) {
         seconds = seconds * 60 + *value;
         text.remove_prefix(std::min(text.size(), colon + 1));
     }
-    return seconds;
+    return std::isfinite(seconds) ? std::optional<double>(seconds) : std::nullopt;
 }
 
 struct Style {
@@ -467,7 +467,7 @@ class ScriptReader {
         // No size at all is the normal size.
         const double size = event.size.value_or(style.size) > 0 ? event.size.value_or(style.size) : normalSize_;
         if (sink_ == nullptr) {
-            if (size > 0) {
+            if (size > 0 && size < 1e6) {
                 ++sizes[std::llround(size * 100)];
             }
             return;
@@ -525,7 +525,7 @@ class ScriptReader {
         comment.seconds = event.start;
         comment.text = std::move(event.text);
         comment.mode = mode;
-        comment.size = static_cast<int>(std::clamp<long long>(std::llround(25 * size / normalSize_), 1, 1000));
+        comment.size = static_cast<int>(std::lround(std::clamp(25 * size / normalSize_, 1.0, 1000.0)));
         comment.colour = event.colour.value_or(style.colour);
         FillEntry(comment, entry_);
         (*sink_)(entry_);
@@ -536,7 +536,7 @@ class ScriptReader {
     // when the cut one ended.
     bool IsContinuation(const Event& event, double x1, double x2) {
         std::vector<Shown>& shown = scrolling_[event.text];
-        const auto at = [](double seconds) { return std::llround(seconds * 100); };
+        const auto at = [](double seconds) { return std::llround(std::clamp(seconds * 100, -1e15, 1e15)); };
         bool continues = false;
         for (const Shown& before : shown) {
             continues = continues || (before.end == at(event.start) && std::fabs(before.x2 - x1) < 1);
