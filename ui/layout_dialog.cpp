@@ -379,6 +379,7 @@ void CLayoutDialog::RefreshPreview() {
             const QSignalBlocker quietTimeline(timeline_);
             timeline_->setRange(0, static_cast<int>(std::ceil(std::clamp(length, 0.0, 360000.0) * 10)));
             timeline_->SetDensity(CountPerSpan(comments_, timeline_->maximum() / 10.0, kDensitySpans));
+            timeline_->setValue(static_cast<int>(std::lround(previewSecond_->value() * 10)));
         }
         ConversionOptions options = ConversionOptionsFrom(settings, settings.newFormat);
         options.layout = ReadControls();
