@@ -26,8 +26,10 @@
 #include "app/earlier_program_files.h"
 #include "cli/layout_flags.h"
 #include "cli/program_files.h"
+#include "cli/source_flags.h"
 #include "convert/comment_list_conversion.h"
 #include "convert/comment_record.h"
+#include "convert/comment_sources.h"
 #include "platform/cancel_flag.h"
 #include "platform/paths.h"
 #include "platform/program_version.h"
@@ -65,7 +67,15 @@ const char kUsage[] =
     "\n"
     "%s"
     "\n"
-    "Prints one line per file. Exit status: 0 when every file was converted, 1 when any failed,\n"
+    "Several sources (off unless given):\n"
+    "\n"
+    "%s"
+    "\n"
+    "A FILE may be the site's XML (either layout, also as live-stream recorders write it), chat XML,\n"
+    "chat JSON lists, nested-array JSON, count/comments JSON or an ASS/SSA script, told by its content.\n"
+    "\n"
+    "Prints one line per file (merged, one more for the subtitle). Exit status: 0 when every file was\n"
+    "converted, 1 when any failed (a file of no known form fails: \"unknown comment form\"),\n"
     "2 on a usage error, 128 + the signal when Ctrl+C or SIGTERM stopped it (no partial file is left).\n";
 
 // Ctrl+C and SIGTERM stop the conversions within a fraction of a second: the handler only raises the flag that every
@@ -94,6 +104,7 @@ struct Request {
     size_t jobs = 1;
     std::string output;
     std::vector<std::string> files;
+    quorbel::SourceOptions sources;
 };
 
 bool ParseNumber(std::string_view text, double& value) {
@@ -154,10 +165,17 @@ int ParseArguments(int argc, char** argv, Request& request) {
         if (layoutFlag == quorbel::FlagResult::kTaken) {
             continue;
         }
+        const quorbel::FlagResult sourceFlag = quorbel::ParseSourceFlag(argc, argv, i, request.sources, problem);
+        if (sourceFlag == quorbel::FlagResult::kBad) {
+            return UsageError(problem);
+        }
+        if (sourceFlag == quorbel::FlagResult::kTaken) {
+            continue;
+        }
         if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help") {
-            std::printf(kUsage, quorbel::kLayoutFlagsHelp);
+            std::printf(kUsage, quorbel::kLayoutFlagsHelp, quorbel::kSourceFlagsHelp);
             return 0;
         } else if (arg == "--version") {
             quorbel::PrintProgramVersion("quorbel-convert");
@@ -214,8 +232,12 @@ int ParseArguments(int argc, char** argv, Request& request) {
     if (request.files.empty()) {
         return UsageError("no comment file given");
     }
-    if (!request.output.empty() && request.files.size() > 1) {
+    if (!request.output.empty() && request.files.size() > 1 && request.sources.mergeInto.empty()) {
         return UsageError("--output takes one comment file only");
+    }
+    if (const std::string problem = quorbel::CheckSourceOptions(request.sources, request.files, request.output);
+        !problem.empty()) {
+        return UsageError(problem);
     }
     return -1;
 }
@@ -264,18 +286,21 @@ FileResult ConvertFile(const std::string& file, const std::string& base, const R
     }
     quorbel::CommentFileStatus status;
     const size_t count = quorbel::LoadCommentsInTimeOrder(file, list, request.settings.displayTime, status);
-    if (status.refusal != quorbel::CommentFileRefusal::kNone || status.cancelled) {
+    if (status.refusal != quorbel::CommentFileRefusal::kNone || status.cancelled ||
+        status.form == quorbel::CommentForm::kUnknown) {
         result.err = Format("cannot convert %s: %s\n", file, quorbel::DescribeCommentFile(status));
         return result;
     }
+    result.err = quorbel::DescribeReading(file, status);
+    quorbel::ShiftComments(list, request.sources.ShiftOf(file));
     quorbel::ConversionOptions options = quorbel::ConversionOptionsFrom(request.settings, request.newFormat);
     options.layout = request.layout;
     // FILE.ssa is a name the user never typed: a link planted there (an unpacked archive) is refused. A name given
     // with --output is the user's own, link or not.
     options.refuseLinks = request.output.empty();
     if (const quorbel::Outcome converted = quorbel::ConvertCommentList(list, base, options); !converted) {
-        result.err = quorbel::CancelRequested() ? Format("cannot convert %s: %s\n", file, "cancelled")
-                                                : Format("cannot write %s.ssa: %s\n", base, converted.Message());
+        result.err += quorbel::CancelRequested() ? Format("cannot convert %s: %s\n", file, "cancelled")
+                                                 : Format("cannot write %s.ssa: %s\n", base, converted.Message());
         return result;
     }
     result.ok = true;
@@ -377,7 +402,12 @@ int Run(int argc, char** argv) {
     InstallStopSignals();
     const int jobs = static_cast<int>(std::min<size_t>(request.jobs, request.files.size()));
     bool allConverted = true;
-    if (jobs > 1) {
+    if (request.sources.OwnRun()) {
+        const quorbel::CancelScope cancellable(&gCancelled);
+        quorbel::ConversionOptions options = quorbel::ConversionOptionsFrom(request.settings, request.newFormat);
+        options.layout = request.layout;
+        allConverted = quorbel::RunSources(request.sources, request.files, request.output, options);
+    } else if (jobs > 1) {
         allConverted = ConvertInParallel(request, jobs);
     } else {
         const quorbel::CancelScope cancellable(&gCancelled);

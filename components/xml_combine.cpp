@@ -51,6 +51,9 @@ long MergeInto(std::vector<CommentEntry>& entries, std::vector<CommentEntry>& ad
 }  // namespace
 
 bool CommentFileStatus::IsCommentDocument() const {
+    if (form != CommentForm::kSite) {
+        return form != CommentForm::kUnknown;
+    }
     if (comments > 0) {
         return true;
     }
@@ -70,6 +73,9 @@ const char* DescribeCommentFile(const CommentFileStatus& status) {
     }
     if (status.cancelled) {
         return "cancelled";
+    }
+    if (status.form == CommentForm::kUnknown) {
+        return "unknown comment form";
     }
     return status.IsCommentDocument() ? "" : "it is no comment document";
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "components/comment_forms.h"
 #include "platform/write_limit.h"
 
 namespace quorbel {
@@ -33,16 +34,19 @@ struct CommentFileStatus {
     bool wellFormed = false;  // read to its end without a fault
     bool cancelled = false;   // the thread's cancel flag was raised
     CommentFileRefusal refusal = CommentFileRefusal::kNone;
-    std::string root;     // name of the root element, empty when none began
-    size_t comments = 0;  // complete comments handed over
+    std::string root;                       // name of the root element, empty when none began
+    size_t comments = 0;                    // complete comments handed over
+    CommentForm form = CommentForm::kSite;  // what the file was read as
+    CommentNotes notes;                     // comments left out or shown as another kind, other elements
 
     // Whether the file is a comment document at all: it holds a comment, or it is well-formed XML whose root is
-    // not a web page's. A page a server sent in place of the comments is not.
+    // not a web page's, or a file of another form that was recognised. A page a server sent in place of the
+    // comments is not.
     bool IsCommentDocument() const;
 };
 
-// Why the file was not read as a comment file, in a few words for a message ("it is no comment document"); ""
-// when it was.
+// Why the file was not read as a comment file, in a few words for a message ("it is no comment document",
+// "unknown comment form"); "" when it was.
 const char* DescribeCommentFile(const CommentFileStatus& status);
 
 class CXmlCombine {

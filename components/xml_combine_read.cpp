@@ -134,6 +134,7 @@ class CommentReader {
         fontsize_ = intern("fontsize");
         color_ = intern("color");
         mode_ = intern("mode");
+        user_ = intern("user");
         context->_private = this;
     }
 
@@ -276,6 +277,10 @@ class CommentReader {
                 return;
             }
         }
+        // Live-stream recordings keep gifts and paid messages beside the comments, each with its sender.
+        if (depth == 1 && FindAttribute(attributeCount, attributes, user_) != nullptr) {
+            ++status_.notes.otherElements[reinterpret_cast<const char*>(name)];
+        }
         const Field field = SameName(name, playTime_)  ? kPlayTime
                             : SameName(name, message_) ? kText
                             : SameName(name, times_)   ? kSent
@@ -398,6 +403,7 @@ class CommentReader {
     const xmlChar* fontsize_;
     const xmlChar* color_;
     const xmlChar* mode_;
+    const xmlChar* user_;
 
     int depth_ = 0;
     std::vector<Frame> frames_;
@@ -611,6 +617,8 @@ ReadOutcome JoinParts(const ReadOutcome& first, const ReadOutcome& second) {
     whole.status = second.status;
     whole.status.root = first.status.root;
     whole.status.comments = first.status.comments + second.status.comments;
+    whole.status.notes = first.status.notes;
+    whole.status.notes.Add(second.status.notes);
     return whole;
 }
 

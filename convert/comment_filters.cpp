@@ -133,12 +133,16 @@ std::u16string WithRepeatCount(std::u16string_view text, size_t count) {
     return out;
 }
 
-bool FilterComments(CommentList& list, const LayoutOptions& options, std::string* failure, FilterCounts* counts) {
+bool FilterComments(CommentList& list, const LayoutOptions& options, std::string* failure, FilterCounts* counts,
+                    std::vector<size_t>* keptFrom) {
     Blocker blocker;
     if (!blocker.Load(options, failure)) {
         return false;
     }
     FilterCounts counted;
+    if (keptFrom) {
+        keptFrom->clear();
+    }
     // The first comment of each run of repeats, by text, and how many it stands for.
     struct Run {
         size_t at;  // index among the kept comments
@@ -174,6 +178,9 @@ bool FilterComments(CommentList& list, const LayoutOptions& options, std::string
         }
         if (kept != i) {
             list[kept] = std::move(record);
+        }
+        if (keptFrom) {
+            keptFrom->push_back(i);
         }
         ++kept;
     }

@@ -4,6 +4,7 @@
 // time, so no pattern can hang a conversion) and repeats merged into one comment that carries their count.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/comment_record.h"
 #include "convert/layout_options.h"
@@ -17,8 +18,9 @@ struct FilterCounts {
 
 // Filters the time-sorted list in place by the options' filters; the order of the rest is kept. False, with the
 // reason in *failure, when a block file cannot be read or holds a pattern RE2 rejects; the list is unchanged then.
+// `keptFrom`, when given, receives the index each kept comment had in the list.
 bool FilterComments(CommentList& list, const LayoutOptions& options, std::string* failure = nullptr,
-                    FilterCounts* counts = nullptr);
+                    FilterCounts* counts = nullptr, std::vector<size_t>* keptFrom = nullptr);
 
 // The text that a comment shown once for `count` repeats carries: the text, then " ×count".
 std::u16string WithRepeatCount(std::u16string_view text, size_t count);

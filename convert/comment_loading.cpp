@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "components/comment_forms.h"
+#include "components/comment_forms_io.h"
 #include "components/xml_combine.h"
 #include "components/xml_combine_io.h"
 #include "convert/comment_record.h"
@@ -349,13 +351,35 @@ bool LoadInTwoParts(const std::string& path, uint64_t fileSize, CommentList& lis
     return true;
 }
 
+// A file of another form than the site's, read on this thread: such files are not the large ones.
+void LoadOtherForm(const std::string& path, CommentForm form, CommentList& list, double displayTime,
+                   CommentFileStatus& status) {
+    CommentTextStore texts;
+    const auto take = [&list, &texts, displayTime](CommentEntry& entry) {
+        list.push_back(RecordOfEntry(entry, displayTime, texts));
+    };
+    try {
+        status = comment_forms::ReadOtherForm(path, form, take);
+    } catch (const std::bad_alloc&) {
+        status.opened = true;
+        status.form = form;
+        status.comments = list.size();
+    }
+}
+
 size_t Load(const std::string& path, CommentList& list, double displayTime, CommentFileStatus& status, bool sorted) {
     list.clear();
     list.shrink_to_fit();
     const uint64_t fileSize = RegularFileSize(path);
     ReserveFor(fileSize, list);
     bool loaded = false;
-    if (ConversionThreadsOn()) {
+    // Only a regular file with content can be of another form: the site's form keeps its own ways below.
+    if (const CommentForm form = fileSize > 0 ? DetectCommentForm(path) : CommentForm::kSite;
+        form != CommentForm::kSite) {
+        LoadOtherForm(path, form, list, displayTime, status);
+        loaded = true;
+    }
+    if (!loaded && ConversionThreadsOn()) {
         loaded = LoadInTwoParts(path, fileSize, list, displayTime, status, sorted);
     }
     if (!loaded && ConversionThreadsOn()) {
@@ -395,6 +419,14 @@ size_t Load(const std::string& path, CommentList& list, double displayTime, Comm
 }
 
 }  // namespace
+
+CommentRecord RecordOfEntry(const CommentEntry& entry, double displayTime, CommentTextStore& texts) {
+    std::array<std::u16string_view, 5> fields;
+    for (size_t f = 0; f < kTaken.size(); ++f) {
+        fields[f] = entry.fields[kTaken[f]];
+    }
+    return RecordOf(fields, displayTime, texts);
+}
 
 size_t LoadComments(const std::string& path, CommentList& list, double displayTime) {
     CommentFileStatus status;

@@ -42,7 +42,8 @@ inline void PrefetchText(const CommentList& list, size_t index) {
     }
 }
 
-// Replaces the list's records with the comments of the file (both layouts of the comment-file component).
+// Replaces the list's records with the comments of the file: the site's form (both layouts of the comment-file
+// component) or any other form the component reads (status.form tells which; kUnknown leaves the list empty).
 // Returns the number of records; a missing or unreadable file gives 0, a broken one the comments before the fault.
 size_t LoadComments(const std::string& path, CommentList& list, double displayTime);
 // The same, telling how the file read. A file refused or cancelled leaves the list empty.
@@ -51,6 +52,9 @@ size_t LoadComments(const std::string& path, CommentList& list, double displayTi
 // soon as they are read, while the other may still be read, and then merged.
 size_t LoadCommentsInTimeOrder(const std::string& path, CommentList& list, double displayTime,
                                CommentFileStatus& status);
+
+// The record of one comment of a comment file, as the loading makes it; its text goes into the store.
+CommentRecord RecordOfEntry(const CommentEntry& entry, double displayTime, CommentTextStore& texts);
 
 // Puts the list in ascending play-time order; comments of equal time keep their order. When the thread's cancel
 // flag is raised it stops soon, leaving the list's records as they were (in no defined order).

@@ -26,7 +26,9 @@
 
 #include "app/conversion_settings.h"
 #include "app/layout_options_file.h"
+#include "convert/comment_stats.h"
 #include "convert/layout_preview.h"
+#include "ui/density_slider.h"
 #include "ui/dialog_button.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/qt_text.h"
@@ -41,6 +43,8 @@ constexpr int kPreviewHeight = 270;
 constexpr int kFrameMs = 40;
 // After its last comment appears, a file plays on for as long as a comment stays on screen.
 constexpr double kTail = 10.0;
+// Spans of the density graph behind the time slider: about one for every two pixels of it.
+constexpr size_t kDensitySpans = 240;
 
 QDoubleSpinBox* MakeNumber(const char* name, double minimum, double maximum, double step, int decimals,
                            QWidget* parent) {
@@ -154,7 +158,7 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
     fileRow->addWidget(new QLabel(QStringLiteral("时间(s)"), previewBox));
     fileRow->addWidget(previewSecond_);
     play_ = MakeDialogButton("播放", "previewPlay", previewBox);
-    timeline_ = new QSlider(Qt::Horizontal, previewBox);
+    timeline_ = new CDensitySlider(previewBox);
     timeline_->setObjectName(QStringLiteral("previewTimeline"));
     timeline_->setRange(0, 0);
     auto* playRow = new QHBoxLayout;
@@ -374,6 +378,8 @@ void CLayoutDialog::RefreshPreview() {
             const double length = comments_.empty() ? 0.0 : comments_.back().playTime + kTail;
             const QSignalBlocker quietTimeline(timeline_);
             timeline_->setRange(0, static_cast<int>(std::ceil(std::clamp(length, 0.0, 360000.0) * 10)));
+            timeline_->SetDensity(CountPerSpan(comments_, timeline_->maximum() / 10.0, kDensitySpans));
+            timeline_->setValue(static_cast<int>(std::lround(previewSecond_->value() * 10)));
         }
         ConversionOptions options = ConversionOptionsFrom(settings, settings.newFormat);
         options.layout = ReadControls();

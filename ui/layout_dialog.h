@@ -25,10 +25,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
-class QSlider;
 class QSpinBox;
 
 namespace quorbel {
+
+class CDensitySlider;
 
 class CLayoutDialog : public QDialog {
     Q_OBJECT
@@ -81,7 +82,7 @@ class CLayoutDialog : public QDialog {
     QDoubleSpinBox* previewSecond_;
     QLabel* preview_;
     QPushButton* play_;
-    QSlider* timeline_;                   // tenths of a second over the comment file
+    CDensitySlider* timeline_;            // tenths of a second over the comment file, its density behind
     std::vector<QWidget*> readableOnly_;  // the controls, and their labels, that the classic layout ignores
 
     QTimer previewTimer_;

@@ -341,12 +341,23 @@ TEST(QuorbelConvert, BrokenCommentFilesGiveWhatWasRead) {
     folder.Write("empty.xml", "");
     folder.Write("text.xml", "not xml at all");
     folder.Write("cut.xml", std::string(kComments).substr(0, 120));  // ends inside the third comment's text
-    const ProgramRun run = Convert(folder, {"empty.xml", "text.xml", "cut.xml"});
-    EXPECT_EQ(run.status, 0);
+    folder.Write("cut.json", "[{\"chat\":{\"vpos\":100,\"content\":\"a\"}},{\"chat\":{\"vpos\":200,\"con");
+    folder.Write("fields.json",
+                 "{\"comments\":[{\"p\":\"1,1,0,u\",\"m\":\"kept\"},{\"p\":\"2,1,0,u\"},{\"m\":\"x\"},"
+                 "{\"p\":\"3,9,0,u\",\"m\":\"mode 9\"}]}");
+    const ProgramRun run = Convert(folder, {"empty.xml", "text.xml", "cut.xml", "cut.json", "fields.json"});
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,
               "empty.xml: 0 comments -> empty.xml.ssa\n"
-              "text.xml: 0 comments -> text.xml.ssa\n"
-              "cut.xml: 2 comments -> cut.xml.ssa\n");
+              "cut.xml: 2 comments -> cut.xml.ssa\n"
+              "cut.json: 1 comments -> cut.json.ssa\n"
+              "fields.json: 1 comments -> fields.json.ssa\n");
+    EXPECT_EQ(run.err,
+              "cannot convert text.xml: unknown comment form\n"
+              "cut.json: the file is broken after 1 comment; the rest is left out\n"
+              "fields.json: comments left out: 3 (missing field 2, bad field 1)\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("text.xml.ssa")));
+    EXPECT_NE(Script(folder.File("fields.json.ssa")).find("}kept\r\n"), std::string::npos);
 }
 
 // Files whose parsing would take time out of all proportion to their size are refused, each with its reason; the
@@ -430,6 +441,148 @@ TEST(QuorbelConvert, BlockListsMustBeSmallRegularFiles) {
     folder.Write("small", "blue\n");
     const ProgramRun run = Convert(folder, {"--block-words", "small", "a.xml"});
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+const char kChatJson[] =
+    "[{\"chat\":{\"no\":1,\"vpos\":150,\"mail\":\"ue red\",\"content\":\"chat top\"}},"
+    "{\"vposMs\":500,\"body\":\"flat\",\"commands\":[\"shita\",\"big\"]},{\"chat\":{\"vpos\":1,\"content\":\"/cmd\"}}]";
+const char kNestedJson[] =
+    "[[],[{\"c\":\"2.5,65280,1,25,u,0\",\"m\":\"nested\"},{\"c\":\"3,255,6,25,u,0\",\"m\":\"reverse\"}]]";
+const char kScript[] =
+    "[Script Info]\nPlayResX: 640\nPlayResY: 480\n\n[Events]\n"
+    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+    "Dialogue: 0,0:00:04.00,0:00:08.00,Default,,0,0,0,,{\\move(640,20,-50,20)}hello\n"
+    "Dialogue: 0,0:00:05.00,0:00:08.00,Default,,0,0,0,,{\\pos(320,400)\\c&HFF0000&}script bottom\n";
+
+// Every form converts at the program's entry, with what reading left out told on standard error.
+TEST(QuorbelConvert, ReadsEveryCommentFormByItsContent) {
+    testing::TempFolder folder;
+    folder.Write("v.comments.json", kChatJson);
+    folder.Write("nested", kNestedJson);
+    folder.Write("s.ass", kScript);
+    folder.Write("chat.xml", "<packet><chat vpos=\"100\" mail=\"shita\">chat bottom</chat></packet>");
+    const ProgramRun run = Convert(folder, {"v.comments.json", "nested", "s.ass", "chat.xml"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "v.comments.json: 2 comments -> v.comments.json.ssa\n"
+              "nested: 2 comments -> nested.ssa\n"
+              "s.ass: 2 comments -> s.ass.ssa\n"
+              "chat.xml: 1 comments -> chat.xml.ssa\n");
+    EXPECT_EQ(run.err,
+              "v.comments.json: comments left out: 1 (command 1)\n"
+              "nested: comments shown as another kind: 1 (reverse shown as scrolling 1)\n");
+    const std::string chat = Script(folder.File("v.comments.json.ssa"));
+    EXPECT_NE(chat.find("0:00:00.50,0:00:03.50,Big,Tivok,0000,0000,0000,,{\\move(256, 343, 256, 343)\\c&HFFFFFF\\fs36}"
+                        "flat\r\n"),
+              std::string::npos)
+        << chat;
+    EXPECT_NE(chat.find("0:00:01.50,0:00:04.50,Medium,Tivok,0000,0000,0000,,{\\move(256, 25, 256, 25)\\c&H0000FF\\fs25}"
+                        "chat top\r\n"),
+              std::string::npos);
+    EXPECT_NE(Script(folder.File("nested.ssa")).find("\\c&H00FF00\\fs25}nested\r\n"), std::string::npos);
+    EXPECT_NE(Script(folder.File("s.ass.ssa")).find("{\\move(256, 375, 256, 375)\\c&HFF0000\\fs25}script bottom"),
+              std::string::npos);
+    EXPECT_NE(Script(folder.File("chat.xml.ssa")).find("0:00:01.00,0:00:04.00,"), std::string::npos);
+}
+
+// Three inputs of three forms, one moved 2.5 s earlier: one subtitle, the comment that two of them hold ("top",
+// at 1 s and at 0.5 s) shown once.
+TEST(QuorbelConvert, MergesInputsIntoOneSubtitle) {
+    testing::TempFolder folder;
+    folder.Write("a.xml", kComments);  // four comments at 1 s
+    folder.Write("b.json", kNestedJson);
+    folder.Write("c.ass",
+                 std::string(kScript) + "Dialogue: 0,0:00:03.00,0:00:06.00,Default,,0,0,0,,{\\pos(320,20)}top\n");
+    const ProgramRun run = Convert(folder, {"--merge-into", "out.ssa", "--shift", "c.ass=-2.5", "--write-xml",
+                                            "out.xml", "a.xml", "b.json", "c.ass"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "a.xml: 4 comments\nb.json: 2 comments\nc.ass: 3 comments\n"
+              "8 comments -> out.xml\n8 comments (1 duplicate shown once) -> out.ssa\n");
+    const std::string script = Script(folder.File("out.ssa"));
+    EXPECT_NE(script.find("Title: out\r\n"), std::string::npos);
+    // The earlier of the two tops stays.
+    for (const char* event : {"0:00:00.50,0:00:03.50,Medium,Tivok,0000,0000,0000,,{\\move(256, 25, 256, 25)\\c&HFFFFFF"
+                              "\\fs25}top\r\n",
+                              "0:00:01.50,0:00:04.50,", "}hello\r\n", "0:00:02.50,0:00:05.50,", "}script bottom\r\n",
+                              "}nested\r\n", "}reverse\r\n", "}scrolling\r\n", "}bottom\r\n"}) {
+        EXPECT_NE(script.find(event), std::string::npos) << event;
+    }
+    size_t events = 0;
+    for (size_t at = script.find("Dialogue:"); at != std::string::npos; at = script.find("Dialogue:", at + 1)) {
+        ++events;
+    }
+    EXPECT_EQ(events, 8u);
+    const std::string xml = testing::ReadFileBytes(folder.File("out.xml"));
+    EXPECT_NE(xml.find("<d p=\"1.5,1,25,16777215,0,0,,\">hello</d>"), std::string::npos) << xml;
+
+    // The same file twice: every comment is a duplicate, unless they are kept.
+    const ProgramRun kept =
+        Convert(folder, {"--merge-into", "all.ssa", "--keep-duplicates", "a.xml", "a.xml", "--no-top"});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.out, "a.xml: 4 comments\na.xml: 4 comments\n8 comments -> all.ssa\n");
+    const ProgramRun once = Convert(folder, {"--merge-into", "once.ssa", "a.xml", "a.xml"});
+    EXPECT_EQ(once.out, "a.xml: 4 comments\na.xml: 4 comments\n4 comments (4 duplicates shown once) -> once.ssa\n");
+}
+
+TEST(QuorbelConvert, StatsTellWhereTheCommentsAre) {
+    testing::TempFolder folder;
+    folder.Write("a.xml", kComments);
+    folder.Write("b.json", kChatJson);
+    folder.Write("words", "blue\n");
+    const ProgramRun run = Convert(
+        folder, {"--stats", "--no-bottom", "--block-words", "words", "--merge-into", "m.ssa", "a.xml", "b.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "a.xml: site XML, 4 comments: 2 scrolling, 1 top, 1 bottom\n"
+              "  left out by the options: 2 (bottom turned off 1, blocked 1)\n"
+              "  busiest minutes: 0:00 4\n"
+              "b.json: chat JSON, 2 comments: 1 top, 1 bottom\n"
+              "  left out on reading: 1 (command 1)\n"
+              "  left out by the options: 1 (bottom turned off 1)\n"
+              "  busiest minutes: 0:00 2\n"
+              "merged: 6 comments: 2 scrolling, 2 top, 2 bottom\n"
+              "  left out by the options: 3 (bottom turned off 2, blocked 1)\n"
+              "  busiest minutes: 0:00 6\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("m.ssa")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("a.xml.ssa")));
+}
+
+TEST(QuorbelConvert, SourceFlagsRefuseWhatCannotBeMeant) {
+    const std::vector<std::string> cases[] = {
+        {"--merge-into", "out.ass", "a.xml"},
+        {"--merge-into", "out.ssa", "--output", "x", "a.xml"},
+        {"--shift", "a.xml", "a.xml"},
+        {"--shift", "a.xml=soon", "a.xml"},
+        {"--shift", "b.xml=1", "a.xml"},
+        {"--shift", "a.xml=1e9", "a.xml"},
+        {"--write-xml", "o.xml", "a.xml", "a.xml"},
+        {"--stats", "--write-xml", "o.xml", "a.xml"},
+        {"a.xml", "--merge-into"},
+    };
+    for (const auto& args : cases) {
+        testing::TempFolder folder;
+        folder.Write("a.xml", kComments);
+        const ProgramRun run = Convert(folder, args);
+        EXPECT_EQ(run.status, 2) << args[0] << " " << args[1];
+        EXPECT_NE(run.err.find("Try 'quorbel-convert --help'."), std::string::npos);
+    }
+    // An input that cannot be read or is of no known form fails the merge: no subtitle is written.
+    testing::TempFolder folder;
+    folder.Write("a.xml", kComments);
+    folder.Write("b.txt", "words");
+    const ProgramRun run = Convert(folder, {"--merge-into", "out.ssa", "a.xml", "b.txt", "missing.xml"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "cannot read missing.xml: No such file or directory\n");
+    const ProgramRun unknown = Convert(folder, {"--merge-into", "out.ssa", "a.xml", "b.txt"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.out, "a.xml: 4 comments\n");
+    EXPECT_EQ(unknown.err, "cannot convert b.txt: unknown comment form\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out.ssa")));
+    // A shift alone moves a file converted by itself.
+    const ProgramRun shifted = Convert(folder, {"--shift", "a.xml=-0.5", "a.xml"});
+    EXPECT_EQ(shifted.status, 0);
+    EXPECT_NE(Script(folder.File("a.xml.ssa")).find("Dialogue: Marked=0,0:00:00.50,"), std::string::npos);
 }
 
 }  // namespace

@@ -13,12 +13,15 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <numeric>
 
 #include "app/layout_options_file.h"
 #include "find_widget.h"
 #include "ui/config_dialog.h"
+#include "ui/density_slider.h"
 #include "ui/layout_dialog.h"
 #include "window_fixture.h"
 
@@ -151,6 +154,10 @@ void LayoutDialogTest::previewDrawsAFrameOfTheChosenFile() {
     QCOMPARE(Find<QLineEdit>(&dialog, "previewFile")->text(), file);
     Find<QDoubleSpinBox>(&dialog, "previewSecond")->setValue(11);
     QTRY_VERIFY(PreviewShowsSomething(preview));
+    // Behind the time slider, the density: both comments in the span of their second, none elsewhere.
+    const std::vector<uint32_t>& density = Find<CDensitySlider>(&dialog, "previewTimeline")->Density();
+    QCOMPARE(std::accumulate(density.begin(), density.end(), 0u), 2u);
+    QCOMPARE(*std::max_element(density.begin(), density.end()), 2u);
     // At a second without comments the frame is empty; both layouts draw.
     Find<QDoubleSpinBox>(&dialog, "previewSecond")->setValue(100);
     QTRY_VERIFY(!PreviewShowsSomething(preview));
