@@ -148,7 +148,11 @@ CLayoutDialog::CLayoutDialog(Session& session, QWidget* parent) : QDialog(parent
     previewSecond_ = MakeNumber("previewSecond", 0.0, 360000.0, 1.0, 1, previewBox);
     preview_ = new QLabel(previewBox);
     preview_->setObjectName(QStringLiteral("preview"));
-    preview_->setFixedSize(kPreviewWidth, kPreviewHeight);
+    // At least the stage's size of old; it grows with the dialog (a maximised one shows small comments readably), and
+    // its frames are drawn at the screen's pixel ratio, never scaled up.
+    preview_->setMinimumSize(kPreviewWidth, kPreviewHeight);
+    preview_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    preview_->installEventFilter(this);
     preview_->setAlignment(Qt::AlignCenter);
     preview_->setStyleSheet(QStringLiteral("background: #303438; color: #c0c0c0;"));
     auto* fileRow = new QHBoxLayout;
@@ -302,7 +306,17 @@ void CLayoutDialog::SeekTo(double seconds) {
 void CLayoutDialog::ShowFrame(const PreviewFrame& frame) {
     const QImage image(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height, frame.width * 4,
                        QImage::Format_RGB32);
-    preview_->setPixmap(QPixmap::fromImage(image.copy()));
+    QPixmap pixmap = QPixmap::fromImage(image.copy());
+    pixmap.setDevicePixelRatio(preview_->devicePixelRatioF());
+    preview_->setPixmap(pixmap);
+}
+
+bool CLayoutDialog::eventFilter(QObject* watched, QEvent* event) {
+    // A preview of another size is drawn anew at that size (a playing one too, from its scheduled refresh).
+    if (watched == preview_ && event->type() == QEvent::Resize) {
+        SchedulePreview();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CLayoutDialog::FillControls(const LayoutOptions& o) {
@@ -383,7 +397,9 @@ void CLayoutDialog::RefreshPreview() {
         }
         ConversionOptions options = ConversionOptionsFrom(settings, settings.newFormat);
         options.layout = ReadControls();
-        const PreviewSize size = PreviewSizeWithin(options, kPreviewWidth, kPreviewHeight);
+        const qreal ratio = preview_->devicePixelRatioF();
+        const QSize room = preview_->contentsRect().size().expandedTo(QSize(kPreviewWidth, kPreviewHeight)) * ratio;
+        const PreviewSize size = PreviewSizeWithin(options, room.width(), room.height());
         const std::string scratch = FromQt(scratch_.filePath(QStringLiteral("preview")));
         if (Playing()) {
             // Converted whole once, so that every comment keeps its lane while it moves.

@@ -168,6 +168,7 @@ CQuorbelDlg::CQuorbelDlg(ProgramFolders folders, SiteConfig site, ButtonActions 
     connect(&speedTimer_, &QTimer::timeout, this, &CQuorbelDlg::OnSpeedTimer);
 
     updateButton_->setEnabled(false);  // the running page is selected
+    const bool firstStart = !PathExists(SettingsFilePath(state_.programFolder));
     LoadSettingsFile(state_);
     addressBox_->setText(SampleAddress(state_.settings.Get().serverAddress));
     for (TaskPage* page : pages_) {
@@ -176,11 +177,52 @@ CQuorbelDlg::CQuorbelDlg(ProgramFolders folders, SiteConfig site, ButtonActions 
     LoadTaskFile(state_);
     // What a killed run left half written (a remux's part file) goes at the start, not only at the next download.
     RemoveUnfinishedFiles(state_.unfinishedRecords);
-
-    const DialogUnits units(font());
-    resize(units.Size(319, 261).expandedTo(
-        QSize(Scaled(kMinimumWindowWidth, scale_), Scaled(kMinimumWindowHeight, scale_))));
+    if (firstStart) {
+        FitColumnsToContent();
+    }
+    resize(DefaultSize());
     LayoutControls();
+}
+
+void CQuorbelDlg::FitColumnsToContent() {
+    // The written widths cut the status column's own header ("任"); each column is as wide as its header and its
+    // cells need, within a bound, and never narrower than the written width.
+    AppSettings settings = state_.settings.Get();
+    const int most = fontMetrics().horizontalAdvance(QLatin1Char('x')) * 70;
+    // The start and end columns hold time stamps even while the lists are empty.
+    const int stamp = fontMetrics().horizontalAdvance(QStringLiteral("00-00-00 00:00:00")) + Scaled(12, scale_);
+    for (const size_t column : {size_t{4}, size_t{5}}) {
+        settings.columnWidths[column] = std::max(settings.columnWidths[column], stamp);
+    }
+    for (TaskPage* page : pages_) {
+        const std::vector<int> wanted = page->ContentWidths();
+        for (size_t column = 0; column < wanted.size() && column < settings.columnWidths.size(); ++column) {
+            const int width = std::min(wanted[column], most);
+            settings.columnWidths[column] = std::max(settings.columnWidths[column], width);
+        }
+    }
+    state_.settings.Set(settings);
+    for (TaskPage* page : pages_) {
+        page->ApplyColumnWidths();
+    }
+}
+
+QSize CQuorbelDlg::DefaultSize() const {
+    // Wide enough for the lists' columns (full names and addresses), within most of the screen; never below the
+    // written size or the layout's minimum.
+    const DialogUnits units(font());
+    const QSize minimum = units.Size(319, 261).expandedTo(
+        QSize(Scaled(kMinimumWindowWidth, scale_), Scaled(kMinimumWindowHeight, scale_)));
+    int columns = 0;
+    for (const int width : state_.settings.Get().columnWidths) {
+        columns += width & 0xFFFF;
+    }
+    QSize wanted(columns + Scaled(2 * 13 + 2 * 8 + 30, scale_), Scaled(620, scale_));
+    if (const QScreen* shown = screen()) {
+        const QSize available = shown->availableGeometry().size();
+        wanted = wanted.boundedTo(QSize(available.width() * 9 / 10, available.height() * 4 / 5));
+    }
+    return wanted.expandedTo(minimum);
 }
 
 CQuorbelDlg::~CQuorbelDlg() {

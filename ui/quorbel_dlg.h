@@ -113,6 +113,10 @@ class CQuorbelDlg : public QDialog, public WindowPort {
 
   private:
     void CreateControls();
+    // The first start's column widths: what each column's header and cells need.
+    void FitColumnsToContent();
+    // The window's size when it opens where the window manager puts it.
+    QSize DefaultSize() const;
     void OnStart();
     // Runs the queue without reading the address box: a task queued again from its list starts at once.
     void StartQueue();

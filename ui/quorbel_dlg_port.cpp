@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
+#include <memory>
 
 #include "net/transfer_fault_text.h"
 #include "platform/paths.h"
@@ -144,6 +145,24 @@ Result AskForFiles(QWidget* window, std::function<QFileDialog*(QWidget* parent)>
         window, [window, make] { return make(window); }, read);
 }
 
+// A window manager that does not focus a new dialog by itself (openbox, for a box a worker asked for) would leave
+// Enter to the window behind: the box asks for the focus until it has it, for a moment after it is mapped.
+void FocusWhenShown(QWidget& box) {
+    auto* tries = new QTimer(&box);
+    auto left = std::make_shared<int>(20);
+    QObject::connect(tries, &QTimer::timeout, &box, [&box, tries, left] {
+        if (box.isActiveWindow() || --*left < 0) {
+            tries->stop();
+            return;
+        }
+        if (box.isVisible()) {
+            box.raise();
+            box.activateWindow();
+        }
+    });
+    tries->start(50);
+}
+
 }  // namespace
 
 void CQuorbelDlg::ShowTransferFault(const TransferFault& fault) {
@@ -229,11 +248,7 @@ MessageAnswer CQuorbelDlg::ShowMessage(const std::string& text, const std::strin
             QMessageBox box(QMessageBox::NoIcon, title, ToQt(text), QtButtons(buttons), this);
             box.setObjectName(QStringLiteral("messageBox"));
             box.setWindowModality(Qt::WindowModal);
-            // A window manager that does not focus a new dialog by itself would leave Enter to the window behind.
-            QTimer::singleShot(0, &box, [&box] {
-                box.raise();
-                box.activateWindow();
-            });
+            FocusWhenShown(box);
             return Answer(box.exec(), buttons);
         });
     }

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -109,6 +110,16 @@ void TaskPage::ApplyColumnWidths() {
         list_->horizontalHeader()->resizeSection(column, widths[static_cast<size_t>(column)] & 0xFFFF);
     }
     applyingWidths_ = false;
+}
+
+std::vector<int> TaskPage::ContentWidths() const {
+    std::vector<int> widths;
+    const QHeaderView* header = list_->horizontalHeader();
+    const QAbstractItemView* view = list_;  // the table view keeps its override of the hint protected
+    for (int column = 0; column < TaskTableModel::kColumnCount; ++column) {
+        widths.push_back(std::max(header->sectionSizeHint(column), view->sizeHintForColumn(column)));
+    }
+    return widths;
 }
 
 void TaskPage::StoreColumnWidth(int column, int width) {

@@ -6,6 +6,7 @@
 #include <QTableView>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "app/session.h"
 #include "ui/desktop_shell.h"
@@ -20,6 +21,8 @@ class TaskPage : public QWidget {
     void Refresh();
     // Sets the six column widths from the shared settings.
     void ApplyColumnWidths();
+    // The width each of the six columns needs for its header and its cells.
+    std::vector<int> ContentWidths() const;
     QTableView& List() { return *list_; }
     TaskTableModel& Model() { return model_; }
     Session& TaskSession() { return session_; }

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -192,12 +193,30 @@ void LayoutDialogTest::previewPlaysAndGreysOutWhatTheLayoutIgnores() {
         QVERIFY2(!Find<QWidget>(&dialog, name)->isEnabled(), name);
     }
     QVERIFY(Find<QWidget>(&dialog, "mergeRepeats")->isEnabled());
-    QTRY_COMPARE(preview->pixmap().size(), QSize(360, 270));
+    // The frame fills the preview at the stage's aspect, never beyond it.
+    const auto fills = [preview](int aspectWidth, int aspectHeight) {
+        const QSize frame = preview->pixmap().size();
+        const QSize room = preview->contentsRect().size() * preview->devicePixelRatioF();
+        // Within a pixel of the aspect (the stage's sides are whole pixels), and touching two sides of the room.
+        return std::abs(frame.width() * aspectHeight - frame.height() * aspectWidth) <= aspectWidth &&
+               room.expandedTo(frame) == room &&
+               (std::abs(frame.width() - room.width()) <= 1 || std::abs(frame.height() - room.height()) <= 1);
+    };
+    QTRY_VERIFY(fills(4, 3));
     layout->setCurrentIndex(1);
     for (const char* name : {"stageWidth", "fontScale", "whenFull", "scrollTime", "maxOnScreen", "opacity", "bold"}) {
         QVERIFY2(Find<QWidget>(&dialog, name)->isEnabled(), name);
     }
-    QTRY_COMPARE(preview->pixmap().size(), QSize(480, 270));
+    QTRY_VERIFY(fills(16, 9));
+    // A larger dialog draws a larger preview, not the same one scaled.
+    const int before = preview->pixmap().width();
+    dialog.resize(dialog.size() + QSize(400, 300));
+    QTRY_VERIFY2(preview->pixmap().width() > before && fills(16, 9),
+                 qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                .arg(preview->pixmap().width())
+                                .arg(preview->pixmap().height())
+                                .arg(preview->contentsRect().width())
+                                .arg(preview->contentsRect().height())));
 
     // Playing: the frames move on by themselves, and the time with them.
     auto* second = Find<QDoubleSpinBox>(&dialog, "previewSecond");

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a window test on an X server of its own under a window manager, as on a user's desktop: which window takes
 # the clicks and keys, and where the title bar goes, are then decided as they are there, not by the offscreen
-# platform. Exit 77 (skipped) when Xvfb or openbox is missing.
+# platform. The screen is QUORBEL_TEST_SCREEN pixels (1600x1000 unless given). Exit 77 (skipped) when Xvfb or openbox
+# is missing.
 set -u
 if ! command -v Xvfb >/dev/null 2>&1 || ! command -v openbox >/dev/null 2>&1; then
     echo "Xvfb or openbox is not installed"
@@ -11,7 +12,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # -displayfd picks a free display number, so that tests running at once never share a server.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${QUORBEL_TEST_SCREEN:-1600x1000}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 server=$!
 tries=0
 while [ ! -s "$work/display" ] && [ $tries -lt 200 ]; do
