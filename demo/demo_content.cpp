@@ -90,11 +90,15 @@ std::string PlayInfo(const std::string& host, const std::string& videoId, int se
     return xml;
 }
 
-std::string IndexPage(const std::string& host) {
+// `making`: the sample video is still being made.
+std::string IndexPage(const std::string& host, bool making) {
     std::string html =
         "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Tivok演示站</title>\n"
         "</head>\n<body>\n<h1>Tivok演示站</h1>\n<p>本机上的演示站点：把下面任一地址复制到地址框，"
         "按开始即可下载弹幕与视频。</p>\n";
+    if (making) {
+        html += "<p>演示视频正在本机生成（首次启动时需要十几秒）；其间开始的下载会等它生成好再继续。</p>\n";
+    }
     if (host != QUORBEL_COMMENT_SERVER || host != QUORBEL_PLAY_INFO_HOST) {
         html += "<p>本站不在程序默认的地址上：请在程序的“设置”里把“Tivok服务器地址”和“视频信息地址”都填成 <code>" +
                 host + "</code>（quorbel-get 用 <code>--server " + host + " --play-info-host " + host +
@@ -111,6 +115,30 @@ std::string IndexPage(const std::string& host) {
 
 HttpResponse GbkPage(const std::string& utf8) {
     return HttpResponse::Text(ToGbk(utf8), "text/html");
+}
+
+HttpResponse StillMaking() {
+    return HttpResponse::Status(503, "the video is still being made; try again in a moment\n")
+        .Header("Retry-After", "10");
+}
+
+// The index-th of the files, or of `fallback` in turn where the files are fewer, once made; sent from the one copy
+// the site holds.
+HttpResponse SegmentAnswer(const PendingSegments& files, size_t index, const PendingSegments& fallback, bool ranges) {
+    std::shared_ptr<const std::vector<std::string>> made = files.Wait(kVideoWait);
+    if (made && index >= made->size()) {
+        made = fallback.Wait(kVideoWait);
+    }
+    if (!made || made->empty()) {
+        return StillMaking();
+    }
+    const std::string& bytes = (*made)[index % made->size()];
+    HttpResponse segment = HttpResponse::Text("", "video/x-flv");
+    segment.bodySize = bytes.size();
+    segment.generator = [made, &bytes](uint64_t offset, char* buf, size_t n) {
+        std::memcpy(buf, bytes.data() + offset, n);
+    };
+    return ranges ? segment.AcceptRanges() : segment;
 }
 
 }  // namespace
@@ -321,12 +349,21 @@ std::string DemoComments(const std::string& videoId, int playerKind) {
 
 void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std::vector<std::string> sampleSegments,
                      SiteOptions site) {
-    const bool ranges = site.ranges;
     if (segments.empty()) {
         throw std::invalid_argument("the demo site needs at least one segment");
     }
+    InstallDemoSite(
+        server, std::make_shared<const PendingSegments>(std::move(segments)),
+        sampleSegments.empty() ? nullptr : std::make_shared<const PendingSegments>(std::move(sampleSegments)), site);
+}
+
+void InstallDemoSite(HttpServer& server, std::shared_ptr<const PendingSegments> segments,
+                     std::shared_ptr<const PendingSegments> clip, SiteOptions site) {
+    const bool ranges = site.ranges;
     const std::string host = server.HostAndPort();
-    server.Serve("/", HttpResponse::Text(IndexPage(host), "text/html; charset=utf-8"));
+    server.Handle("/", [host, video = clip ? clip : segments](const HttpRequest&) {
+        return HttpResponse::Text(IndexPage(host, !video->Ready()), "text/html; charset=utf-8");
+    });
 
     // The sample page: new player, identifier in the player's address, segments from the play-info document.
     server.Serve("/v/av1001/",
@@ -379,11 +416,13 @@ void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std:
     const std::string& sampleId = DemoPages().front().videoId;
     size_t next = 0;
     for (const DemoPage& page : DemoPages()) {
+        const bool fromClip = page.videoId == sampleId && clip;
         for (int i = 0; i < page.segmentCount; ++i) {
-            const bool clip = page.videoId == sampleId && static_cast<size_t>(i) < sampleSegments.size();
-            const std::string& bytes = clip ? sampleSegments[i] : segments[next++ % segments.size()];
-            HttpResponse segment = HttpResponse::Text(bytes, "video/x-flv");
-            server.Serve(SegmentPath(page.videoId, i), ranges ? segment.AcceptRanges() : segment);
+            const size_t index = fromClip ? static_cast<size_t>(i) : next++;
+            server.Handle(SegmentPath(page.videoId, i),
+                          [files = fromClip ? clip : segments, index, ranges, fallback = segments](const HttpRequest&) {
+                              return SegmentAnswer(*files, index, *fallback, ranges);
+                          });
         }
         // The new player's comment files begin with a byte-order mark and a line break, as the site's do.
         const std::string comments = DemoComments(page.videoId, page.playerKind);
@@ -397,6 +436,7 @@ void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std:
         std::string id;
         int segments;
         int segmentMs;
+        std::shared_ptr<const PendingSegments> files;  // null: there at once
     };
     std::vector<Video> videos;
     if (site.largePageMib > 0) {
@@ -424,16 +464,21 @@ void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std:
             server.Serve("/newflvplayer/xmldata/" + page + "/comment_on.xml",
                          HttpResponse::Text("\xEF\xBB\xBF\r\n" + DemoComments(page, 1), "text/xml"));
         }
-        videos.push_back({id, kLargeSegments, frames * 100});
+        videos.push_back({id, kLargeSegments, frames * 100, nullptr});
     }
     for (const DemoPage& page : DemoPages()) {
-        const bool clip = page.videoId == sampleId && !sampleSegments.empty();
-        videos.push_back(
-            {page.videoId, page.segmentCount, clip ? kSampleClipSeconds * 1000 / kSampleClipSegments : 4000});
+        const bool fromClip = page.videoId == sampleId && clip;
+        videos.push_back({page.videoId, page.segmentCount,
+                          fromClip ? kSampleClipSeconds * 1000 / kSampleClipSegments : kDemoSegmentSeconds * 1000,
+                          fromClip ? clip : segments});
     }
     server.Handle("/v_play.php", [host, videos](const HttpRequest& request) {
         for (const Video& video : videos) {
             if (request.query == "vid=" + video.id) {
+                // The addresses are given only once the video is there, as a site gives them for a video it has.
+                if (video.files && !video.files->Wait(kVideoWait)) {
+                    return StillMaking();
+                }
                 return HttpResponse::Text(PlayInfo(host, video.id, video.segments, video.segmentMs), "text/xml");
             }
         }

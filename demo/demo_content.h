@@ -2,9 +2,12 @@
 #pragma once
 // What the demo site serves: video pages in GBK with both player kinds, a page that names its file, a multi-part
 // video with an option list, the play-info documents, the comment files and the FLV segments, and an index page.
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "demo/background_video.h"
 #include "demo/http_server.h"
 
 namespace quorbel::demo {
@@ -29,6 +32,13 @@ struct SiteOptions {
 };
 void InstallDemoSite(HttpServer& server, std::vector<std::string> segments,
                      std::vector<std::string> sampleSegments = {}, SiteOptions options = {});
+
+// The same with files that may still be in the making (`clip` may be null): the pages answer at once, while a
+// video's play-info answer and its segments wait for its files, at most kVideoWait, then answer 503 with a
+// Retry-After. The wait stays below a client's usual minute without a byte.
+inline constexpr std::chrono::seconds kVideoWait{45};
+void InstallDemoSite(HttpServer& server, std::shared_ptr<const PendingSegments> segments,
+                     std::shared_ptr<const PendingSegments> clip, SiteOptions options = {});
 
 // The page of SiteOptions::largePageMib, for measuring large downloads, and a page whose player names that page's
 // first segment alone; neither is on the index page.
