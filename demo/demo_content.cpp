@@ -262,10 +262,12 @@ const std::vector<std::string>& SampleTexts() {
     return texts;
 }
 
-// What viewers of a real video type: a few comments a second, most of them white scrolling lines of the middle
-// size (about 85 % scrolling), now and then one at the top or bottom, in colour, big or small; two bursts where
-// everyone writes at once.
-std::string PacedComments(const std::string& videoId, int playerKind) {
+// What viewers of a real video of that many seconds type: a few comments a second, most of them white scrolling lines
+// of the middle size (about 85 % scrolling), now and then one at the top or bottom, in colour, big or small; none
+// that stays on screen for the whole video. A burst, where everyone writes at once, starts at each of `bursts` (in
+// tenths of a second).
+std::string PacedComments(const std::string& videoId, int playerKind, int seconds,
+                          const std::vector<uint32_t>& bursts) {
     const std::vector<int> sizes = playerKind == 1 ? std::vector<int>{25, 25, 25, 25, 25, 25, 25, 25, 37, 15}
                                                    : std::vector<int>{24, 24, 24, 24, 24, 24, 24, 24, 35, 14};
     // Twenty draws: seventeen scrolling, two at the top, one at the bottom.
@@ -281,13 +283,13 @@ std::string PacedComments(const std::string& videoId, int playerKind) {
     Sequence random(static_cast<uint32_t>(std::stoul(videoId)));
     // In tenths of a second, with the text to show.
     std::vector<std::pair<uint32_t, std::string>> comments;
-    for (uint32_t second = 0; second < static_cast<uint32_t>(kSampleClipSeconds); ++second) {
+    for (uint32_t second = 0; second < static_cast<uint32_t>(seconds); ++second) {
         for (uint32_t n = 1 + random.Next(5); n > 0; --n) {
             comments.emplace_back(second * 10 + random.Next(10),
                                   texts[random.Next(static_cast<uint32_t>(texts.size()))]);
         }
     }
-    for (const uint32_t start : {420u, 1180u}) {
+    for (const uint32_t start : bursts) {
         for (int i = 0; i < 40; ++i) {
             comments.emplace_back(start + random.Next(30), burst[random.Next(static_cast<uint32_t>(burst.size()))]);
         }
@@ -343,8 +345,20 @@ std::string DenseComments(const std::string& videoId, int playerKind) {
 }  // namespace
 
 std::string DemoComments(const std::string& videoId, int playerKind) {
-    return videoId == DemoPages().front().videoId ? PacedComments(videoId, playerKind)
-                                                  : DenseComments(videoId, playerKind);
+    if (videoId == kStressVideoId) {
+        return DenseComments(videoId, playerKind);
+    }
+    if (videoId == DemoPages().front().videoId) {
+        return PacedComments(videoId, playerKind, kSampleClipSeconds, {420, 1180});
+    }
+    // A video of the demo segments lasts as long as they do; the large page's, of no set length, about as long.
+    int seconds = 4 * kDemoSegmentSeconds;
+    for (const DemoPage& page : DemoPages()) {
+        if (page.videoId == videoId) {
+            seconds = page.segmentCount * kDemoSegmentSeconds;
+        }
+    }
+    return PacedComments(videoId, playerKind, seconds, {});
 }
 
 void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std::vector<std::string> sampleSegments,

@@ -45,10 +45,11 @@ void InstallDemoSite(HttpServer& server, std::shared_ptr<const PendingSegments> 
 inline constexpr char kLargePagePath[] = "/v/av1009/";
 inline constexpr char kLargeSegmentPagePath[] = "/v/av1010/";
 
-// The comment file of a video in element form, the same on every start. The sample page's comments come at the
-// pace and in the mix of a real video over its clip: a few a second, a burst or two, about 85 % scrolling, mostly of
-// the middle size, none blank. Every other page, the stress page first, gets a few hundred in 14 seconds of every
-// kind of comment. The sizes and modes are those of the player kind's comment format.
+// The comment file of a video in element form, the same on every start. Every page's comments but the stress page's
+// come at the pace and in the mix of a real video over its length: a few a second, about 85 % scrolling, mostly of
+// the middle size, none blank and none that stays on screen for the whole video; the sample page's clip has a burst
+// or two. The stress page gets a few hundred in 14 seconds of every kind of comment. The sizes and modes are those of
+// the player kind's comment format.
 std::string DemoComments(const std::string& videoId, int playerKind);
 
 // The identifier of the stress page's video: a wall of comments over a short clip.

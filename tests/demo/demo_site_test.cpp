@@ -136,46 +136,61 @@ TEST_F(DemoSiteTest, CommentsHoldEveryKindAndStayTheSame) {
     }
 }
 
-// The sample's comments come as on a real video: a few a second over the whole clip, two bursts, mostly scrolling
-// lines of the middle size, none blank, none of the kinds that stay for the whole video or are not shown.
-TEST_F(DemoSiteTest, SampleCommentsComeAtARealPaceOverTheClip) {
-    const demo::DemoPage& sample = demo::DemoPages().front();
-    for (int kind : {0, 1}) {
-        SCOPED_TRACE(kind);
-        const std::string xml = demo::DemoComments(sample.videoId, kind);
-        EXPECT_EQ(xml, demo::DemoComments(sample.videoId, kind));
-        std::map<int, int> perSecond;
-        std::set<std::string> modes;
-        const std::regex comment(
-            "<playTime>([0-9.]+)</playTime><message fontsize=\"(\\d+)\" color=\"\\d+\" "
-            "mode=\"(-?\\d+)\">([^<]*)</message>");
-        int count = 0, scrolling = 0, middleSize = 0, blank = 0;
-        for (std::sregex_iterator it(xml.begin(), xml.end(), comment), end; it != end; ++it) {
-            ++count;
-            ++perSecond[static_cast<int>(std::stod((*it)[1]))];
-            middleSize += (*it)[2] == (kind == 1 ? "25" : "24") ? 1 : 0;
-            modes.insert((*it)[3]);
-            scrolling += (*it)[3] == "1" ? 1 : 0;
-            blank += (*it)[4].str().find_first_not_of(" \n") == std::string::npos ? 1 : 0;
+// Every page's comments but the stress page's come as on a real video: a few a second over the whole video, two
+// bursts on the sample's clip, mostly scrolling lines of the middle size, none blank, none of the kinds that stay on
+// screen for the whole video or are not shown.
+TEST_F(DemoSiteTest, CommentsComeAtARealPaceOverTheVideo) {
+    for (const demo::DemoPage& page : demo::DemoPages()) {
+        if (page.videoId == demo::kStressVideoId) {
+            continue;
         }
-        const double average = static_cast<double>(count) / demo::kSampleClipSeconds;
-        EXPECT_GE(average, 2.0);
-        EXPECT_LE(average, 5.0);
-        EXPECT_EQ(perSecond.begin()->first, 0);
-        EXPECT_EQ(perSecond.rbegin()->first, demo::kSampleClipSeconds - 1);
-        EXPECT_EQ(perSecond.size(), static_cast<size_t>(demo::kSampleClipSeconds));  // never a silent second
-        int bursts = 0;
-        for (const auto& [second, n] : perSecond) {
-            bursts += n >= 12 && perSecond.count(second - 1) && perSecond.at(second - 1) < 12 ? 1 : 0;
+        const bool sample = &page == &demo::DemoPages().front();
+        const int seconds = sample ? demo::kSampleClipSeconds : page.segmentCount * demo::kDemoSegmentSeconds;
+        for (int kind : {0, 1}) {
+            SCOPED_TRACE(page.path + " kind " + std::to_string(kind));
+            const std::string xml = demo::DemoComments(page.videoId, kind);
+            EXPECT_EQ(xml, demo::DemoComments(page.videoId, kind));
+            std::map<int, int> perSecond;
+            std::set<std::string> modes;
+            const std::regex comment(
+                "<playTime>([0-9.]+)</playTime><message fontsize=\"(\\d+)\" color=\"\\d+\" "
+                "mode=\"(-?\\d+)\">([^<]*)</message>");
+            int count = 0, scrolling = 0, middleSize = 0, blank = 0;
+            for (std::sregex_iterator it(xml.begin(), xml.end(), comment), end; it != end; ++it) {
+                ++count;
+                ++perSecond[static_cast<int>(std::stod((*it)[1]))];
+                middleSize += (*it)[2] == (kind == 1 ? "25" : "24") ? 1 : 0;
+                modes.insert((*it)[3]);
+                scrolling += (*it)[3] == "1" ? 1 : 0;
+                blank += (*it)[4].str().find_first_not_of(" \n") == std::string::npos ? 1 : 0;
+            }
+            ASSERT_GT(count, 0);
+            const double average = static_cast<double>(count) / seconds;
+            EXPECT_GE(average, 2.0);
+            EXPECT_LE(average, 5.0);
+            EXPECT_EQ(perSecond.begin()->first, 0);
+            EXPECT_EQ(perSecond.rbegin()->first, seconds - 1);
+            EXPECT_EQ(perSecond.size(), static_cast<size_t>(seconds));  // never a silent second
+            int bursts = 0;
+            for (const auto& [second, n] : perSecond) {
+                bursts += n >= 12 && perSecond.count(second - 1) && perSecond.at(second - 1) < 12 ? 1 : 0;
+            }
+            EXPECT_EQ(bursts, sample ? 2 : 0);
+            EXPECT_EQ(blank, 0);
+            // Scrolling, bottom and top only: no static comment piles up at the top for the rest of the video.
+            const std::set<std::string> shown =
+                kind == 1 ? std::set<std::string>{"1", "4", "5"} : std::set<std::string>{"1", "2", "3"};
+            EXPECT_TRUE(std::includes(shown.begin(), shown.end(), modes.begin(), modes.end()));
+            if (sample) {
+                EXPECT_EQ(modes, shown);
+                EXPECT_NEAR(static_cast<double>(scrolling) / count, 0.85, 0.05);
+                EXPECT_GE(static_cast<double>(middleSize) / count, 0.7);
+            } else {
+                // Too few for a close share; mostly scrolling and of the middle size all the same.
+                EXPECT_GE(static_cast<double>(scrolling) / count, 0.6);
+                EXPECT_GE(static_cast<double>(middleSize) / count, 0.5);
+            }
         }
-        EXPECT_EQ(bursts, 2);
-        EXPECT_NEAR(static_cast<double>(scrolling) / count, 0.85, 0.05);
-        EXPECT_GE(static_cast<double>(middleSize) / count, 0.7);
-        EXPECT_EQ(blank, 0);
-        // Scrolling, bottom and top only: no static comment piles up at the top for the rest of the clip.
-        const std::set<std::string> shown =
-            kind == 1 ? std::set<std::string>{"1", "4", "5"} : std::set<std::string>{"1", "2", "3"};
-        EXPECT_EQ(modes, shown);
     }
 }
 
