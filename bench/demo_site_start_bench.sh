@@ -3,20 +3,24 @@
 # until its index page answers, and the time until `quorbel-get` (started as soon as the site answers, 4 connections)
 # has the sample page's whole video, joined and checked, with its comments and subtitles. Both are counted from the
 # site's start, best and worst of REPEAT runs; a baseline build (its folder, as scripts/build prints it) takes turns
-# with this one, each run with a cache of its own.
-# Usage: bench/demo_site_start_bench.sh [--baseline BUILD-FOLDER] [--repeat N] [--no-build]
+# with this one, each run with a cache of its own. --busy N keeps N more processes busy meanwhile, as a machine that is
+# doing something else.
+# Usage: bench/demo_site_start_bench.sh [--baseline BUILD-FOLDER] [--repeat N] [--busy N] [--no-build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 baseline=""
 repeat=3
+busy=0
 build=1
 while (($#)); do
   case "$1" in
     --baseline) baseline=$2; shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
+    --busy) busy=$2; shift 2 ;;
     --no-build) build=0; shift ;;
-    *) echo "usage: bench/demo_site_start_bench.sh [--baseline BUILD-FOLDER] [--repeat N] [--no-build]" >&2; exit 2 ;;
+    *) echo "usage: bench/demo_site_start_bench.sh [--baseline BUILD-FOLDER] [--repeat N] [--busy N] [--no-build]" >&2
+       exit 2 ;;
   esac
 done
 dir=build/release
@@ -27,8 +31,10 @@ for tool in curl ffmpeg ffprobe; do
 done
 work=$(mktemp -d)
 server=""
+hogs=()
 cleanup() {
   [[ -n $server ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  for hog in "${hogs[@]}"; do kill "$hog" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -74,6 +80,11 @@ once() {
   echo "$(seconds "$start" "$answered") $(seconds "$start" "$done_at")"
 }
 
+for ((i = 0; i < busy; i++)); do
+  (while :; do :; done) &
+  hogs+=($!)
+done
+
 declare -A answers=() videos=()
 for ((round = 0; round < repeat; round++)); do
   for name in "${names[@]}"; do
@@ -83,7 +94,7 @@ for ((round = 0; round < repeat; round++)); do
   done
 done
 range() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | sed -n '1p;$p' | paste -sd' ' | awk '{printf "%6.2f s (worst %6.2f s)", $1, $2}'; }
-echo "first start from an empty cache, best of $repeat, from the site's start:"
+echo "first start from an empty cache, $busy other processes busy, best of $repeat, from the site's start:"
 printf '  %-10s %-34s %s\n' "" "the site answers" "quorbel-get has the sample video"
 for name in "${names[@]}"; do
   printf '  %-10s %-34s %s\n' "$name" "$(range "${answers[$name]}")" "$(range "${videos[$name]}")"
