@@ -90,11 +90,15 @@ std::string PlayInfo(const std::string& host, const std::string& videoId, int se
     return xml;
 }
 
-std::string IndexPage(const std::string& host) {
+// `making`: the sample video is still being made.
+std::string IndexPage(const std::string& host, bool making) {
     std::string html =
         "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Tivok演示站</title>\n"
         "</head>\n<body>\n<h1>Tivok演示站</h1>\n<p>本机上的演示站点：把下面任一地址复制到地址框，"
         "按开始即可下载弹幕与视频。</p>\n";
+    if (making) {
+        html += "<p>演示视频正在本机生成（首次启动时需要十几秒）；其间开始的下载会等它生成好再继续。</p>\n";
+    }
     if (host != QUORBEL_COMMENT_SERVER || host != QUORBEL_PLAY_INFO_HOST) {
         html += "<p>本站不在程序默认的地址上：请在程序的“设置”里把“Tivok服务器地址”和“视频信息地址”都填成 <code>" +
                 host + "</code>（quorbel-get 用 <code>--server " + host + " --play-info-host " + host +
@@ -111,6 +115,30 @@ std::string IndexPage(const std::string& host) {
 
 HttpResponse GbkPage(const std::string& utf8) {
     return HttpResponse::Text(ToGbk(utf8), "text/html");
+}
+
+HttpResponse StillMaking() {
+    return HttpResponse::Status(503, "the video is still being made; try again in a moment\n")
+        .Header("Retry-After", "10");
+}
+
+// The index-th of the files, or of `fallback` in turn where the files are fewer, once made; sent from the one copy
+// the site holds.
+HttpResponse SegmentAnswer(const PendingSegments& files, size_t index, const PendingSegments& fallback, bool ranges) {
+    std::shared_ptr<const std::vector<std::string>> made = files.Wait(kVideoWait);
+    if (made && index >= made->size()) {
+        made = fallback.Wait(kVideoWait);
+    }
+    if (!made || made->empty()) {
+        return StillMaking();
+    }
+    const std::string& bytes = (*made)[index % made->size()];
+    HttpResponse segment = HttpResponse::Text("", "video/x-flv");
+    segment.bodySize = bytes.size();
+    segment.generator = [made, &bytes](uint64_t offset, char* buf, size_t n) {
+        std::memcpy(buf, bytes.data() + offset, n);
+    };
+    return ranges ? segment.AcceptRanges() : segment;
 }
 
 }  // namespace
@@ -234,10 +262,12 @@ const std::vector<std::string>& SampleTexts() {
     return texts;
 }
 
-// What viewers of a real video type: a few comments a second, most of them white scrolling lines of the middle
-// size (about 85 % scrolling), now and then one at the top or bottom, in colour, big or small; two bursts where
-// everyone writes at once.
-std::string PacedComments(const std::string& videoId, int playerKind) {
+// What viewers of a real video of that many seconds type: a few comments a second, most of them white scrolling lines
+// of the middle size (about 85 % scrolling), now and then one at the top or bottom, in colour, big or small; none
+// that stays on screen for the whole video. A burst, where everyone writes at once, starts at each of `bursts` (in
+// tenths of a second).
+std::string PacedComments(const std::string& videoId, int playerKind, int seconds,
+                          const std::vector<uint32_t>& bursts) {
     const std::vector<int> sizes = playerKind == 1 ? std::vector<int>{25, 25, 25, 25, 25, 25, 25, 25, 37, 15}
                                                    : std::vector<int>{24, 24, 24, 24, 24, 24, 24, 24, 35, 14};
     // Twenty draws: seventeen scrolling, two at the top, one at the bottom.
@@ -253,13 +283,13 @@ std::string PacedComments(const std::string& videoId, int playerKind) {
     Sequence random(static_cast<uint32_t>(std::stoul(videoId)));
     // In tenths of a second, with the text to show.
     std::vector<std::pair<uint32_t, std::string>> comments;
-    for (uint32_t second = 0; second < static_cast<uint32_t>(kSampleClipSeconds); ++second) {
+    for (uint32_t second = 0; second < static_cast<uint32_t>(seconds); ++second) {
         for (uint32_t n = 1 + random.Next(5); n > 0; --n) {
             comments.emplace_back(second * 10 + random.Next(10),
                                   texts[random.Next(static_cast<uint32_t>(texts.size()))]);
         }
     }
-    for (const uint32_t start : {420u, 1180u}) {
+    for (const uint32_t start : bursts) {
         for (int i = 0; i < 40; ++i) {
             comments.emplace_back(start + random.Next(30), burst[random.Next(static_cast<uint32_t>(burst.size()))]);
         }
@@ -315,18 +345,39 @@ std::string DenseComments(const std::string& videoId, int playerKind) {
 }  // namespace
 
 std::string DemoComments(const std::string& videoId, int playerKind) {
-    return videoId == DemoPages().front().videoId ? PacedComments(videoId, playerKind)
-                                                  : DenseComments(videoId, playerKind);
+    if (videoId == kStressVideoId) {
+        return DenseComments(videoId, playerKind);
+    }
+    if (videoId == DemoPages().front().videoId) {
+        return PacedComments(videoId, playerKind, kSampleClipSeconds, {420, 1180});
+    }
+    // A video of the demo segments lasts as long as they do; the large page's, of no set length, about as long.
+    int seconds = 4 * kDemoSegmentSeconds;
+    for (const DemoPage& page : DemoPages()) {
+        if (page.videoId == videoId) {
+            seconds = page.segmentCount * kDemoSegmentSeconds;
+        }
+    }
+    return PacedComments(videoId, playerKind, seconds, {});
 }
 
 void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std::vector<std::string> sampleSegments,
                      SiteOptions site) {
-    const bool ranges = site.ranges;
     if (segments.empty()) {
         throw std::invalid_argument("the demo site needs at least one segment");
     }
+    InstallDemoSite(
+        server, std::make_shared<const PendingSegments>(std::move(segments)),
+        sampleSegments.empty() ? nullptr : std::make_shared<const PendingSegments>(std::move(sampleSegments)), site);
+}
+
+void InstallDemoSite(HttpServer& server, std::shared_ptr<const PendingSegments> segments,
+                     std::shared_ptr<const PendingSegments> clip, SiteOptions site) {
+    const bool ranges = site.ranges;
     const std::string host = server.HostAndPort();
-    server.Serve("/", HttpResponse::Text(IndexPage(host), "text/html; charset=utf-8"));
+    server.Handle("/", [host, video = clip ? clip : segments](const HttpRequest&) {
+        return HttpResponse::Text(IndexPage(host, !video->Ready()), "text/html; charset=utf-8");
+    });
 
     // The sample page: new player, identifier in the player's address, segments from the play-info document.
     server.Serve("/v/av1001/",
@@ -379,11 +430,13 @@ void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std:
     const std::string& sampleId = DemoPages().front().videoId;
     size_t next = 0;
     for (const DemoPage& page : DemoPages()) {
+        const bool fromClip = page.videoId == sampleId && clip;
         for (int i = 0; i < page.segmentCount; ++i) {
-            const bool clip = page.videoId == sampleId && static_cast<size_t>(i) < sampleSegments.size();
-            const std::string& bytes = clip ? sampleSegments[i] : segments[next++ % segments.size()];
-            HttpResponse segment = HttpResponse::Text(bytes, "video/x-flv");
-            server.Serve(SegmentPath(page.videoId, i), ranges ? segment.AcceptRanges() : segment);
+            const size_t index = fromClip ? static_cast<size_t>(i) : next++;
+            server.Handle(SegmentPath(page.videoId, i),
+                          [files = fromClip ? clip : segments, index, ranges, fallback = segments](const HttpRequest&) {
+                              return SegmentAnswer(*files, index, *fallback, ranges);
+                          });
         }
         // The new player's comment files begin with a byte-order mark and a line break, as the site's do.
         const std::string comments = DemoComments(page.videoId, page.playerKind);
@@ -397,6 +450,7 @@ void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std:
         std::string id;
         int segments;
         int segmentMs;
+        std::shared_ptr<const PendingSegments> files;  // null: there at once
     };
     std::vector<Video> videos;
     if (site.largePageMib > 0) {
@@ -424,16 +478,21 @@ void InstallDemoSite(HttpServer& server, std::vector<std::string> segments, std:
             server.Serve("/newflvplayer/xmldata/" + page + "/comment_on.xml",
                          HttpResponse::Text("\xEF\xBB\xBF\r\n" + DemoComments(page, 1), "text/xml"));
         }
-        videos.push_back({id, kLargeSegments, frames * 100});
+        videos.push_back({id, kLargeSegments, frames * 100, nullptr});
     }
     for (const DemoPage& page : DemoPages()) {
-        const bool clip = page.videoId == sampleId && !sampleSegments.empty();
-        videos.push_back(
-            {page.videoId, page.segmentCount, clip ? kSampleClipSeconds * 1000 / kSampleClipSegments : 4000});
+        const bool fromClip = page.videoId == sampleId && clip;
+        videos.push_back({page.videoId, page.segmentCount,
+                          fromClip ? kSampleClipSeconds * 1000 / kSampleClipSegments : kDemoSegmentSeconds * 1000,
+                          fromClip ? clip : segments});
     }
     server.Handle("/v_play.php", [host, videos](const HttpRequest& request) {
         for (const Video& video : videos) {
             if (request.query == "vid=" + video.id) {
+                // The addresses are given only once the video is there, as a site gives them for a video it has.
+                if (video.files && !video.files->Wait(kVideoWait)) {
+                    return StillMaking();
+                }
                 return HttpResponse::Text(PlayInfo(host, video.id, video.segments, video.segmentMs), "text/xml");
             }
         }

@@ -2,9 +2,12 @@
 #pragma once
 // What the demo site serves: video pages in GBK with both player kinds, a page that names its file, a multi-part
 // video with an option list, the play-info documents, the comment files and the FLV segments, and an index page.
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "demo/background_video.h"
 #include "demo/http_server.h"
 
 namespace quorbel::demo {
@@ -30,15 +33,23 @@ struct SiteOptions {
 void InstallDemoSite(HttpServer& server, std::vector<std::string> segments,
                      std::vector<std::string> sampleSegments = {}, SiteOptions options = {});
 
+// The same with files that may still be in the making (`clip` may be null): the pages answer at once, while a
+// video's play-info answer and its segments wait for its files, at most kVideoWait, then answer 503 with a
+// Retry-After. The wait stays below a client's usual minute without a byte.
+inline constexpr std::chrono::seconds kVideoWait{45};
+void InstallDemoSite(HttpServer& server, std::shared_ptr<const PendingSegments> segments,
+                     std::shared_ptr<const PendingSegments> clip, SiteOptions options = {});
+
 // The page of SiteOptions::largePageMib, for measuring large downloads, and a page whose player names that page's
 // first segment alone; neither is on the index page.
 inline constexpr char kLargePagePath[] = "/v/av1009/";
 inline constexpr char kLargeSegmentPagePath[] = "/v/av1010/";
 
-// The comment file of a video in element form, the same on every start. The sample page's comments come at the
-// pace and in the mix of a real video over its clip: a few a second, a burst or two, about 85 % scrolling, mostly of
-// the middle size, none blank. Every other page, the stress page first, gets a few hundred in 14 seconds of every
-// kind of comment. The sizes and modes are those of the player kind's comment format.
+// The comment file of a video in element form, the same on every start. Every page's comments but the stress page's
+// come at the pace and in the mix of a real video over its length: a few a second, about 85 % scrolling, mostly of
+// the middle size, none blank and none that stays on screen for the whole video; the sample page's clip has a burst
+// or two. The stress page gets a few hundred in 14 seconds of every kind of comment. The sizes and modes are those of
+// the player kind's comment format.
 std::string DemoComments(const std::string& videoId, int playerKind);
 
 // The identifier of the stress page's video: a wall of comments over a short clip.

@@ -3,13 +3,16 @@
 // from a page address to a saved comment file and video can be tried without the real site.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "build_config.h"
+#include "demo/background_video.h"
 #include "demo/demo_content.h"
 #include "demo/demo_media.h"
 #include "demo/http_server.h"
@@ -108,22 +111,25 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     try {
-        std::string madeWith;
-        std::vector<std::string> segments = quorbel::demo::DemoSegments(cacheFolder, madeWith);
-        std::string clipMadeWith;
-        std::vector<std::string> clip = quorbel::demo::SampleClipSegments(cacheFolder, clipMadeWith);
-        if (clipMadeWith != madeWith) {
-            madeWith += " and " + clipMadeWith;
-        }
         quorbel::demo::HttpServer server(port);
         server.SetRateLimit(rate);
-        quorbel::demo::InstallDemoSite(server, std::move(segments), std::move(clip), options);
-        std::printf("quorbel-demo-site: serving %s (segments made with %s)\n", server.Url("/").c_str(),
-                    madeWith.c_str());
+        // Made before the server stops, gone before: a request waiting for the video ends when the video is
+        // abandoned.
+        auto video = std::make_unique<quorbel::demo::BackgroundVideo>(cacheFolder);
+        quorbel::demo::InstallDemoSite(server, video->Segments(), video->Clip(), options);
+        // The pages are served from now on; the video segments that the cache lacks are made meanwhile.
+        std::printf("quorbel-demo-site: serving %s (%s)\n", server.Url("/").c_str(),
+                    video->Ready() ? "segments made with ffmpeg" : "making the video segments meanwhile");
         std::printf("port %u\n", static_cast<unsigned>(server.Port()));
         std::fflush(stdout);
+        video->Start([](const std::string& madeWith, std::chrono::milliseconds took) {
+            std::printf("quorbel-demo-site: the video segments are ready (made with %s in %.1f s)\n", madeWith.c_str(),
+                        static_cast<double>(took.count()) / 1000);
+            std::fflush(stdout);
+        });
         int received = 0;
         sigwait(&stop, &received);
+        video.reset();
         std::printf("quorbel-demo-site: stopped\n");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quorbel-demo-site: %s\n", error.what());

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "demo/demo_media.h"
 #include "net/http_transfer.h"
 #include "tests/support/flv_test_files.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -74,7 +76,7 @@ void FillCache(const testing::TempFolder& cache) {
         cache.Write("segment" + std::to_string(i) + ".flv", demo::SyntheticFlv(5, i));
     }
     for (int i = 0; i < demo::kSampleClipSegments; ++i) {
-        cache.Write("scene" + std::to_string(i) + ".flv", demo::SyntheticFlv(5, 10 + i));
+        cache.Write("dusk" + std::to_string(i) + ".flv", demo::SyntheticFlv(5, 10 + i));
     }
 }
 
@@ -164,6 +166,100 @@ TEST(DemoSiteProgram, AnswersAgainAfterRunningOutOfDescriptors) {
     EXPECT_NE(NextLine(site).find("port"), std::string::npos);
     EXPECT_EQ(NextLine(site), "quorbel-demo-site: stopped\n");
     EXPECT_EQ(Wait(site), 0);
+}
+
+// The whole body at the address, and its status.
+std::pair<int, std::string> Fetch(const std::string& url) {
+    HttpSession session(TransferTimeouts{});
+    std::unique_ptr<HttpResponse> response = session.Open(url, CachePolicy::Reload);
+    if (!response) {
+        return {0, ""};
+    }
+    std::string body;
+    char block[4096];
+    while (const size_t n = response->ReadBlock(block, sizeof block)) {
+        body.append(block, n);
+    }
+    return {response->StatusCode(), body};
+}
+
+// A folder holding an `ffmpeg` that runs the script instead.
+class FakeFfmpeg {
+  public:
+    explicit FakeFfmpeg(const std::string& script) {
+        const std::string path = folder_.Write("ffmpeg", "#!/bin/sh\n" + script);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    // The site started with it first on its PATH.
+    Running Start(const std::vector<std::string>& arguments) const {
+        const char* path = std::getenv("PATH");
+        const testing::ScopedEnv first("PATH", folder_.Path() + ":" + (path ? path : "/usr/bin:/bin"));
+        return quorbel::Start(arguments);
+    }
+    std::string File(const std::string& name) const { return folder_.File(name); }
+
+  private:
+    testing::TempFolder folder_;
+};
+
+bool Exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+bool IsEmptyFolder(const std::string& folder) {
+    std::error_code error;
+    return std::filesystem::is_empty(folder, error) && !error;
+}
+
+// On a fresh cache the site serves its pages at once while the video is made, and a request for the sample's
+// play-info waits for the video instead of failing. Here ffmpeg takes a moment and fails, so the built-in segments
+// take its place.
+TEST(DemoSiteProgram, ServesAtOnceWhileTheVideoIsMade) {
+    testing::TempFolder cache;
+    const FakeFfmpeg ffmpeg("sleep 1; exit 1\n");
+    Running site = ffmpeg.Start({"--port", "0", "--cache", cache.Path()});
+    const std::string first = NextLine(site);
+    const std::string url = ServedAddress(first);
+    ASSERT_FALSE(url.empty()) << first;
+    EXPECT_NE(first.find("(making the video segments meanwhile)"), std::string::npos) << first;
+    EXPECT_EQ(NextLine(site).rfind("port ", 0), 0u);
+
+    const auto [indexStatus, index] = Fetch(url);
+    EXPECT_EQ(indexStatus, 200);
+    EXPECT_NE(index.find("演示视频正在本机生成"), std::string::npos) << index;
+    const auto [playInfoStatus, playInfo] = Fetch(url + "v_play.php?vid=1001");
+    EXPECT_EQ(playInfoStatus, 200);
+    EXPECT_NE(playInfo.find("/flv/1001/3.flv"), std::string::npos) << playInfo;
+    const auto [segmentStatus, segment] = Fetch(url + "flv/1001/0.flv");
+    EXPECT_EQ(segmentStatus, 200);
+    EXPECT_EQ(segment.rfind("FLV", 0), 0u);
+    EXPECT_EQ(Fetch(url).second.find("演示视频正在本机生成"), std::string::npos);
+    EXPECT_NE(NextLine(site).find("the video segments are ready (made with built-in in "), std::string::npos);
+
+    kill(site.pid, SIGTERM);
+    EXPECT_EQ(NextLine(site), "quorbel-demo-site: stopped\n");
+    EXPECT_EQ(Wait(site), 0);
+    EXPECT_TRUE(IsEmptyFolder(cache.Path())) << "nothing half made stays in the cache";
+}
+
+// Stopped while ffmpeg runs, the site ends it and what it started (which would hold its output open for ten
+// minutes) at once, and leaves nothing in the cache.
+TEST(DemoSiteProgram, StopEndsTheVideoInTheMaking) {
+    testing::TempFolder cache;
+    const FakeFfmpeg ffmpeg("touch \"$(dirname \"$0\")/started\"; sleep 600\n");
+    Running site = ffmpeg.Start({"--port", "0", "--cache", cache.Path()});
+    ASSERT_FALSE(ServedAddress(NextLine(site)).empty());
+    EXPECT_EQ(NextLine(site).rfind("port ", 0), 0u);
+    for (int i = 0; i < 500 && !Exists(ffmpeg.File("started")); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(Exists(ffmpeg.File("started")));
+
+    kill(site.pid, SIGTERM);
+    EXPECT_EQ(NextLine(site), "quorbel-demo-site: stopped\n");
+    EXPECT_EQ(Wait(site), 0);
+    EXPECT_TRUE(IsEmptyFolder(cache.Path()));
 }
 
 TEST(DemoSiteProgram, RefusesBadArguments) {

@@ -5,10 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "app/session.h"
 #include "app/task_download.h"
@@ -132,46 +136,61 @@ TEST_F(DemoSiteTest, CommentsHoldEveryKindAndStayTheSame) {
     }
 }
 
-// The sample's comments come as on a real video: a few a second over the whole clip, two bursts, mostly scrolling
-// lines of the middle size, none blank, none of the kinds that stay for the whole video or are not shown.
-TEST_F(DemoSiteTest, SampleCommentsComeAtARealPaceOverTheClip) {
-    const demo::DemoPage& sample = demo::DemoPages().front();
-    for (int kind : {0, 1}) {
-        SCOPED_TRACE(kind);
-        const std::string xml = demo::DemoComments(sample.videoId, kind);
-        EXPECT_EQ(xml, demo::DemoComments(sample.videoId, kind));
-        std::map<int, int> perSecond;
-        std::set<std::string> modes;
-        const std::regex comment(
-            "<playTime>([0-9.]+)</playTime><message fontsize=\"(\\d+)\" color=\"\\d+\" "
-            "mode=\"(-?\\d+)\">([^<]*)</message>");
-        int count = 0, scrolling = 0, middleSize = 0, blank = 0;
-        for (std::sregex_iterator it(xml.begin(), xml.end(), comment), end; it != end; ++it) {
-            ++count;
-            ++perSecond[static_cast<int>(std::stod((*it)[1]))];
-            middleSize += (*it)[2] == (kind == 1 ? "25" : "24") ? 1 : 0;
-            modes.insert((*it)[3]);
-            scrolling += (*it)[3] == "1" ? 1 : 0;
-            blank += (*it)[4].str().find_first_not_of(" \n") == std::string::npos ? 1 : 0;
+// Every page's comments but the stress page's come as on a real video: a few a second over the whole video, two
+// bursts on the sample's clip, mostly scrolling lines of the middle size, none blank, none of the kinds that stay on
+// screen for the whole video or are not shown.
+TEST_F(DemoSiteTest, CommentsComeAtARealPaceOverTheVideo) {
+    for (const demo::DemoPage& page : demo::DemoPages()) {
+        if (page.videoId == demo::kStressVideoId) {
+            continue;
         }
-        const double average = static_cast<double>(count) / demo::kSampleClipSeconds;
-        EXPECT_GE(average, 2.0);
-        EXPECT_LE(average, 5.0);
-        EXPECT_EQ(perSecond.begin()->first, 0);
-        EXPECT_EQ(perSecond.rbegin()->first, demo::kSampleClipSeconds - 1);
-        EXPECT_EQ(perSecond.size(), static_cast<size_t>(demo::kSampleClipSeconds));  // never a silent second
-        int bursts = 0;
-        for (const auto& [second, n] : perSecond) {
-            bursts += n >= 12 && perSecond.count(second - 1) && perSecond.at(second - 1) < 12 ? 1 : 0;
+        const bool sample = &page == &demo::DemoPages().front();
+        const int seconds = sample ? demo::kSampleClipSeconds : page.segmentCount * demo::kDemoSegmentSeconds;
+        for (int kind : {0, 1}) {
+            SCOPED_TRACE(page.path + " kind " + std::to_string(kind));
+            const std::string xml = demo::DemoComments(page.videoId, kind);
+            EXPECT_EQ(xml, demo::DemoComments(page.videoId, kind));
+            std::map<int, int> perSecond;
+            std::set<std::string> modes;
+            const std::regex comment(
+                "<playTime>([0-9.]+)</playTime><message fontsize=\"(\\d+)\" color=\"\\d+\" "
+                "mode=\"(-?\\d+)\">([^<]*)</message>");
+            int count = 0, scrolling = 0, middleSize = 0, blank = 0;
+            for (std::sregex_iterator it(xml.begin(), xml.end(), comment), end; it != end; ++it) {
+                ++count;
+                ++perSecond[static_cast<int>(std::stod((*it)[1]))];
+                middleSize += (*it)[2] == (kind == 1 ? "25" : "24") ? 1 : 0;
+                modes.insert((*it)[3]);
+                scrolling += (*it)[3] == "1" ? 1 : 0;
+                blank += (*it)[4].str().find_first_not_of(" \n") == std::string::npos ? 1 : 0;
+            }
+            ASSERT_GT(count, 0);
+            const double average = static_cast<double>(count) / seconds;
+            EXPECT_GE(average, 2.0);
+            EXPECT_LE(average, 5.0);
+            EXPECT_EQ(perSecond.begin()->first, 0);
+            EXPECT_EQ(perSecond.rbegin()->first, seconds - 1);
+            EXPECT_EQ(perSecond.size(), static_cast<size_t>(seconds));  // never a silent second
+            int bursts = 0;
+            for (const auto& [second, n] : perSecond) {
+                bursts += n >= 12 && perSecond.count(second - 1) && perSecond.at(second - 1) < 12 ? 1 : 0;
+            }
+            EXPECT_EQ(bursts, sample ? 2 : 0);
+            EXPECT_EQ(blank, 0);
+            // Scrolling, bottom and top only: no static comment piles up at the top for the rest of the video.
+            const std::set<std::string> shown =
+                kind == 1 ? std::set<std::string>{"1", "4", "5"} : std::set<std::string>{"1", "2", "3"};
+            EXPECT_TRUE(std::includes(shown.begin(), shown.end(), modes.begin(), modes.end()));
+            if (sample) {
+                EXPECT_EQ(modes, shown);
+                EXPECT_NEAR(static_cast<double>(scrolling) / count, 0.85, 0.05);
+                EXPECT_GE(static_cast<double>(middleSize) / count, 0.7);
+            } else {
+                // Too few for a close share; mostly scrolling and of the middle size all the same.
+                EXPECT_GE(static_cast<double>(scrolling) / count, 0.6);
+                EXPECT_GE(static_cast<double>(middleSize) / count, 0.5);
+            }
         }
-        EXPECT_EQ(bursts, 2);
-        EXPECT_NEAR(static_cast<double>(scrolling) / count, 0.85, 0.05);
-        EXPECT_GE(static_cast<double>(middleSize) / count, 0.7);
-        EXPECT_EQ(blank, 0);
-        // Scrolling, bottom and top only: no static comment piles up at the top for the rest of the clip.
-        const std::set<std::string> shown =
-            kind == 1 ? std::set<std::string>{"1", "4", "5"} : std::set<std::string>{"1", "2", "3"};
-        EXPECT_EQ(modes, shown);
     }
 }
 
@@ -216,6 +235,48 @@ std::string RawGet(uint16_t port, const std::string& path, const std::string& he
     }
     ::close(fd);
     return answer;
+}
+
+// While the videos are being made the site answers its pages; a video's play-info answer and its segments wait
+// for its files and come once they are there (ranges too), or as 503 when they are given up.
+TEST(DemoSiteInTheMaking, VideoRequestsWaitForTheirFiles) {
+    demo::HttpServer server;
+    const auto segments = std::make_shared<demo::PendingSegments>();
+    const auto clip = std::make_shared<demo::PendingSegments>();
+    demo::InstallDemoSite(server, segments, clip);
+    EXPECT_NE(Fetch(server.Url("/")).find("演示视频正在本机生成"), std::string::npos);
+    EXPECT_NE(DecodeToUtf8(Fetch(server.Url("/v/av1001/"))).find("星空下的约定"), std::string::npos);
+
+    std::atomic<bool> answered = false;
+    std::string playInfo;
+    std::thread asking([&] {
+        playInfo = Fetch(server.Url("/v_play.php?vid=1001"));
+        answered = true;
+    });
+    while (server.RequestCount("/v_play.php") == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(answered) << "answered before the clip was made";
+    std::vector<std::string> made;
+    for (int i = 0; i < demo::kSampleClipSegments; ++i) {
+        made.push_back(demo::SyntheticFlv(3, i));
+    }
+    clip->Fulfil(made);
+    asking.join();
+    EXPECT_NE(playInfo.find("/flv/1001/3.flv]]>"), std::string::npos) << playInfo;
+    EXPECT_TRUE(Fetch(server.Url("/flv/1001/2.flv")) == made[2]);
+    const std::string part = RawGet(server.Port(), "/flv/1001/1.flv", "Range: bytes=100-\r\n");
+    EXPECT_EQ(part.rfind("HTTP/1.1 206 Partial Content\r\n", 0), 0u);
+    EXPECT_TRUE(part.substr(part.find("\r\n\r\n") + 4) == made[1].substr(100));
+    EXPECT_EQ(Fetch(server.Url("/")).find("演示视频正在本机生成"), std::string::npos);
+
+    segments->Abandon();
+    for (const std::string path : {"/flv/1002/0.flv", "/v_play.php?vid=1002"}) {
+        const std::string answer = RawGet(server.Port(), path, "");
+        EXPECT_EQ(answer.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << answer;
+        EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << answer;
+    }
 }
 
 TEST(DemoHttpServer, AnswersRangeRequestsWhenAsked) {
@@ -334,6 +395,45 @@ TEST(DemoMedia, SegmentsMadeWithFfmpegAreKeptAndDecodeCleanly) {
     std::string report;
     EXPECT_EQ(testing::RunProgram({"ffmpeg", "-v", "error", "-i", synthetic, "-f", "null", "-"}, &report), 0);
     EXPECT_EQ(report, "");
+}
+
+// The sample clip as ffmpeg makes it: segments of a quarter of the clip each, H.264 and AAC at 640x360, each
+// starting at time 0 and decoding cleanly; nothing else is left in the cache, and the next start reads them from it.
+TEST(DemoMedia, SampleClipMadeWithFfmpegIsWholeAndKept) {
+    if (!testing::HaveProgram("ffmpeg") || !testing::HaveProgram("ffprobe")) {
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    }
+    testing::TempFolder cache;
+    std::string madeWith;
+    const std::vector<std::string> clip = demo::SampleClipSegments(cache.Path(), madeWith);
+    ASSERT_EQ(madeWith, "ffmpeg");
+    ASSERT_EQ(clip.size(), static_cast<size_t>(demo::kSampleClipSegments));
+    EXPECT_EQ(demo::CachedSampleClip(cache.Path()), clip);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(cache.Path())) {
+        EXPECT_TRUE(entry.path().filename().string().starts_with("dusk")) << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, clip.size());
+    const double quarter = static_cast<double>(demo::kSampleClipSeconds) / demo::kSampleClipSegments;
+    for (size_t i = 0; i < clip.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string path = cache.Write("copy.flv", clip[i]);
+        std::string report;
+        ASSERT_EQ(testing::RunProgram({"ffprobe", "-v", "error", "-show_entries",
+                                       "format=start_time,duration:stream=codec_name,width,height", "-of",
+                                       "default=noprint_wrappers=1", path},
+                                      &report),
+                  0);
+        EXPECT_NE(report.find("codec_name=h264\nwidth=640\nheight=360\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("codec_name=aac\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("start_time=0.000000\n"), std::string::npos) << report;
+        const size_t at = report.find("duration=");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NEAR(std::stod(report.substr(at + 9)), quarter, 0.5);
+        EXPECT_EQ(testing::RunProgram({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, &report), 0);
+        EXPECT_EQ(report, "");
+    }
 }
 
 }  // namespace
