@@ -62,6 +62,30 @@ bool OwnFileLines::Skip(long long count) {
     return true;
 }
 
+OwnFileRead BeginOwnFile(OwnFileLines& lines, std::string_view version) {
+    OwnFileRead read;
+    if (lines.Missing() || (lines.Opened() && lines.AtEnd())) {
+        read.missing = true;
+    } else if (!lines.Opened()) {
+        read.damage = lines.Damage();
+    } else if (lines.Next() != version) {
+        read.damage = "its first line is not \"" + std::string(version) + "\"";
+    }
+    return read;
+}
+
+void EndOwnFile(const OwnFileLines& lines, bool ended, const char* noun, OwnFileRead& read) {
+    if (!lines.Damage().empty()) {
+        read.damage = lines.Damage();
+    } else if (!read.damage.empty()) {
+        return;
+    } else if (!ended) {
+        read.damage = std::string("it ends before the ") + noun + " it counts";
+    } else if (!lines.OnlyBlankLinesLeft()) {
+        read.damage = std::string("lines after its ") + noun;
+    }
+}
+
 void AppendOwnFileLine(std::string& out, std::string_view value) {
     const size_t start = out.size();
     out += value;

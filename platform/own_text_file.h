@@ -57,6 +57,15 @@ class OwnFileLines {
     size_t position_ = 0;
 };
 
+// Reads the start of an own file: missing (or empty), unreadable, or a first line other than `version` end the
+// reading there with what they are. Otherwise the result is whole so far and the lines stand after the version line.
+OwnFileRead BeginOwnFile(OwnFileLines& lines, std::string_view version);
+
+// The damage found once the records were read: a line too long, the file ending inside the records (`ended` false:
+// "it ends before the NOUN it counts"), or lines left after them ("lines after its NOUN"). A damage the records
+// found first stays.
+void EndOwnFile(const OwnFileLines& lines, bool ended, const char* noun, OwnFileRead& read);
+
 // Appends the value and a CR LF. A line break inside the value would shift every later line of the file, so each
 // CR and LF in it becomes a space.
 void AppendOwnFileLine(std::string& out, std::string_view value);

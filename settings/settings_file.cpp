@@ -77,17 +77,8 @@ void ReadSettingsLines(OwnFileLines& lines, AppSettings& settings) {
 OwnFileRead ReadSettingsFile(const std::string& path, AppSettings& settings) {
     RemoveLeftoverReplacements(path);
     OwnFileLines lines(path);
-    OwnFileRead read;
-    if (lines.Missing() || (lines.Opened() && lines.AtEnd())) {
-        read.missing = true;
-        return read;
-    }
-    if (!lines.Opened()) {
-        read.damage = lines.Damage();
-        return read;
-    }
-    if (lines.Next() != kVersionLine) {
-        read.damage = "its first line is not \"1.23\"";
+    OwnFileRead read = BeginOwnFile(lines, kVersionLine);
+    if (!read.Whole()) {
         return read;
     }
     ReadSettingsLines(lines, settings);

@@ -115,30 +115,15 @@ std::string FormatTaskFile(const TaskListsData& lists) {
 
 OwnFileRead ReadTaskFile(const std::string& path, TaskListsData& lists) {
     OwnFileLines lines(path);
-    OwnFileRead read;
-    if (lines.Missing() || (lines.Opened() && lines.AtEnd())) {
-        read.missing = true;
-        return read;
-    }
-    if (!lines.Opened()) {
-        read.damage = lines.Damage();
-        return read;
-    }
-    if (lines.Next() != kTaskFileVersion) {
-        read.damage = "its first line is not \"1.23\"";
+    OwnFileRead read = BeginOwnFile(lines, kTaskFileVersion);
+    if (!read.Whole()) {
         return read;
     }
     // A damaged file keeps the records read whole and stops at the first one cut off.
     const bool ended = ReadList(lines, lists.runningTasks, read.damage) &&
                        ReadList(lines, lists.finishedTasks, read.damage) &&
                        ReadList(lines, lists.failedTasks, read.damage);
-    if (!lines.Damage().empty()) {
-        read.damage = lines.Damage();
-    } else if (!ended && read.damage.empty()) {
-        read.damage = "it ends before the records it counts";
-    } else if (ended && !lines.OnlyBlankLinesLeft() && read.damage.empty()) {
-        read.damage = "lines after its last record";
-    }
+    EndOwnFile(lines, ended, "records", read);
     return read;
 }
 

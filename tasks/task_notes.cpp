@@ -163,29 +163,14 @@ std::string TaskNotes::Save(TaskLists& tasks, const std::string& programFolder, 
 OwnFileRead TaskNotes::Load(const std::string& programFolder) {
     RemoveLeftoverReplacements(TaskNotesPath(programFolder));
     OwnFileLines lines(TaskNotesPath(programFolder));
-    OwnFileRead read;
-    if (lines.Missing() || (lines.Opened() && lines.AtEnd())) {
-        read.missing = true;
-        return read;
-    }
-    if (!lines.Opened()) {
-        read.damage = lines.Damage();
-        return read;
-    }
-    if (lines.Next() != kNotesFileVersion) {
-        read.damage = std::string("its first line is not \"") + kNotesFileVersion + "\"";
+    OwnFileRead read = BeginOwnFile(lines, kNotesFileVersion);
+    if (!read.Whole()) {
         return read;
     }
     Notes failed;
     Notes finished;
     const bool ended = ReadNotes(lines, failed, read.damage) && ReadNotes(lines, finished, read.damage);
-    if (!lines.Damage().empty()) {
-        read.damage = lines.Damage();
-    } else if (!ended && read.damage.empty()) {
-        read.damage = "it ends before the notes it counts";
-    } else if (ended && !lines.OnlyBlankLinesLeft() && read.damage.empty()) {
-        read.damage = "lines after its last note";
-    }
+    EndOwnFile(lines, ended, "notes", read);
     std::lock_guard lock(mutex_);
     for (auto& [pageUrl, note] : failed) {
         failed_[pageUrl] = std::move(note);

@@ -164,7 +164,7 @@ TEST_F(TaskFileTest, DamagedFilesAreSetAsideKeepingWhatWasReadWhole) {
          {},
          {},
          "###"},
-        {"lines after the last record", "1.23\r\n0\r\n0\r\n0\r\nhttp://x\r\n", {}, {}, {}, "after its last"},
+        {"lines after the last record", "1.23\r\n0\r\n0\r\n0\r\nhttp://x\r\n", {}, {}, {}, "lines after its records"},
         {"GBK lines of the Windows program",
          "1.23\r\n1\r\nhttp://a/" + gbkName + "\r\n" + gbkName + "\r\nf\r\n\r\n\r\n0\r\nc\r\n1\r\n###\r\n0\r\n0\r\n",
          {"http://a/名字"},
