@@ -242,18 +242,6 @@ int ParseArguments(int argc, char** argv, Request& request) {
     return -1;
 }
 
-// Empty when the comment file can be read, else why not. The reader would take a missing file for an empty one.
-std::string UnreadableReason(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::strerror(errno);
-    }
-    struct stat info {};
-    const bool isFolder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    ::close(fd);
-    return isFolder ? std::strerror(EISDIR) : std::string();
-}
-
 // The comments of the file being converted. Deliberately never freed: freeing a million comments one by one costs a
 // noticeable share of a large conversion, and when the process ends every output file is closed and standard output
 // flushed, so the memory can go back to the system all at once. The next file's loading frees the previous list.
@@ -279,7 +267,7 @@ std::string Format(const char* format, const std::string& a, const std::string& 
 FileResult ConvertFile(const std::string& file, const std::string& base, const Request& request,
                        quorbel::CommentList& list) {
     FileResult result;
-    const std::string unreadable = UnreadableReason(file);
+    const std::string unreadable = quorbel::UnreadableReason(file);
     if (!unreadable.empty()) {
         result.err = Format("cannot read %s: %s\n", file, unreadable);
         return result;

@@ -38,18 +38,6 @@ namespace {
 constexpr double kMostShift = 360000.0;  // 100 hours
 constexpr size_t kBusiestShown = 5;
 
-// Empty when the file can be read, else why not (the readers would take a missing file for an empty one).
-std::string UnreadableReason(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::strerror(errno);
-    }
-    struct stat info {};
-    const bool isFolder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    ::close(fd);
-    return isFolder ? std::strerror(EISDIR) : std::string();
-}
-
 void PrintOut(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
@@ -402,6 +390,17 @@ std::string DescribeReading(const std::string& file, const CommentFileStatus& st
 bool RunSources(const SourceOptions& options, const std::vector<std::string>& files, const std::string& output,
                 const ConversionOptions& conversion) {
     return options.stats ? RunStats(options, files, conversion) : RunMerge(options, files, output, conversion);
+}
+
+std::string UnreadableReason(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    struct stat info {};
+    const bool isFolder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    ::close(fd);
+    return isFolder ? std::strerror(EISDIR) : std::string();
 }
 
 }  // namespace quorbel

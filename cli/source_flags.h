@@ -44,4 +44,7 @@ std::string DescribeReading(const std::string& file, const CommentFileStatus& st
 bool RunSources(const SourceOptions& options, const std::vector<std::string>& files, const std::string& output,
                 const ConversionOptions& conversion);
 
+// Empty when the comment file can be read, else why not: the readers would take a missing file for an empty one.
+std::string UnreadableReason(const std::string& path);
+
 }  // namespace quorbel

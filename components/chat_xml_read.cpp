@@ -128,23 +128,9 @@ class ChatReader {
         });
     }
 
-    // Without entity substitution an attribute's '&' comes as "&#38;" and other references as written.
     static std::string Value(const xmlChar** attribute) {
-        std::string_view value = View(attribute[3], attribute[4]);
-        std::string out;
-        while (!value.empty()) {
-            const size_t amp = value.find('&');
-            out.append(value.substr(0, amp));
-            if (amp == std::string_view::npos) {
-                break;
-            }
-            const size_t semicolon = value.find(';', amp);
-            if (value.substr(amp, 5) == "&#38;") {
-                out += '&';
-            }
-            value.remove_prefix(semicolon == std::string_view::npos ? value.size() : semicolon + 1);
-        }
-        return out;
+        std::string scratch;
+        return std::string(DecodedAttributeValue(View(attribute[3], attribute[4]), scratch));
     }
 
     void OnStart(const xmlChar* name, int attributeCount, const xmlChar** attributes) {

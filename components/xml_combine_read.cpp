@@ -237,27 +237,8 @@ class CommentReader {
         return nullptr;
     }
 
-    // Without entity substitution the parser hands attribute values over with '&' as "&#38;" and other entity
-    // references as written; these are left out, as in text.
     std::string_view Value(const xmlChar** attribute) {
-        std::string_view value = View(attribute[3], attribute[4]);
-        if (value.find('&') == std::string_view::npos) {
-            return value;
-        }
-        scratch_.clear();
-        while (!value.empty()) {
-            const size_t amp = value.find('&');
-            scratch_.append(value.substr(0, amp));
-            if (amp == std::string_view::npos) {
-                break;
-            }
-            const size_t semicolon = value.find(';', amp);
-            if (value.substr(amp, 5) == "&#38;") {
-                scratch_ += '&';
-            }
-            value.remove_prefix(semicolon == std::string_view::npos ? value.size() : semicolon + 1);
-        }
-        return scratch_;
+        return DecodedAttributeValue(View(attribute[3], attribute[4]), scratch_);
     }
 
     void OnStart(const xmlChar* name, int attributeCount, const xmlChar** attributes) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "demo/http_server.h"
+#include "text/xml_escape.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -67,30 +68,14 @@ bool CanOpenDescriptors(int fd, int count) {
 std::string Escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    char code[4];
-                    std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
-                    out += code;
-                } else {
-                    out += c;
-                }
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
+            out += code;
+        } else if (c == '\'') {
+            out += "&#39;";
+        } else {
+            AppendXmlEscaped(std::string_view(&c, 1), out);
         }
     }
     return out;
